@@ -1,0 +1,84 @@
+#pragma once
+// DOS file and directory services on top of the host. Every path argument is a DOS path (see
+// drives.h). Results: 0 (or a handle, a count) on success, -1 on failure with errno set to the
+// host's error number, so strerror() gives the system's message.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+enum : uint8_t {
+    dos_attr_readonly = 0x01,
+    dos_attr_hidden = 0x02,
+    dos_attr_system = 0x04,
+    dos_attr_volume = 0x08,
+    dos_attr_directory = 0x10,
+    dos_attr_archive = 0x20,
+};
+
+struct dos_find_state;  // private to the platform
+
+// The DOS find record.
+struct dos_find_t {
+    uint8_t attrib = 0;
+    uint16_t time = 0;   // packed DOS time
+    uint16_t date = 0;   // packed DOS date
+    int32_t size = 0;    // clamped to 32 bits
+    char name[13] = {};  // 8.3 name, upper case, as DOS lists it
+    std::shared_ptr<dos_find_state> state;
+};
+
+// Find first / next: `pattern` is a DOS path whose last component may hold * and ?. Hidden, system
+// and directory entries are found only when `attrib` asks for them; "." and ".." come first in a
+// subdirectory; then the entries in byte order of their host names. -1 with errno ENOENT when
+// nothing (more) matches, ENOTDIR/ENOENT when the directory does not exist.
+int dos_findfirst(const char* pattern, unsigned attrib, dos_find_t* found);
+int dos_findnext(dos_find_t* found);
+
+// Handles. `oflags` is O_RDONLY, O_WRONLY or O_RDWR (fcntl.h), optionally with O_CREAT|O_TRUNC.
+int dos_open(const char* path, int oflags);
+int dos_creat(const char* path);  // create or truncate, read/write
+long dos_read(int handle, void* buffer, size_t count);
+long dos_write(int handle, const void* buffer, size_t count);
+long dos_lseek(int handle, long offset, int whence);  // SEEK_SET, SEEK_CUR, SEEK_END
+int dos_close(int handle);
+int dos_getftime(int handle, uint16_t* date, uint16_t* time);
+int dos_setftime(int handle, uint16_t date, uint16_t time);
+
+// A buffered host stream on a DOS path (mode as fopen; binary: no line-end translation anywhere).
+FILE* dos_fopen(const char* path, const char* mode);
+
+int dos_unlink(const char* path);
+int dos_rename(const char* from, const char* to);
+int dos_getattr(const char* path, unsigned* attrib);  // 0x10 for a directory
+int dos_setattr(const char* path, unsigned attrib);   // read-only bit -> write permission
+int dos_mkdir(const char* path);
+int dos_rmdir(const char* path);
+
+// Current drive (1 = A) and per-drive current directories, as DOS keeps them. The host process's
+// working directory always follows the current drive's current directory.
+int dos_getdrive();
+int dos_setdrive(int drive);  // -1 (ENODEV) when the drive is not mapped
+// The current directory of a drive (0 = current, 1 = A) without drive and leading backslash, as DOS
+// function 47h gives it ("GAMES\DUKE3D", "" for the root).
+int dos_getcwd(int drive, char* buffer, size_t size);
+// Changes the current directory of the path's drive (of the current drive without a drive letter);
+// does not change the current drive.
+int dos_chdir(const char* path);
+
+// Free bytes of a drive (0 = current, 1 = A).
+int dos_diskfree(int drive, uint64_t* free_bytes);
+// Device control 0x4408: 0 removable, 1 fixed, -1 (errno ENODEV) invalid drive.
+int dos_ioctl_removable(int drive);
+// Device control 0x4409: the DX word (remote 0x1000, substituted 0x8000); -1 for an invalid drive.
+int dos_ioctl_remote(int drive, uint16_t* dx);
+
+// Today and the free memory figure.
+void dos_getdate(int* year, int* month, int* day);
+long dos_free_memory();
+void dos_set_free_memory(long bytes);  // tests lower it
+
+// Packed DOS dates and times from host time (local), clamped to 1980-01-01 .. 2107-12-31.
+uint16_t dos_pack_date(int year, int month, int day);
+uint16_t dos_pack_time(int hour, int minute, int second);
+void dos_time_from_host(long long unix_seconds, uint16_t* date, uint16_t* time);

@@ -1,0 +1,17 @@
+#pragma once
+// The BIOS keyboard buffer (15 keys) and its services. A key is the BIOS word: character in the
+// low byte, scan code in the high byte.
+#include <cstdint>
+
+bool bios_key_ready(bool enhanced);      // service 01h / 11h; never waits
+uint16_t bios_read_key(bool enhanced);   // service 00h / 10h; waits (key_wait) while empty
+bool bios_store_key(uint16_t word);      // service 05h; false when the buffer is full
+void bios_flush_keys();
+
+// What a reader does while the buffer is empty: the terminal presents the screen and sleeps on its
+// input for at most timeout_ms, storing what arrives; a test's scripted keyboard stores its next key
+// or fails the test when it has run dry. Without a handler key_wait fails loudly (no terminal, no
+// script: nothing can ever arrive).
+using key_wait_handler = void (*)(int timeout_ms);
+key_wait_handler set_key_wait_handler(key_wait_handler handler);  // returns the previous one
+void key_wait(int timeout_ms);

@@ -1,0 +1,20 @@
+#pragma once
+// Presents the video memory on the user's terminal and turns terminal input into BIOS keys.
+#include <cstddef>
+#include <string>
+
+// Opens /dev/tty in raw mode on the alternate screen, registers the presenter and the key wait
+// handler, and arranges that every mode is restored on every way out (exit, signals). false with a
+// reason when this terminal cannot run the program.
+bool terminal_open(std::string* why);
+void terminal_close();
+bool terminal_is_open();
+
+// Gives the terminal to a child (normal screen, cooked mode) and takes it back (redraw whole).
+void terminal_suspend();
+void terminal_resume();
+
+int terminal_lines();
+int terminal_columns();
+bool terminal_has_mouse();
+size_t terminal_bytes_sent();  // counts what the presenter wrote, for measurements

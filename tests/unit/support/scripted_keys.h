@@ -1,0 +1,21 @@
+#pragma once
+// A scripted keyboard: while alive it answers every key wait with the next scripted key; a script that
+// runs dry fails the test (it throws out of the wait) instead of hanging.
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+
+struct keyboard_ran_dry : std::runtime_error {
+    keyboard_ran_dry() : std::runtime_error("scripted keyboard ran dry") {}
+};
+
+class scripted_keys {
+public:
+    scripted_keys(std::initializer_list<uint16_t> keys = {});  // key codes: character, or scan * 256
+    ~scripted_keys();
+    void push(uint16_t key_code);
+    void push_text(const std::string& text);  // each character as its key code
+    size_t left() const;
+};
