@@ -42,3 +42,26 @@ std::string dos_short_name(const std::string& dir, const std::string& name);
 
 // The program's own path in DOS form, from /proc/self/exe; "" when it lies outside every drive.
 std::string dos_program_path();
+
+// --- Used by the file services (platform only) ---
+
+// One listed entry of a host directory: its host name and the 8.3 name it is listed under.
+struct host_dir_entry {
+    std::string host_name;
+    std::string short_name;
+};
+// The listed entries of a host directory in byte order of their host names (pseudo filesystems,
+// dangling links and unlistable names left out; empty for a directory on a pseudo filesystem).
+// False with errno set when the directory cannot be read.
+bool host_dir_list(const std::string& dir, std::vector<host_dir_entry>& entries);
+// Forgets the cached listing of a host directory (after a change made through the services).
+void host_dir_forget(const std::string& dir);
+
+// dos_to_host that also gives the drive (1 = A) and the DOS components of the result (8.3 names;
+// a last component that does not exist as given, upper-cased). `last_exists` tells whether the
+// last component names an existing host entry.
+bool dos_resolve(const char* dos_path, std::string& host, int* drive, std::vector<std::string>* components,
+                 bool* last_exists);
+
+// Whether `name` upper-cased is a valid DOS 8.3 name.
+bool dos_valid_name(const std::string& name);

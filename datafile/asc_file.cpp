@@ -1,0 +1,413 @@
+#include "datafile/asc_file.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include <strings.h>
+
+#include "platform/dos_files.h"
+
+[[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=ASC_FILE";
+
+namespace {
+
+// The data, its terminator and the lookup scratch space must stay below this.
+constexpr long size_limit = 60000;
+constexpr long trailer = 54;
+constexpr size_t prefix_max = 29;
+constexpr size_t prefix_key_max = 79;
+// prefix + key + "_" + member (at most 6 characters) + terminator
+constexpr size_t composed_max = prefix_key_max + 1 + 6 + 1;
+
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int digit_value(char c, int base) {
+    int v;
+    if (c >= '0' && c <= '9')
+        v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
+    else
+        return -1;
+    return v < base ? v : -1;
+}
+
+// " %i" (any_base) or " %u": false when no number can be read. The magnitude saturates, so a
+// number too large for 16 bits can never wrap round into a range.
+bool scan_number(const char* s, bool any_base, long& result) {
+    while (is_space(*s)) ++s;
+    bool negative = false;
+    if (*s == '+' || *s == '-') {
+        negative = *s == '-';
+        ++s;
+    }
+    int base = 10;
+    if (any_base && *s == '0') {
+        if ((s[1] == 'x' || s[1] == 'X') && digit_value(s[2], 16) >= 0) {
+            base = 16;
+            s += 2;
+        } else {
+            base = 8;
+        }
+    }
+    if (digit_value(*s, base) < 0) return false;
+    long magnitude = 0;
+    for (int d; (d = digit_value(*s, base)) >= 0; ++s)
+        magnitude = std::min<long>(magnitude * base + d, 1L << 20);
+    result = negative ? -magnitude : magnitude;
+    return true;
+}
+
+int hex_digit(char c) {
+    int v = digit_value(c, 16);
+    return v < 0 ? 0 : v;
+}
+
+}  // namespace
+
+asc_file::asc_file(const char* path, uint8_t mode_) : mode(mode_) {
+    if (mode == 1) {
+        unsigned attrib = 0;
+        // A directory is no file, even where the host lets one open it.
+        if (path == nullptr || (dos_getattr(path, &attrib) == 0 && (attrib & dos_attr_directory))) {
+            status = status_missing;
+            return;
+        }
+        int handle = dos_open(path, O_RDONLY);
+        if (handle < 0) {
+            status = status_missing;
+            return;
+        }
+        long length = dos_lseek(handle, 0, SEEK_END);
+        if (length < 0 || dos_lseek(handle, 0, SEEK_SET) != 0) {
+            dos_close(handle);
+            status = status_read_error;
+            return;
+        }
+        long need = length + trailer;
+        if (need >= size_limit || dos_free_memory() <= need + need / 4 + 10000) {
+            dos_close(handle);
+            status = status_too_large;
+            return;
+        }
+        text_ = static_cast<char*>(std::calloc(static_cast<size_t>(need), 1));
+        if (text_ == nullptr) {
+            dos_close(handle);
+            status = status_no_memory;
+            return;
+        }
+        long got = 0;
+        while (got < length) {
+            long n = dos_read(handle, text_ + got, static_cast<size_t>(length - got));
+            if (n < 0) {
+                dos_close(handle);
+                std::free(text_);
+                text_ = nullptr;
+                status = status_read_error;
+                return;
+            }
+            if (n == 0) break;  // shrank meanwhile: take what is there
+            got += n;
+        }
+        dos_close(handle);
+        data_length_ = static_cast<uint16_t>(got);
+        build_index();
+        return;
+    }
+
+    if (path == nullptr || std::strlen(path) >= 128) {
+        write_errno_ = ENAMETOOLONG;
+        status = status_no_create;
+        return;
+    }
+    target_ = path;
+    // A read-only target or a directory cannot be replaced, as it could not be created.
+    unsigned attrib = 0;
+    if (dos_getattr(path, &attrib) == 0 && (attrib & (dos_attr_directory | dos_attr_readonly))) {
+        write_errno_ = (attrib & dos_attr_directory) ? EISDIR : EACCES;
+        status = status_no_create;
+        return;
+    }
+    // The temporary file: same directory and name, extension $$$.
+    size_t name_start = target_.find_last_of("\\/:");
+    name_start = name_start == std::string::npos ? 0 : name_start + 1;
+    size_t dot = target_.find('.', name_start);
+    std::string base = target_.substr(0, dot == std::string::npos ? target_.size() : dot);
+    temp_ = base + ".$$$";
+    if (strcasecmp(temp_.c_str(), target_.c_str()) == 0) temp_ = base + ".$$1";
+    out_ = dos_fopen(temp_.c_str(), "wb");
+    if (out_ == nullptr) {
+        write_errno_ = errno;
+        status = status_no_create;
+        return;
+    }
+    static_cast<void>(std::setvbuf(out_, nullptr, _IOFBF, 8192));
+}
+
+asc_file::asc_file(from_memory_t, const void* data, size_t size) : mode(1) {
+    long need = static_cast<long>(size) + trailer;
+    if (need >= size_limit) {
+        status = status_too_large;
+        return;
+    }
+    text_ = static_cast<char*>(std::calloc(static_cast<size_t>(need), 1));
+    if (text_ == nullptr) {
+        status = status_no_memory;
+        return;
+    }
+    if (size != 0) std::memcpy(text_, data, size);
+    data_length_ = static_cast<uint16_t>(size);
+    build_index();
+}
+
+asc_file::~asc_file() {
+    close();
+    std::free(text_);
+    std::free(index_);
+}
+
+int asc_file::close() {
+    if (closed_) {
+        if (close_result_ != 0) errno = write_errno_;
+        return close_result_;
+    }
+    closed_ = true;
+    if (out_ == nullptr) {
+        if (mode == 1) return close_result_ = 0;
+        if (write_errno_ == 0) write_errno_ = EIO;
+        errno = write_errno_;
+        return close_result_ = -1;
+    }
+    int err = write_failed_ ? write_errno_ : 0;
+    if (std::fflush(out_) != 0 && err == 0) err = errno ? errno : EIO;
+    if (std::ferror(out_) && err == 0) err = EIO;
+    if (std::fclose(out_) != 0 && err == 0) err = errno ? errno : EIO;
+    out_ = nullptr;
+    if (err == 0 && dos_rename(temp_.c_str(), target_.c_str()) != 0) {
+        // DOS renames never replace a file: the old one goes only now that the new one is whole.
+        if (errno == EEXIST && dos_unlink(target_.c_str()) == 0) {
+            if (dos_rename(temp_.c_str(), target_.c_str()) == 0) return close_result_ = 0;
+            // The settings now live only in the temporary file: keep it.
+            write_errno_ = errno ? errno : EIO;
+            errno = write_errno_;
+            return close_result_ = -1;
+        }
+        err = errno ? errno : EIO;
+    }
+    if (err != 0) {
+        dos_unlink(temp_.c_str());
+        write_errno_ = err;
+        errno = err;
+        return close_result_ = -1;
+    }
+    return close_result_ = 0;
+}
+
+void asc_file::build_index() {
+    // At most one entry per two bytes ("A\n"); count first so the array is exact.
+    char* const text = text_;
+    const size_t length = data_length_;
+    size_t capacity = length / 2 + 1;
+    index_ = static_cast<uint16_t*>(std::malloc(capacity * sizeof(uint16_t)));
+    if (index_ == nullptr) return;  // no entries: every lookup finds nothing
+
+    size_t pos = 0;
+    while (pos < length) {
+        while (pos < length && text[pos] == ' ') ++pos;
+        if (pos >= length) break;
+        unsigned char c = static_cast<unsigned char>(text[pos]);
+        if (c != ';' && c >= 32 && c < 128) {
+            if (entry_count_ < capacity) index_[entry_count_++] = static_cast<uint16_t>(pos);
+            // The terminator behind the data stops the key at the latest.
+            while (text[pos] != '\0' && text[pos] != '=' && text[pos] != '\r') {
+                text[pos] = upper(text[pos]);
+                ++pos;
+            }
+            if (pos < length && text[pos] == '=') text[pos++] = '\0';
+        }
+        while (pos < length && text[pos] != '\r' && text[pos] != '\n') ++pos;
+        while (pos < length && (text[pos] == '\r' || text[pos] == '\n')) text[pos++] = '\0';
+    }
+    std::sort(index_, index_ + entry_count_, [text](uint16_t a, uint16_t b) {
+        return std::strcmp(text + a, text + b) < 0;
+    });
+}
+
+bool asc_file::compose(const char* key, char* out, size_t out_size) const {
+    size_t prefix_length = std::strlen(prefix_);
+    size_t key_length = std::strlen(key);
+    if (prefix_length + key_length > prefix_key_max) return false;
+    size_t n = 0;
+    for (size_t i = 0; i < prefix_length; ++i) out[n++] = prefix_[i];
+    for (size_t i = 0; i < key_length; ++i) out[n++] = key[i];
+    out[n] = '\0';
+    if (member_ != 0) std::snprintf(out + n, out_size - n, "_%d", member_);
+    return true;
+}
+
+const char* asc_file::find(const char* key) {
+    if (mode != 1 || status != status_ok || key == nullptr || entry_count_ == 0) return nullptr;
+    char composed[composed_max];
+    if (!compose(key, composed, sizeof composed)) return nullptr;
+    for (char* p = composed; *p; ++p) *p = upper(*p);
+    const char* text = text_;
+    const uint16_t* end = index_ + entry_count_;
+    const uint16_t* it = std::lower_bound(const_cast<const uint16_t*>(index_), end, +composed, [text](uint16_t entry, const char* k) {
+        return std::strcmp(text + entry, k) < 0;
+    });
+    if (it == end || std::strcmp(text + *it, composed) != 0) return nullptr;
+    // The value follows the key's terminator; behind the data lie only zero bytes.
+    return text + *it + std::strlen(text + *it) + 1;
+}
+
+void asc_file::set_prefix(const char* text) {
+    prefix_[0] = '\0';
+    if (text == nullptr) return;
+    size_t n = strnlen(text, prefix_max);
+    std::memcpy(prefix_, text, n);
+    prefix_[n] = '\0';
+}
+
+void asc_file::write_line(const char* key, const char* value, size_t value_length) {
+    if (out_ == nullptr || key == nullptr) return;
+    int n = static_cast<int>(std::min<size_t>(value_length, INT_MAX));
+    int r = member_ > 0 ? std::fprintf(out_, "%s%s_%d=%.*s\r\n", prefix_, key, member_, n, value)
+                        : std::fprintf(out_, "%s%s=%.*s\r\n", prefix_, key, n, value);
+    if (r < 0 && !write_failed_) {
+        write_failed_ = true;
+        write_errno_ = errno ? errno : EIO;
+    }
+}
+
+void asc_file::write_line(const char* key, const char* value) {
+    write_line(key, value, std::strlen(value));
+}
+
+void asc_file::rw_str(const char* key, char* buffer, size_t size) {
+    if (buffer == nullptr || size == 0) return;
+    if (mode == 0) {
+        // A buffer without its terminator is written up to its size, never beyond.
+        write_line(key, buffer, strnlen(buffer, size));
+        return;
+    }
+    const char* value = find(key);
+    if (value == nullptr) return;
+    size_t n = strnlen(value, size - 1);
+    std::memmove(buffer, value, n);
+    buffer[n] = '\0';
+}
+
+void asc_file::rw_str_alloc(const char* key, char*& text, size_t size) {
+    if (mode == 0) {
+        write_line(key, text != nullptr ? text : "");
+        return;
+    }
+    if (size == 0) return;
+    const char* value = find(key);
+    if (value == nullptr) return;
+    size_t n = strnlen(value, size - 1);
+    char* copy = static_cast<char*>(std::malloc(n + 1));
+    if (copy == nullptr) return;  // keep the old text rather than lose it
+    std::memcpy(copy, value, n);
+    copy[n] = '\0';
+    std::free(text);
+    text = copy;
+}
+
+void asc_file::rw_int(const char* key, int16_t& value, int16_t min, int16_t max) {
+    if (mode == 0) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%i", value);
+        write_line(key, digits);
+        return;
+    }
+    const char* text = find(key);
+    long v;
+    if (text != nullptr && scan_number(text, true, v) && v >= min && v <= max)
+        value = static_cast<int16_t>(v);
+}
+
+void asc_file::rw_unsigned(const char* key, uint16_t& value, uint16_t min, uint16_t max) {
+    if (mode == 0) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%u", value);
+        write_line(key, digits);
+        return;
+    }
+    const char* text = find(key);
+    long v;
+    if (text == nullptr || !scan_number(text, false, v)) return;
+    // "%u" takes a sign and negates in 16 bits, as the conversion does.
+    if (v < -65535 || v > 65535) return;
+    if (v < 0) v += 65536;
+    if (v >= min && v <= max) value = static_cast<uint16_t>(v);
+}
+
+void asc_file::rw_byte(const char* key, uint8_t& value, int16_t min, int16_t max) {
+    if (mode == 0) {
+        char digits[8];
+        if (min < 0)
+            std::snprintf(digits, sizeof digits, "%d", static_cast<int8_t>(value));
+        else
+            std::snprintf(digits, sizeof digits, "%u", value);
+        write_line(key, digits);
+        return;
+    }
+    const char* text = find(key);
+    long v;
+    if (text != nullptr && scan_number(text, true, v) && v >= min && v <= max)
+        value = static_cast<uint8_t>(v & 0xFF);
+}
+
+void asc_file::rw_hex(const char* key, uint8_t* bytes, size_t count) {
+    if (bytes == nullptr) return;
+    if (mode == 0) {
+        static const char digits[] = "0123456789ABCDEF";
+        char stack_value[2 * 64 + 1];
+        char* value = count <= 64 ? stack_value : static_cast<char*>(std::malloc(2 * count + 1));
+        if (value == nullptr) {
+            write_failed_ = true;
+            write_errno_ = ENOMEM;
+            return;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            value[2 * i] = digits[bytes[i] >> 4];
+            value[2 * i + 1] = digits[bytes[i] & 15];
+        }
+        value[2 * count] = '\0';
+        write_line(key, value);
+        if (value != stack_value) std::free(value);
+        return;
+    }
+    const char* text = find(key);
+    if (text == nullptr) return;
+    for (size_t i = 0; i < count && text[0] != '\0' && text[1] != '\0'; ++i, text += 2)
+        bytes[i] = static_cast<uint8_t>(16 * hex_digit(text[0]) + hex_digit(text[1]));
+}
+
+void asc_file::comment_line(const char* format, ...) {
+    if (mode != 0 || out_ == nullptr || format == nullptr) return;
+    char text[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (std::fprintf(out_, ";%s\r\n", text) < 0 && !write_failed_) {
+        write_failed_ = true;
+        write_errno_ = errno ? errno : EIO;
+    }
+}

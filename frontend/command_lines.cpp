@@ -1,0 +1,148 @@
+#include "frontend/command_lines.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "files/dir_util.h"
+#include "frontend/macros.h"
+#include "frontend/map_backups.h"
+
+[[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=CMDLINES";
+
+bool skip_next_map_backup = false;
+
+namespace {
+
+constexpr size_t field_size = 88;
+
+// The full form of a settings field in `work`; the field itself takes it when it fits. An empty
+// field is left empty (its full form, the current directory, is only used for the computation).
+bool make_full(char* field, char (&work)[path_buf_size]) {
+    std::snprintf(work, sizeof work, "%s", field);
+    if (path_full(work) != 0) return false;
+    if (field[0] != 0 && std::strlen(work) < field_size) std::strcpy(field, work);
+    return true;
+}
+
+bool starts_with(const char* text, const char* prefix, size_t n) { return std::strncmp(text, prefix, n) == 0; }
+
+}  // namespace
+
+void relative_path(char* path, char* base, std::string& out) {
+    out.clear();
+    if (path[0] == 0) return;
+    char full[path_buf_size];
+    if (!make_full(path, full)) {
+        out = path;
+        return;
+    }
+    char base_full[path_buf_size];
+    char dir[path_buf_size];
+    if (!make_full(base, base_full) || path_split(base_full, dir) != 0) {
+        out = full;
+        return;
+    }
+    size_t d = std::strlen(dir);
+    if (starts_with(full, dir, d)) {
+        out = full + d;
+        return;
+    }
+    // Ancestors of the directory, nearest first, never the root ("C:\" is three characters).
+    int up = 0;
+    size_t a = d - 1;  // index of the directory's trailing backslash
+    for (;;) {
+        size_t prev = a;
+        while (prev > 0 && dir[prev - 1] != '\\') --prev;
+        if (prev == 0) break;
+        a = prev - 1;  // the ancestor is dir[0..a], backslash included
+        if (a < 3) break;
+        ++up;
+        if (!starts_with(full, dir, a + 1)) continue;
+        if (static_cast<size_t>(3 * up) >= a) break;  // ..\ steps would not be shorter
+        out.clear();
+        for (int i = 0; i < up; ++i) out += "..\\";
+        out += full + a + 1;
+        return;
+    }
+    out = full;
+}
+
+std::string game_arguments(map_slot& slot) {
+    char* duke = system_settings.Duke_path;
+    std::string args, rel;
+    char piece[16];
+    if (slot.Map_path[0]) {
+        relative_path(slot.Map_path, duke, rel);
+        args += "-map " + rel;
+    }
+    if (slot.Map_group[0]) {
+        relative_path(slot.Map_group, duke, rel);
+        args += " /g" + rel;
+    }
+    if (slot.Map_con[0]) {
+        relative_path(slot.Map_con, duke, rel);
+        args += " /x" + rel;
+    }
+    auto add = [&](const char* format, int value) {
+        std::snprintf(piece, sizeof piece, format, value);
+        args += piece;
+    };
+    if (slot.Map_episode != 0) add(" /v%i", slot.Map_episode);
+    if (slot.Map_level != 0) add(" /l%02i", slot.Map_level);
+    if (slot.Map_players > 1) add(" /q%i", slot.Map_players);
+    if (slot.Map_skill != 0) add(" /s%i", slot.Map_skill);
+    if (slot.Map_nomonsters != 0) args += " /m";
+    if (slot.Map_respawn != 0) add(" /t%c", '0' + slot.Map_respawn);
+    if (slot.Map_mp != 0) add(" /c%i", slot.Map_mp - 1);
+    if (slot.Map_demo != 0) args += " /r";
+    return args;
+}
+
+run_request game_request(map_slot& slot) {
+    run_request r;
+    r.arguments = game_arguments(slot);
+    r.start_path = system_settings.Duke_path;
+    r.program = system_settings.Duke_path;
+    r.pause_mode = system_settings.Pause_after;
+    r.colour = system_settings.Colors[color_run_duke];
+    return r;
+}
+
+bool map_editor_request(run_request& request) {
+    map_slot& slot = map_slots[system_settings.Selected % map_slot_count];
+    if (slot.Map_path[0] == 0 || !is_map_file(slot.Map_path)) return false;
+    request = run_request{};
+    relative_path(slot.Map_path, system_settings.Build_path, request.arguments);
+    if (!skip_next_map_backup) backup_map(slot.Map_path);
+    skip_next_map_backup = false;
+    request.start_path = system_settings.Build_path;
+    request.program = system_settings.Build_path;
+    request.pause_mode = system_settings.Pause_after;
+    request.stuff = "ENTER";
+    request.colour = system_settings.Colors[color_run_build];
+    return true;
+}
+
+bool con_editor_request(run_request& request) {
+    map_slot& slot = map_slots[system_settings.Selected % map_slot_count];
+    if (slot.Map_con[0] == 0) return false;
+    request = run_request{};
+    relative_path(slot.Map_con, slot.Map_con, request.arguments);
+    request.start_path = slot.Map_con;
+    request.program = system_settings.Edit_path;
+    request.pause_mode = system_settings.Pause_after;
+    request.colour = system_settings.Colors[color_run_edit];
+    return true;
+}
+
+run_request user_program_request(pgm_record& record) {
+    run_request r;
+    char* start = path_by_selector(record.Start_dir, record.Path);
+    expand_macros(record.Args ? record.Args : "", r.arguments, record.Path, start);
+    r.start_path = start;
+    r.program = record.Path;
+    r.pause_mode = record.Pause_after;
+    r.stuff = record.Stuff;
+    r.colour = record.Color != 0 ? record.Color : 0x5E;
+    return r;
+}

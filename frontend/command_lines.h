@@ -1,0 +1,46 @@
+#pragma once
+// The command lines of the game, the map editor, the ASCII editor and the user programs. Each
+// builder gives what the program runner takes; the run itself is the runner's.
+#include <cstdint>
+#include <string>
+
+#include "frontend/settings.h"
+
+// One program start, in the runner's terms.
+struct run_request {
+    std::string start_path;  // a file or directory whose directory is entered; "" stays put
+    std::string program;
+    std::string arguments;
+    int pause_mode = 0;      // 0 no wait, 1 on error, 2 always
+    std::string stuff;       // keys stuffed before the start; "" none
+    uint8_t colour = 0;
+};
+
+// Set by a successful recovery of a map backup, so that the next editor run does not push the
+// recovered map into the backup series again; cleared by that run and by a change of selection.
+extern bool skip_next_map_backup;
+
+// `path` expressed from the directory of `base`, as short as possible: relative when below that
+// directory or an ancestor below the root, else full. `path` and `base` are 88-byte settings
+// fields; both are rewritten into their full upper-case form (an empty field stays empty).
+void relative_path(char* path, char* base, std::string& out);
+
+// The game's switches for a slot, in the game's order ("-map MYMAP.MAP /v1 /l03 /s2"). The text
+// grows as needed; the runner refuses what the command interpreter cannot take.
+std::string game_arguments(map_slot& slot);
+
+// The game on a slot: in the game's own directory, colour "Run duke".
+run_request game_request(map_slot& slot);
+
+// The map editor on the selected slot's map, with one Enter waiting. False (nothing to run, no
+// backup) when the slot has no .MAP file. Otherwise the numbered backup of the map is made first,
+// unless skip_next_map_backup is set, and that flag is cleared.
+bool map_editor_request(run_request& request);
+
+// The ASCII editor on the selected slot's CON file, in that file's directory. False when the slot
+// has none.
+bool con_editor_request(run_request& request);
+
+// A user program record (F5: the slot's, F6..F9: User_1_..User_4_): start directory by its
+// Start_dir selector, arguments expanded from its template, its own pause mode, keys and colour.
+run_request user_program_request(pgm_record& record);

@@ -1,0 +1,524 @@
+#include "platform/dos_exec.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/drives.h"
+#include "platform/keyboard.h"
+#include "platform/terminal.h"
+#include "platform/video.h"
+
+namespace {
+
+std::string pending_console;
+
+bool is_operator(const std::string& w) { return w == "<" || w == ">" || w == ">>" || w == "|"; }
+
+std::string quote(const std::string& word) {
+    std::string out = "'";
+    for (char c : word) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+bool has_drive(const std::string& w) {
+    return w.size() >= 2 && w[1] == ':' && ((w[0] >= 'A' && w[0] <= 'Z') || (w[0] >= 'a' && w[0] <= 'z'));
+}
+
+bool host_exists(const std::string& host) {
+    struct stat st;
+    return ::stat(host.c_str(), &st) == 0;
+}
+
+// A relative DOS path becomes a host path relative to the working directory (which follows the
+// current DOS directory), so relative stays relative.
+std::string relative_to_cwd(const std::string& host) {
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) return host;
+    std::string base = cwd;
+    if (base != "/") base += '/';
+    if (host.compare(0, base.size(), base) == 0) return host.substr(base.size());
+    return host;
+}
+
+// A word that names an existing DOS file or directory, or "" when it is to be passed unchanged.
+std::string translate_path_word(const std::string& word, bool must_exist) {
+    std::string host;
+    if (!dos_to_host(word.c_str(), host)) return "";
+    if (must_exist && !host_exists(host)) return "";
+    bool relative = !(has_drive(word) || (!word.empty() && (word[0] == '\\' || word[0] == '/')));
+    return relative ? relative_to_cwd(host) : host;
+}
+
+std::string translate_program(const std::string& word) {
+    std::string host = translate_path_word(word, true);
+    if (!host.empty()) {
+        struct stat st;
+        if (::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (host.find('/') == std::string::npos) host = "./" + host;
+            return quote(host);
+        }
+    }
+    return quote(word);
+}
+
+std::string translate_target(const std::string& word) {
+    std::string upper;
+    for (char c : word) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "NUL" || upper == "NUL:") return "/dev/null";
+    std::string host = translate_path_word(word, false);
+    return quote(host.empty() ? word : host);
+}
+
+std::string translate_argument(const std::string& word) {
+    if (word.find('\\') != std::string::npos || has_drive(word)) {
+        std::string host = translate_path_word(word, true);
+        if (!host.empty()) return quote(host);
+    }
+    return quote(word);
+}
+
+// Splits "a>b" style attachments into separate words so redirections work as on DOS.
+std::vector<std::string> split_operators(const std::string& word) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (size_t i = 0; i < word.size(); ++i) {
+        char c = word[i];
+        if (c == '<' || c == '>' || c == '|') {
+            if (!cur.empty()) out.push_back(cur), cur.clear();
+            if (c == '>' && i + 1 < word.size() && word[i + 1] == '>') {
+                out.push_back(">>");
+                ++i;
+            } else {
+                out.push_back(std::string(1, c));
+            }
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
+}
+
+const char* interpreter() {
+    const char* comspec = std::getenv("COMSPEC");
+    if (!comspec) return "/bin/sh";
+    if (!*comspec) return nullptr;
+    return comspec;
+}
+
+// --- the child's screen -------------------------------------------------------------------------
+
+// PC colour number of each ANSI colour number (the same table both ways: it swaps red and blue).
+constexpr int ansi_to_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct vga_rgb {
+    int r, g, b;
+};
+constexpr vga_rgb vga_palette[16] = {
+    {0, 0, 0},    {0, 0, 170},    {0, 170, 0},    {0, 170, 170},  {170, 0, 0},    {170, 0, 170},
+    {170, 85, 0}, {170, 170, 170}, {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+
+int nearest_pc_colour(int r, int g, int b) {
+    int best = 0;
+    long best_d = -1;
+    for (int i = 0; i < 16; ++i) {
+        long dr = r - vga_palette[i].r, dg = g - vga_palette[i].g, db = b - vga_palette[i].b;
+        long d = dr * dr + dg * dg + db * db;
+        if (best_d < 0 || d < best_d) best = i, best_d = d;
+    }
+    return best;
+}
+
+int pc_colour(const VTermScreen* screen, VTermColor colour, bool foreground) {
+    if (foreground && VTERM_COLOR_IS_DEFAULT_FG(&colour)) return 7;
+    if (!foreground && VTERM_COLOR_IS_DEFAULT_BG(&colour)) return 0;
+    if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) {
+        int idx = colour.indexed.idx;
+        return ansi_to_pc[idx & 7] | (idx & 8);
+    }
+    vterm_screen_convert_color_to_rgb(screen, &colour);
+    return nearest_pc_colour(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
+}
+
+// Starts the emulation from the cells on the screen now, so that what the child does not touch
+// stays as it was.
+void seed_emulation(VTerm* vt, int rows, int cols) {
+    std::string out = "\x1b[H";
+    const uint8_t* mem = video_memory();
+    int shown_rows = std::min(rows, bios_rows());
+    for (int y = 0; y < shown_rows; ++y) {
+        out += "\x1b[" + std::to_string(y + 1) + ";1H";
+        int last_attr = -1;
+        for (int x = 0; x < std::min(cols, video_columns); ++x) {
+            uint8_t ch = mem[(y * video_columns + x) * 2];
+            uint8_t attr = mem[(y * video_columns + x) * 2 + 1];
+            if (attr != last_attr) {
+                int fg = attr & 15, bg = (attr >> 4) & 7;
+                out += "\x1b[0;" + std::to_string((fg & 8 ? 90 : 30) + ansi_to_pc[fg & 7]) + ";" +
+                       std::to_string(40 + ansi_to_pc[bg]) + "m";
+                last_attr = attr;
+            }
+            char buf[4];
+            int n = utf8_encode(cp437_unicode[ch], buf);
+            out.append(buf, n);
+        }
+    }
+    int cx = 0, cy = 0;
+    bios_get_cursor_pos(&cx, &cy);
+    out += "\x1b[0m\x1b[" + std::to_string(cy + 1) + ";" + std::to_string(cx + 1) + "H";
+    vterm_input_write(vt, out.data(), out.size());
+}
+
+// Copies the emulation's screen back into video memory as code page 437 cells and PC colours.
+void copy_back(VTerm* vt, int rows, int cols) {
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    uint8_t* mem = video_memory();
+    int copy_rows = std::min(rows, video_max_rows), copy_cols = std::min(cols, video_columns);
+    for (int y = 0; y < copy_rows; ++y) {
+        for (int x = 0; x < copy_cols; ++x) {
+            VTermScreenCell cell;
+            VTermPos pos{y, x};
+            if (!vterm_screen_get_cell(screen, pos, &cell)) continue;
+            char32_t c = cell.chars[0] ? cell.chars[0] : U' ';
+            int fg = pc_colour(screen, cell.fg, true);
+            int bg = pc_colour(screen, cell.bg, false);
+            if (cell.attrs.bold && fg < 8) fg += 8;
+            if (cell.attrs.reverse) std::swap(fg, bg);
+            mem[(y * video_columns + x) * 2] = cp437_from_unicode(c, '?');
+            mem[(y * video_columns + x) * 2 + 1] = static_cast<uint8_t>(fg | ((bg & 7) << 4));
+        }
+    }
+    VTermState* state = vterm_obtain_state(vt);
+    VTermPos cursor;
+    vterm_state_get_cursorpos(state, &cursor);
+    if (cursor.row < video_max_rows && cursor.col < video_columns) bios_set_cursor_pos(cursor.col, cursor.row);
+}
+
+// The bytes a terminal sends for a BIOS key, so stuffed keys reach the child as typed keys.
+std::string key_bytes(uint16_t word) {
+    uint8_t ch = word & 0xFF, scan = word >> 8;
+    if (ch == 0x0D) return "\r";
+    if (ch != 0 && ch != 0xE0) {
+        char32_t u = ch < 32 || ch == 127 ? ch : cp437_unicode[ch];
+        char buf[4];
+        return std::string(buf, utf8_encode(u, buf));
+    }
+    switch (scan) {
+        case 0x48: return "\x1b[A";
+        case 0x50: return "\x1b[B";
+        case 0x4D: return "\x1b[C";
+        case 0x4B: return "\x1b[D";
+        case 0x47: return "\x1b[H";
+        case 0x4F: return "\x1b[F";
+        case 0x49: return "\x1b[5~";
+        case 0x51: return "\x1b[6~";
+        case 0x52: return "\x1b[2~";
+        case 0x53: return "\x1b[3~";
+        case 0x0F: return "\x1b[Z";
+        case 0x3B: return "\x1bOP";
+        case 0x3C: return "\x1bOQ";
+        case 0x3D: return "\x1bOR";
+        case 0x3E: return "\x1bOS";
+        case 0x3F: return "\x1b[15~";
+        case 0x40: return "\x1b[17~";
+        case 0x41: return "\x1b[18~";
+        case 0x42: return "\x1b[19~";
+        case 0x43: return "\x1b[20~";
+        case 0x44: return "\x1b[21~";
+        case 0x85: return "\x1b[23~";
+        case 0x86: return "\x1b[24~";
+        default: break;
+    }
+    // Alt with a letter: ESC and the letter.
+    static const char alt_letters[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+    if (scan >= 0x10 && scan <= 0x32 && alt_letters[scan - 0x10]) return std::string("\x1b") + alt_letters[scan - 0x10];
+    if (scan >= 0x78 && scan <= 0x81) return std::string("\x1b") + static_cast<char>(scan == 0x81 ? '0' : '1' + scan - 0x78);
+    return "";
+}
+
+void write_all(int fd, const char* data, size_t len) {
+    while (len > 0) {
+        ssize_t n = ::write(fd, data, len);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return;
+        }
+        data += n;
+        len -= static_cast<size_t>(n);
+    }
+}
+
+struct child_run {
+    int master = -1;
+    int tty = -1;  // the user's terminal, when the front end has one
+    VTerm* vt = nullptr;
+    int rows = 25, cols = 80;
+
+    void from_child(const char* data, size_t len) {
+        if (tty >= 0) write_all(tty, data, len);
+        vterm_input_write(vt, data, len);
+        char answer[256];
+        size_t n;
+        while ((n = vterm_output_read(vt, answer, sizeof answer)) > 0) {
+            // With a real terminal, it answers the child's queries itself.
+            if (tty < 0) write_all(master, answer, n);
+        }
+    }
+};
+
+// Starts the interpreter on a new pseudo-terminal. Returns the child's pid, or -1 with errno.
+pid_t start_on_pty(const char* shell, const std::string& command, child_run& run) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+    struct winsize ws {};
+    ws.ws_row = static_cast<unsigned short>(run.rows);
+    ws.ws_col = static_cast<unsigned short>(run.cols);
+    pid_t pid = ::forkpty(&run.master, nullptr, nullptr, &ws);
+    if (pid < 0) {
+        int e = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        errno = e;
+        return -1;
+    }
+    if (pid == 0) {
+        ::close(report[0]);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGQUIT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGWINCH, SIG_DFL);
+        ::execl(shell, shell, "-c", command.c_str(), static_cast<char*>(nullptr));
+        int e = errno;
+        (void)!::write(report[1], &e, sizeof e);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int e = 0;
+    ssize_t n;
+    do n = ::read(report[0], &e, sizeof e);
+    while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof e)) {
+        ::waitpid(pid, nullptr, 0);
+        ::close(run.master);
+        run.master = -1;
+        errno = e;
+        return -1;
+    }
+    return pid;
+}
+
+int wait_status(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 0;
+}
+
+// Relays between the child, the emulation and the user's terminal until the child has ended and its
+// output is drained.
+int relay(pid_t pid, child_run& run) {
+    int status = 0;
+    bool reaped = false;
+    char buf[8192];
+    for (;;) {
+        struct pollfd fds[2] = {{run.master, POLLIN, 0}, {run.tty, POLLIN, 0}};
+        int nfds = run.tty >= 0 ? 2 : 1;
+        int r = ::poll(fds, nfds, reaped ? 50 : 200);
+        if (r < 0 && errno != EINTR) break;
+        bool got_output = false;
+        if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            ssize_t n = ::read(run.master, buf, sizeof buf);
+            if (n > 0) {
+                run.from_child(buf, static_cast<size_t>(n));
+                got_output = true;
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break;  // EIO: every writer of the pty is gone
+            }
+        }
+        if (nfds == 2 && r > 0 && (fds[1].revents & POLLIN)) {
+            ssize_t n = ::read(run.tty, buf, sizeof buf);
+            if (n > 0) write_all(run.master, buf, static_cast<size_t>(n));
+        }
+        if (!reaped) {
+            pid_t w = ::waitpid(pid, &status, WNOHANG);
+            if (w == pid) reaped = true;
+        } else if (!got_output) {
+            break;  // ended, and nothing more came within the short wait
+        }
+    }
+    if (!reaped) {
+        // The pty closed first; the child is ending.
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    return wait_status(status);
+}
+
+}  // namespace
+
+std::vector<std::string> dos_command_words(const char* command) {
+    std::vector<std::string> words;
+    std::string cur;
+    for (const char* p = command; *p; ++p) {
+        if (*p == ' ' || *p == '\t') {
+            if (!cur.empty()) words.push_back(cur), cur.clear();
+        } else {
+            cur += *p;
+        }
+    }
+    if (!cur.empty()) words.push_back(cur);
+    std::vector<std::string> out;
+    for (const auto& w : words)
+        for (auto& part : split_operators(w)) out.push_back(part);
+    return out;
+}
+
+std::string dos_host_command(const char* command) {
+    std::vector<std::string> words = dos_command_words(command);
+    std::string out;
+    bool expect_program = true, expect_target = false;
+    for (const auto& w : words) {
+        std::string piece;
+        if (is_operator(w)) {
+            piece = w;
+            expect_program = w == "|";
+            expect_target = !expect_program;
+        } else if (expect_target) {
+            piece = translate_target(w);
+            expect_target = false;
+        } else if (expect_program) {
+            piece = translate_program(w);
+            expect_program = false;
+        } else {
+            piece = translate_argument(w);
+        }
+        if (!out.empty()) out += ' ';
+        out += piece;
+    }
+    return out;
+}
+
+void dos_console_write(const std::string& text) { pending_console += text; }
+
+int dos_run_command(const char* command, int* exit_status) {
+    std::string console;
+    console.swap(pending_console);
+    if (exit_status) *exit_status = 0;
+    const char* shell = interpreter();
+    if (!shell) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (std::strlen(command) > dos_command_max) {
+        errno = E2BIG;
+        return -1;
+    }
+    std::string host_command = dos_host_command(command);
+
+    child_run run;
+    if (terminal_is_open()) {
+        run.rows = std::max(terminal_lines(), 25);
+        run.cols = std::max(terminal_columns(), 80);
+        video_present();
+        run.tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    run.vt = vterm_new(run.rows, run.cols);
+    vterm_set_utf8(run.vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(run.vt);
+    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_reset(screen, 1);
+    seed_emulation(run.vt, run.rows, run.cols);
+
+    pid_t pid = start_on_pty(shell, host_command, run);
+    if (pid < 0) {
+        int e = errno;
+        vterm_free(run.vt);
+        if (run.tty >= 0) ::close(run.tty);
+        errno = e;
+        return -1;
+    }
+    if (!console.empty()) run.from_child(console.data(), console.size());
+
+    // Keys stuffed into the keyboard buffer are typed before anything the user types.
+    std::string typed;
+    while (bios_key_ready(true)) typed += key_bytes(bios_read_key(true));
+    if (!typed.empty()) write_all(run.master, typed.data(), typed.size());
+
+    int status = relay(pid, run);
+    ::close(run.master);
+    copy_back(run.vt, run.rows, run.cols);
+    vterm_free(run.vt);
+    if (run.tty >= 0) {
+        ::close(run.tty);
+        terminal_resume();
+    }
+    if (exit_status) *exit_status = status;
+    return 0;
+}
+
+int dos_exec_program(const char* dos_path, int* exit_code) {
+    std::string host;
+    if (!dos_to_host(dos_path, host)) return -1;
+    if (::access(host.c_str(), X_OK) != 0) return -1;
+    bool shared = terminal_is_open();
+    if (shared) terminal_suspend();
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        if (shared) terminal_resume();
+        return -1;
+    }
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        int e = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        if (shared) terminal_resume();
+        errno = e;
+        return -1;
+    }
+    if (pid == 0) {
+        ::close(report[0]);
+        ::execl(host.c_str(), dos_path, static_cast<char*>(nullptr));
+        int e = errno;
+        (void)!::write(report[1], &e, sizeof e);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int e = 0;
+    ssize_t n;
+    do n = ::read(report[0], &e, sizeof e);
+    while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (shared) terminal_resume();
+    if (n == static_cast<ssize_t>(sizeof e)) {
+        errno = e;
+        return -1;
+    }
+    if (exit_code) *exit_code = wait_status(status);
+    return 0;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Program execution and the command interpreter.
+#include <string>
+#include <vector>
+
+// Longest command the interpreter takes.
+constexpr size_t dos_command_max = 123;
+
+// Starts a program directly (no interpreter), with its DOS path as argument 0, sharing the terminal,
+// and waits for it. 0 with the exit code, or -1 with errno when it cannot be started.
+int dos_exec_program(const char* dos_path, int* exit_code);
+
+// Runs a DOS command through the interpreter named by COMSPEC (unset in the host environment:
+// /bin/sh; set but empty: not set). The child runs on a pseudo-terminal relayed to the real terminal
+// and mirrored into a terminal emulation whose final screen is copied into video memory. Keys waiting
+// in the BIOS keyboard buffer are typed into the child first. 0 with the interpreter's exit status,
+// or -1 with errno: ENOENT without an interpreter, E2BIG for a command over 123 characters, the
+// system's error when the interpreter cannot be started.
+int dos_run_command(const char* command, int* exit_status);
+
+// Text written to the console through DOS (the runner's ANSI sequence): sent to the terminal and to
+// the emulation at the start of the next run.
+void dos_console_write(const std::string& text);
+
+// The translation of a DOS command for the host interpreter, exposed for tests: the words of the
+// command, and the text given to "COMSPEC -c".
+std::vector<std::string> dos_command_words(const char* command);
+std::string dos_host_command(const char* command);

@@ -1,0 +1,497 @@
+// DOS file and directory services on host files: handles are host descriptors, paths go through
+// the drive table, and DOS's own refusals (writing or deleting a read-only file, renaming onto an
+// existing name) are kept even where the host would allow them (as root it allows everything).
+#include "platform/dos_files.h"
+
+#include "platform/drives.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <vector>
+
+[[maybe_unused]] static const char module_stamp[] = "P_V_N=1.00P_N=DOS_FILES";
+
+struct dos_find_state {
+    std::string dir;                      // host directory
+    std::vector<host_dir_entry> entries;  // "." and ".." (empty host names) first in a subdirectory
+    size_t next = 0;
+    char mask[11] = {};
+    unsigned attrib = 0;
+};
+
+namespace {
+
+long free_memory = 550000;
+
+std::string parent_of(const std::string& host) {
+    size_t slash = host.rfind('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    return host.substr(0, slash);
+}
+
+std::string last_name(const std::string& host) {
+    size_t slash = host.rfind('/');
+    return slash == std::string::npos ? host : host.substr(slash + 1);
+}
+
+char upper_char(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+// The 11-character search mask as DOS builds it: "*" fills the rest of its field with "?", the name
+// stops at the dot, characters beyond a field's length are dropped.
+void compile_mask(const std::string& text, char mask[11]) {
+    std::memset(mask, ' ', 11);
+    size_t i = 0;
+    for (int pos = 0; pos < 8 && i < text.size() && text[i] != '.'; ++i) {
+        if (text[i] == '*') {
+            while (pos < 8) mask[pos++] = '?';
+        } else {
+            mask[pos++] = upper_char(text[i]);
+        }
+    }
+    size_t dot = text.find('.', i);
+    if (dot == std::string::npos) return;
+    i = dot + 1;
+    for (int pos = 8; pos < 11 && i < text.size(); ++i) {
+        if (text[i] == '*') {
+            while (pos < 11) mask[pos++] = '?';
+        } else {
+            mask[pos++] = upper_char(text[i]);
+        }
+    }
+}
+
+bool mask_matches(const char mask[11], const std::string& name) {
+    char fcb[11];
+    std::memset(fcb, ' ', 11);
+    if (name == "." || name == "..") {
+        std::memcpy(fcb, name.data(), name.size());
+    } else {
+        size_t dot = name.find('.');
+        std::string base = name.substr(0, dot);
+        std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+        std::memcpy(fcb, base.data(), std::min<size_t>(base.size(), 8));
+        std::memcpy(fcb + 8, ext.data(), std::min<size_t>(ext.size(), 3));
+    }
+    for (int k = 0; k < 11; ++k)
+        if (mask[k] != '?' && upper_char(fcb[k]) != mask[k]) return false;
+    return true;
+}
+
+unsigned attributes_of(const struct stat& st, const std::string& host_name) {
+    unsigned a = 0;
+    if (S_ISDIR(st.st_mode)) a |= dos_attr_directory;
+    if (!(st.st_mode & S_IWUSR)) a |= dos_attr_readonly;
+    if (!host_name.empty() && host_name[0] == '.') a |= dos_attr_hidden;
+    return a;
+}
+
+void fill_record(dos_find_t* found, const struct stat& st, unsigned attrib, const std::string& name) {
+    found->attrib = uint8_t(attrib);
+    dos_time_from_host(st.st_mtime, &found->date, &found->time);
+    if (S_ISDIR(st.st_mode)) found->size = 0;
+    else found->size = st.st_size > INT32_MAX ? INT32_MAX : int32_t(st.st_size);
+    std::memset(found->name, 0, sizeof found->name);
+    std::strncpy(found->name, name.c_str(), sizeof found->name - 1);
+}
+
+int find_step(dos_find_t* found) {
+    dos_find_state& s = *found->state;
+    while (s.next < s.entries.size()) {
+        const host_dir_entry& e = s.entries[s.next++];
+        if (!mask_matches(s.mask, e.short_name)) continue;
+        std::string host;
+        if (e.host_name.empty()) host = e.short_name == "." ? s.dir : parent_of(s.dir);
+        else host = s.dir == "/" ? "/" + e.host_name : s.dir + "/" + e.host_name;
+        struct stat st;
+        if (stat(host.c_str(), &st) != 0) continue;  // gone since the listing was taken
+        unsigned a = attributes_of(st, e.host_name);
+        if (a & (dos_attr_hidden | dos_attr_system | dos_attr_directory) & ~s.attrib) continue;
+        fill_record(found, st, a, e.short_name);
+        return 0;
+    }
+    errno = ENOENT;
+    return -1;
+}
+
+bool write_mode(int oflags) { return (oflags & O_ACCMODE) != O_RDONLY || (oflags & O_TRUNC); }
+
+// DOS refuses to write to a read-only file even where the host (as root) would not.
+bool refuse_readonly(const std::string& host) {
+    struct stat st;
+    if (stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+        errno = EACCES;
+        return true;
+    }
+    return false;
+}
+
+bool is_directory(const std::string& host) {
+    struct stat st;
+    return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void unpack(uint16_t date, uint16_t time, struct tm& t) {
+    t = {};
+    t.tm_year = 80 + (date >> 9);
+    t.tm_mon = ((date >> 5) & 15) - 1;
+    t.tm_mday = date & 31;
+    t.tm_hour = time >> 11;
+    t.tm_min = (time >> 5) & 63;
+    t.tm_sec = (time & 31) * 2;
+    t.tm_isdst = -1;
+}
+
+}  // namespace
+
+int dos_findfirst(const char* pattern, unsigned attrib, dos_find_t* found) {
+    if (!pattern || !found) {
+        errno = EINVAL;
+        return -1;
+    }
+    found->state.reset();
+    std::string p = pattern;
+    size_t cut = p.find_last_of("\\/");
+    std::string dir_part, mask_text;
+    if (cut != std::string::npos) {
+        dir_part = p.substr(0, cut + 1);
+        mask_text = p.substr(cut + 1);
+    } else if (p.size() >= 2 && p[1] == ':') {
+        dir_part = p.substr(0, 2);
+        mask_text = p.substr(2);
+    } else {
+        dir_part = ".";
+        mask_text = p;
+    }
+    std::string host;
+    int drive = 0;
+    std::vector<std::string> comps;
+    bool exists = false;
+    if (!dos_resolve(dir_part.c_str(), host, &drive, &comps, &exists)) return -1;
+    if (!exists) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (!is_directory(host)) {
+        errno = ENOTDIR;
+        return -1;
+    }
+    auto state = std::make_shared<dos_find_state>();
+    state->dir = host;
+    state->attrib = attrib;
+    compile_mask(mask_text, state->mask);
+    if (!comps.empty()) {
+        state->entries.push_back({"", "."});
+        state->entries.push_back({"", ".."});
+    }
+    std::vector<host_dir_entry> listed;
+    if (!host_dir_list(host, listed)) return -1;
+    state->entries.insert(state->entries.end(), listed.begin(), listed.end());
+    found->state = state;
+    if (mask_text.empty() || attrib == dos_attr_volume) {  // no volume labels on these drives
+        state->next = state->entries.size();
+    }
+    return find_step(found);
+}
+
+int dos_findnext(dos_find_t* found) {
+    if (!found || !found->state) {
+        errno = ENOENT;
+        return -1;
+    }
+    return find_step(found);
+}
+
+int dos_open(const char* path, int oflags) {
+    std::string host;
+    bool exists = false;
+    if (!dos_resolve(path, host, nullptr, nullptr, &exists)) return -1;
+    if (exists) {
+        if (is_directory(host)) {
+            errno = EISDIR;
+            return -1;
+        }
+        if (write_mode(oflags) && refuse_readonly(host)) return -1;
+    }
+    int fd = open(host.c_str(), oflags | O_CLOEXEC, 0666);
+    if (fd >= 0 && !exists) host_dir_forget(parent_of(host));
+    return fd;
+}
+
+int dos_creat(const char* path) { return dos_open(path, O_RDWR | O_CREAT | O_TRUNC); }
+
+long dos_read(int handle, void* buffer, size_t count) {
+    for (;;) {
+        ssize_t n = read(handle, buffer, count);
+        if (n >= 0 || errno != EINTR) return long(n);
+    }
+}
+
+long dos_write(int handle, const void* buffer, size_t count) {
+    size_t done = 0;
+    const char* p = static_cast<const char*>(buffer);
+    while (done < count) {
+        ssize_t n = write(handle, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return done ? long(done) : -1;
+        }
+        if (n == 0) break;
+        done += size_t(n);
+    }
+    return long(done);
+}
+
+long dos_lseek(int handle, long offset, int whence) { return long(lseek(handle, off_t(offset), whence)); }
+
+int dos_close(int handle) { return close(handle); }
+
+int dos_getftime(int handle, uint16_t* date, uint16_t* time) {
+    struct stat st;
+    if (fstat(handle, &st) != 0) return -1;
+    uint16_t d, t;
+    dos_time_from_host(st.st_mtime, &d, &t);
+    if (date) *date = d;
+    if (time) *time = t;
+    return 0;
+}
+
+int dos_setftime(int handle, uint16_t date, uint16_t time) {
+    struct tm t;
+    unpack(date, time, t);
+    time_t when = mktime(&t);
+    if (when == time_t(-1)) {
+        errno = EINVAL;
+        return -1;
+    }
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = when;
+    times[1].tv_nsec = 0;
+    return futimens(handle, times);
+}
+
+FILE* dos_fopen(const char* path, const char* mode) {
+    if (!mode || !*mode) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::string host;
+    bool exists = false;
+    if (!dos_resolve(path, host, nullptr, nullptr, &exists)) return nullptr;
+    std::string m = mode;
+    bool writes = m.find_first_of("wa+") != std::string::npos;
+    if (exists) {
+        if (is_directory(host)) {
+            errno = EISDIR;
+            return nullptr;
+        }
+        if (writes && refuse_readonly(host)) return nullptr;
+    }
+    FILE* f = std::fopen(host.c_str(), (m + "e").c_str());
+    if (f && !exists) host_dir_forget(parent_of(host));
+    return f;
+}
+
+int dos_unlink(const char* path) {
+    std::string host;
+    bool exists = false;
+    if (!dos_resolve(path, host, nullptr, nullptr, &exists)) return -1;
+    if (!exists) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (refuse_readonly(host)) return -1;
+    if (unlink(host.c_str()) != 0) return -1;
+    host_dir_forget(parent_of(host));
+    return 0;
+}
+
+int dos_rename(const char* from, const char* to) {
+    std::string host_from, host_to;
+    int drive_from = 0, drive_to = 0;
+    bool from_exists = false, to_exists = false;
+    if (!dos_resolve(from, host_from, &drive_from, nullptr, &from_exists)) return -1;
+    if (!from_exists) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (!dos_resolve(to, host_to, &drive_to, nullptr, &to_exists)) return -1;
+    if (drive_from != drive_to) {
+        errno = EXDEV;
+        return -1;
+    }
+    if (host_from == host_to) return 0;
+    if (to_exists) {  // DOS never replaces a file by renaming
+        errno = EEXIST;
+        return -1;
+    }
+    if (rename(host_from.c_str(), host_to.c_str()) != 0) return -1;
+    host_dir_forget(parent_of(host_from));
+    host_dir_forget(parent_of(host_to));
+    return 0;
+}
+
+int dos_getattr(const char* path, unsigned* attrib) {
+    std::string host;
+    bool exists = false;
+    std::vector<std::string> comps;
+    if (!dos_resolve(path, host, nullptr, &comps, &exists)) return -1;
+    if (!exists) {
+        errno = ENOENT;
+        return -1;
+    }
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return -1;
+    if (attrib) *attrib = attributes_of(st, comps.empty() ? "" : last_name(host));
+    return 0;
+}
+
+int dos_setattr(const char* path, unsigned attrib) {
+    std::string host;
+    bool exists = false;
+    if (!dos_resolve(path, host, nullptr, nullptr, &exists)) return -1;
+    if (!exists) {
+        errno = ENOENT;
+        return -1;
+    }
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return -1;
+    mode_t mode = st.st_mode & 07777;
+    if (attrib & dos_attr_readonly) {
+        mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
+    } else if (!(mode & S_IWUSR)) {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode |= S_IWUSR | ((S_IWGRP | S_IWOTH) & ~mask);
+    }
+    return chmod(host.c_str(), mode);
+}
+
+int dos_mkdir(const char* path) {
+    std::string host;
+    bool exists = false;
+    if (!dos_resolve(path, host, nullptr, nullptr, &exists)) return -1;
+    if (exists) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (mkdir(host.c_str(), 0777) != 0) return -1;
+    host_dir_forget(parent_of(host));
+    return 0;
+}
+
+int dos_rmdir(const char* path) {
+    std::string host;
+    int drive = 0;
+    std::vector<std::string> comps;
+    bool exists = false;
+    if (!dos_resolve(path, host, &drive, &comps, &exists)) return -1;
+    if (!exists) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (comps.empty()) {  // a drive root
+        errno = EBUSY;
+        return -1;
+    }
+    // DOS does not remove the current directory of a drive.
+    char cwd[128];
+    if (dos_getcwd(drive, cwd, sizeof cwd) == 0) {
+        std::string current;
+        std::string dos = std::string(1, char('A' + drive - 1)) + ":\\" + cwd;
+        if (dos_to_host(dos.c_str(), current) && current == host) {
+            errno = EBUSY;
+            return -1;
+        }
+    }
+    if (rmdir(host.c_str()) != 0) return -1;
+    host_dir_forget(parent_of(host));
+    host_dir_forget(host);
+    return 0;
+}
+
+int dos_diskfree(int drive, uint64_t* free_bytes) {
+    if (drive == 0) drive = dos_getdrive();
+    const drive_info* info = drive_get(drive);
+    if (!info) {
+        errno = ENODEV;
+        return -1;
+    }
+    struct statvfs vfs;
+    if (statvfs(info->root.c_str(), &vfs) != 0) return -1;
+    if (free_bytes) *free_bytes = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize);
+    return 0;
+}
+
+int dos_ioctl_removable(int drive) {
+    if (drive == 0) drive = dos_getdrive();
+    const drive_info* info = drive_get(drive);
+    if (!info) {
+        errno = ENODEV;
+        return -1;
+    }
+    return info->kind == drive_kind::removable ? 0 : 1;
+}
+
+int dos_ioctl_remote(int drive, uint16_t* dx) {
+    if (drive == 0) drive = dos_getdrive();
+    const drive_info* info = drive_get(drive);
+    if (!info) {
+        errno = ENODEV;
+        return -1;
+    }
+    // Local drives say they answer 0x4408 (bit 11), as DOS block devices do; network drives do not.
+    uint16_t word = 0x0800;
+    if (info->kind == drive_kind::remote) word = 0x1000;
+    if (info->kind == drive_kind::subst) word = 0x8000 | 0x0800;
+    if (dx) *dx = word;
+    return 0;
+}
+
+void dos_getdate(int* year, int* month, int* day) {
+    time_t now = ::time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+    if (year) *year = t.tm_year + 1900;
+    if (month) *month = t.tm_mon + 1;
+    if (day) *day = t.tm_mday;
+}
+
+long dos_free_memory() { return free_memory; }
+void dos_set_free_memory(long bytes) { free_memory = bytes; }
+
+uint16_t dos_pack_date(int year, int month, int day) {
+    if (year < 1980) return uint16_t((0 << 9) | (1 << 5) | 1);
+    if (year > 2107) return uint16_t((127 << 9) | (12 << 5) | 31);
+    return uint16_t(((year - 1980) << 9) | ((month & 15) << 5) | (day & 31));
+}
+
+uint16_t dos_pack_time(int hour, int minute, int second) {
+    return uint16_t(((hour & 31) << 11) | ((minute & 63) << 5) | ((second / 2) & 31));
+}
+
+void dos_time_from_host(long long unix_seconds, uint16_t* date, uint16_t* time) {
+    time_t when = time_t(unix_seconds);
+    struct tm t;
+    uint16_t d, tm_packed;
+    if (!localtime_r(&when, &t) || t.tm_year + 1900 < 1980) {
+        d = dos_pack_date(1980, 1, 1);
+        tm_packed = 0;
+    } else if (t.tm_year + 1900 > 2107) {
+        d = dos_pack_date(2107, 12, 31);
+        tm_packed = dos_pack_time(23, 59, 58);
+    } else {
+        d = dos_pack_date(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+        tm_packed = dos_pack_time(t.tm_hour, t.tm_min, t.tm_sec);
+    }
+    if (date) *date = d;
+    if (time) *time = tm_packed;
+}

@@ -1,0 +1,797 @@
+// The drive table, DOS <-> host path translation and the 8.3 names of host entries. The per-drive
+// current directories live here too, because relative DOS paths are resolved against them.
+#include "platform/drives.h"
+
+#include "platform/dos_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <unordered_map>
+
+[[maybe_unused]] static const char module_stamp[] = "P_V_N=1.00P_N=DRIVES";
+
+namespace {
+
+constexpr size_t dos_path_max = 127;
+
+struct drive_slot {
+    bool used = false;
+    drive_info info;
+    std::string cwd;  // as DOS function 47h gives it: "GAMES\DUKE3D", "" for the root
+};
+
+drive_slot slots[27];  // 1 = A .. 26 = Z
+int current_drive = 0;
+bool initialised = false;
+
+void ensure_init() {
+    if (!initialised) drives_init();
+}
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+std::string upper(const std::string& s) {
+    std::string r = s;
+    for (char& c : r) c = ascii_upper(c);
+    return r;
+}
+
+bool valid_dos_char(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return true;
+    if (c >= '0' && c <= '9') return true;
+    return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
+}
+
+bool listable_name(const std::string& name) {
+    for (unsigned char c : name)
+        if (c == '\\' || c < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+std::string join_host(const std::string& dir, const std::string& name) {
+    if (dir == "/") return "/" + name;
+    return dir + "/" + name;
+}
+
+// Lexically normalised absolute host path ("." and empty components dropped, ".." applied).
+std::string normalise_host(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos) j = path.size();
+        std::string part = path.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string r;
+    for (auto& p : parts) r += "/" + p;
+    return r.empty() ? "/" : r;
+}
+
+// --- Pseudo filesystems: they do not exist on DOS ---
+
+// Filesystem types that never hold user files (f_type values of statfs).
+bool pseudo_magic(unsigned long type) {
+    static const unsigned long magics[] = {
+        0x9fa0,      // proc
+        0x62656572,  // sysfs
+        0x1cd1,      // devpts
+        0x27e0eb,    // cgroup
+        0x63677270,  // cgroup2
+        0x64626720,  // debugfs
+        0x74726163,  // tracefs
+        0x73636673,  // securityfs
+        0x6165676c,  // pstore
+        0xcafe4a11,  // bpf
+        0x62656570,  // configfs
+        0x65735543,  // fusectl
+        0x19800202,  // mqueue
+        0x958458f6,  // hugetlbfs
+        0x0187,      // autofs
+        0x42494e4d,  // binfmt_misc
+        0x6e736673,  // nsfs
+        0xde5e81e4,  // efivarfs
+        0xf97cff8c,  // selinuxfs
+        0x43415d53,  // smackfs
+        0x07655821,  // resctrl
+        0x6c6f6f70,  // binderfs
+        0x67596969,  // rpc_pipefs
+        0x6e667364,  // nfsd
+    };
+    for (unsigned long m : magics)
+        if ((type & 0xffffffffUL) == m) return true;
+    return false;
+}
+
+constexpr unsigned long tmpfs_magic = 0x01021994;
+
+// devtmpfs reports the tmpfs magic; only the mount table tells them apart.
+bool devtmpfs_device(dev_t dev) {
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, majmin, word;
+        fields >> id >> parent >> majmin;
+        unsigned maj = 0, min = 0;
+        if (std::sscanf(majmin.c_str(), "%u:%u", &maj, &min) != 2) continue;
+        if (makedev(maj, min) != dev) continue;
+        while (fields >> word && word != "-") {
+        }
+        std::string fstype;
+        fields >> fstype;
+        if (fstype == "devtmpfs") return true;
+    }
+    return false;
+}
+
+bool pseudo_fs(const std::string& path, dev_t dev) {
+    static std::map<dev_t, bool> known;
+    auto it = known.find(dev);
+    if (it != known.end()) return it->second;
+    struct statfs fs;
+    if (statfs(path.c_str(), &fs) != 0) return false;
+    bool pseudo = pseudo_magic((unsigned long)fs.f_type);
+    if (!pseudo && (unsigned long)fs.f_type == tmpfs_magic) pseudo = devtmpfs_device(dev);
+    known[dev] = pseudo;
+    return pseudo;
+}
+
+// --- 8.3 names ---
+
+bool valid_83(const std::string& up) {
+    if (up.empty() || up[0] == '.') return false;
+    size_t dot = up.find('.');
+    std::string base = up.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : up.substr(dot + 1);
+    if (base.empty() || base.size() > 8) return false;
+    if (dot != std::string::npos && (ext.empty() || ext.size() > 3)) return false;
+    for (unsigned char c : base)
+        if (!valid_dos_char(c)) return false;
+    for (unsigned char c : ext)
+        if (!valid_dos_char(c)) return false;
+    return true;
+}
+
+// BASE and EXT of an alias: blanks and leading dots dropped, invalid characters made '_'.
+void alias_parts(const std::string& name, std::string& base, std::string& ext) {
+    std::string s;
+    for (char c : name)
+        if (c != ' ') s += c;
+    size_t lead = s.find_first_not_of('.');
+    s = lead == std::string::npos ? "" : s.substr(lead);
+    size_t dot = s.rfind('.');
+    std::string b = dot == std::string::npos ? s : s.substr(0, dot);
+    std::string e = dot == std::string::npos ? "" : s.substr(dot + 1);
+    base.clear();
+    ext.clear();
+    for (char c : b) base += valid_dos_char((unsigned char)ascii_upper(c)) ? ascii_upper(c) : '_';
+    for (char c : e) {
+        if (ext.size() == 3) break;
+        ext += valid_dos_char((unsigned char)ascii_upper(c)) ? ascii_upper(c) : '_';
+    }
+}
+
+std::string make_alias(const std::string& base, const std::string& ext, unsigned n) {
+    std::string tail = "~" + std::to_string(n);
+    size_t keep = tail.size() >= 8 ? 0 : 8 - tail.size();
+    keep = std::min<size_t>(keep, 6);
+    std::string r = base.substr(0, std::min(keep, base.size())) + tail;
+    if (!ext.empty()) r += "." + ext;
+    return r;
+}
+
+// Short names for host names given in byte order: valid names keep their upper-case form (the
+// first of names equal but for case), the rest get BASE~N.EXT in byte order, skipping taken names.
+std::vector<std::string> assign_short_names(const std::vector<std::string>& names) {
+    std::vector<std::string> result(names.size());
+    std::set<std::string> taken;
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::string up = upper(names[i]);
+        if (valid_83(up) && taken.insert(up).second) result[i] = up;
+    }
+    std::map<std::pair<std::string, std::string>, unsigned> next;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!result[i].empty()) continue;
+        std::string base, ext;
+        alias_parts(names[i], base, ext);
+        // Earlier names of the same stem took every number below the counter.
+        unsigned& n = next[{base.substr(0, 6), ext}];
+        std::string alias;
+        do {
+            alias = make_alias(base, ext, ++n);
+        } while (!taken.insert(alias).second);
+        result[i] = alias;
+    }
+    return result;
+}
+
+// --- The per-directory cache ---
+
+struct dir_cache {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    timespec read_at{};
+    std::vector<host_dir_entry> entries;
+    std::unordered_map<std::string, size_t> by_short;  // short name -> entry
+    std::unordered_map<std::string, size_t> by_upper;  // upper-cased host name -> first entry
+    std::unordered_map<std::string, size_t> by_host;
+    uint64_t used = 0;  // last use, for eviction
+};
+
+std::unordered_map<std::string, dir_cache> cache;
+constexpr size_t cache_limit = 256;
+uint64_t use_counter = 0;
+
+// A walk over a whole disk visits thousands of directories: keep the recently used half.
+void evict_old_listings() {
+    std::vector<uint64_t> uses;
+    uses.reserve(cache.size());
+    for (auto& [dir, c] : cache) uses.push_back(c.used);
+    std::nth_element(uses.begin(), uses.begin() + uses.size() / 2, uses.end());
+    uint64_t cut = uses[uses.size() / 2];
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (it->second.used < cut) it = cache.erase(it);
+        else ++it;
+    }
+}
+
+timespec now_realtime() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return t;
+}
+
+// A listing read while its directory's modification time was recent may miss a change made later
+// in the same timestamp tick, which leaves that time as it was: such a listing is read again until
+// one is read well after the last change. Whole-second times come from coarse filesystems.
+bool settled(const timespec& mtime, const timespec& read_at) {
+    long long ns = (long long)(read_at.tv_sec - mtime.tv_sec) * 1000000000LL + (read_at.tv_nsec - mtime.tv_nsec);
+    long long margin = mtime.tv_nsec == 0 ? 2500000000LL : 50000000LL;
+    return ns > margin;
+}
+
+// A link to the directory itself or to one above it would make an endless tree, which no DOS
+// disk has (a walk over every directory would never end): such links are left out.
+bool link_to_ancestor(const dirent* e, const std::string& full, std::string& dir_real) {
+    if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) return false;
+    struct stat lst;
+    if (lstat(full.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) return false;
+    char buf[PATH_MAX];
+    if (!realpath(full.c_str(), buf)) return true;
+    std::string target = buf;
+    if (dir_real.empty()) {
+        std::string dir = full.substr(0, full.rfind('/'));
+        if (!realpath(dir.empty() ? "/" : dir.c_str(), buf)) return false;
+        dir_real = buf;
+    }
+    if (target == "/") return true;
+    return dir_real == target || dir_real.compare(0, target.size() + 1, target + "/") == 0;
+}
+
+bool read_listing(const std::string& dir, const struct stat& dst, dir_cache& out) {
+    out = dir_cache{};
+    out.dev = dst.st_dev;
+    out.ino = dst.st_ino;
+    out.mtime = dst.st_mtim;
+    out.read_at = now_realtime();
+    if (pseudo_fs(dir, dst.st_dev)) return true;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    std::vector<std::string> names;
+    std::string dir_real;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == ".." || !listable_name(name)) continue;
+        std::string full = join_host(dir, name);
+        struct stat st;
+        if (stat(full.c_str(), &st) != 0) continue;  // dangling link, vanished entry
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;  // devices, sockets, fifos
+        if (st.st_dev != dst.st_dev && pseudo_fs(full, st.st_dev)) continue;
+        if (S_ISDIR(st.st_mode) && link_to_ancestor(e, full, dir_real)) continue;
+        names.push_back(name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> shorts = assign_short_names(names);
+    out.entries.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        out.entries.push_back({names[i], shorts[i]});
+        out.by_short.emplace(shorts[i], i);
+        out.by_upper.emplace(upper(names[i]), i);
+        out.by_host.emplace(names[i], i);
+    }
+    return true;
+}
+
+const dir_cache* listing(const std::string& dir) {
+    struct stat dst;
+    if (stat(dir.c_str(), &dst) != 0) return nullptr;
+    if (!S_ISDIR(dst.st_mode)) {
+        errno = ENOTDIR;
+        return nullptr;
+    }
+    auto it = cache.find(dir);
+    if (it != cache.end()) {
+        const dir_cache& c = it->second;
+        if (c.dev == dst.st_dev && c.ino == dst.st_ino && c.mtime.tv_sec == dst.st_mtim.tv_sec &&
+            c.mtime.tv_nsec == dst.st_mtim.tv_nsec && settled(c.mtime, c.read_at)) {
+            it->second.used = ++use_counter;
+            return &it->second;
+        }
+    }
+    if (it == cache.end() && cache.size() >= cache_limit) evict_old_listings();
+    dir_cache& c = cache[dir];
+    if (!read_listing(dir, dst, c)) {
+        int e = errno;
+        cache.erase(dir);
+        errno = e;
+        return nullptr;
+    }
+    c.used = ++use_counter;
+    return &c;
+}
+
+// The entry of a listed directory that a DOS component names: its 8.3 name, else its host name
+// without regard to case (the first such name in byte order).
+const host_dir_entry* match(const dir_cache& c, const std::string& component) {
+    std::string up = upper(component);
+    auto s = c.by_short.find(up);
+    if (s != c.by_short.end()) return &c.entries[s->second];
+    auto h = c.by_upper.find(up);
+    if (h != c.by_upper.end()) return &c.entries[h->second];
+    return nullptr;
+}
+
+bool has_wildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+bool parse_entry(const std::string& entry, drive_info& out, std::string& why) {
+    size_t eq = entry.find('=');
+    if (eq != 1 || !std::isalpha((unsigned char)entry[0])) {
+        why = "not LETTER=HOSTDIR";
+        return false;
+    }
+    out.letter = ascii_upper(entry[0]);
+    std::string dir = entry.substr(2);
+    out.kind = drive_kind::fixed;
+    size_t comma = dir.rfind(',');
+    if (comma != std::string::npos) {
+        std::string kind = dir.substr(comma + 1);
+        dir = dir.substr(0, comma);
+        if (kind == "fixed") out.kind = drive_kind::fixed;
+        else if (kind == "removable") out.kind = drive_kind::removable;
+        else if (kind == "remote") out.kind = drive_kind::remote;
+        else if (kind == "subst") out.kind = drive_kind::subst;
+        else {
+            why = "unknown kind";
+            return false;
+        }
+    }
+    if (dir.empty() || dir[0] != '/') {
+        why = "host directory not absolute";
+        return false;
+    }
+    dir = normalise_host(dir);
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        why = "host directory missing";
+        return false;
+    }
+    out.root = dir;
+    return true;
+}
+
+// Makes the drive holding the host's working directory current (with that directory), else the
+// first drive at its root.
+void adopt_host_cwd() {
+    current_drive = 0;
+    char buf[PATH_MAX];
+    std::string dos;
+    if (getcwd(buf, sizeof buf) && host_to_dos(buf, dos) && dos.size() >= 3) {
+        int drive = dos[0] - 'A' + 1;
+        current_drive = drive;
+        slots[drive].cwd = dos.substr(3);
+        if (slots[drive].cwd.size() > 64) slots[drive].cwd.clear();
+        if (slots[drive].cwd.empty()) {
+            if (chdir(slots[drive].info.root.c_str()) != 0) {
+            }
+        }
+        return;
+    }
+    for (int d = 1; d <= 26; ++d)
+        if (slots[d].used) {
+            current_drive = d;
+            if (chdir(slots[d].info.root.c_str()) != 0) {
+            }
+            return;
+        }
+}
+
+std::string join_dos(const std::vector<std::string>& parts) {
+    std::string r;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) r += '\\';
+        r += parts[i];
+    }
+    return r;
+}
+
+}  // namespace
+
+int drives_set(const std::string& spec) {
+    initialised = true;
+    for (auto& s : slots) s = drive_slot{};
+    int valid = 0;
+    size_t i = 0;
+    while (i <= spec.size()) {
+        size_t j = spec.find(';', i);
+        if (j == std::string::npos) j = spec.size();
+        std::string entry = spec.substr(i, j - i);
+        i = j + 1;
+        if (entry.empty()) continue;
+        drive_info info;
+        std::string why;
+        if (!parse_entry(entry, info, why)) {
+            std::fprintf(stderr, "MUVO_DRIVES: entry \"%s\" ignored (%s)\n", entry.c_str(), why.c_str());
+            continue;
+        }
+        drive_slot& slot = slots[info.letter - 'A' + 1];
+        if (slot.used) {
+            std::fprintf(stderr, "MUVO_DRIVES: entry \"%s\" ignored (drive given twice)\n", entry.c_str());
+            continue;
+        }
+        slot.used = true;
+        slot.info = info;
+        ++valid;
+    }
+    adopt_host_cwd();
+    return valid;
+}
+
+void drives_init() {
+    const char* env = std::getenv("MUVO_DRIVES");
+    std::string spec = env && *env ? env : "C=/";
+    if (drives_set(spec) == 0 && spec != "C=/") drives_set("C=/");
+}
+
+const drive_info* drive_get(int drive) {
+    ensure_init();
+    if (drive < 1 || drive > 26 || !slots[drive].used) return nullptr;
+    return &slots[drive].info;
+}
+
+std::vector<drive_info> drives_all() {
+    ensure_init();
+    std::vector<drive_info> r;
+    for (int d = 1; d <= 26; ++d)
+        if (slots[d].used) r.push_back(slots[d].info);
+    return r;
+}
+
+bool host_dir_list(const std::string& dir, std::vector<host_dir_entry>& entries) {
+    const dir_cache* c = listing(dir);
+    if (!c) return false;
+    entries = c->entries;
+    return true;
+}
+
+void host_dir_forget(const std::string& dir) { cache.erase(dir); }
+
+bool dos_valid_name(const std::string& name) { return valid_83(upper(name)); }
+
+bool dos_resolve(const char* dos_path, std::string& host, int* drive_out, std::vector<std::string>* comps_out,
+                 bool* last_exists) {
+    ensure_init();
+    if (!dos_path || !*dos_path) {
+        errno = ENOENT;
+        return false;
+    }
+    std::string path = dos_path;
+    if (path.size() > dos_path_max) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    int drive = current_drive;
+    if (path.size() >= 2 && path[1] == ':') {
+        if (!std::isalpha((unsigned char)path[0])) {
+            errno = ENODEV;
+            return false;
+        }
+        drive = ascii_upper(path[0]) - 'A' + 1;
+        path = path.substr(2);
+    }
+    if (drive < 1 || drive > 26 || !slots[drive].used) {
+        errno = ENODEV;
+        return false;
+    }
+    const drive_slot& slot = slots[drive];
+    std::vector<std::string> given;
+    auto split_into = [&given](const std::string& text) -> bool {
+        size_t i = 0;
+        while (i <= text.size()) {
+            size_t j = text.find_first_of("\\/", i);
+            if (j == std::string::npos) j = text.size();
+            std::string part = text.substr(i, j - i);
+            i = j + 1;
+            if (part.empty() || part == ".") continue;
+            if (part == "..") {
+                if (given.empty()) return false;  // above the drive's root
+                given.pop_back();
+                continue;
+            }
+            // "NAME." is NAME with an empty extension, and trailing blanks are no part of a DOS name.
+            size_t end = part.find_last_not_of(". ");
+            if (end == std::string::npos) return false;
+            given.push_back(part.substr(0, end + 1));
+        }
+        return true;
+    };
+    bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
+    if (!absolute && !split_into(slot.cwd)) {
+        errno = ENOENT;
+        return false;
+    }
+    if (!split_into(path)) {
+        errno = ENOENT;
+        return false;
+    }
+    size_t full_length = 3;
+    for (size_t k = 0; k < given.size(); ++k) full_length += given[k].size() + (k ? 1 : 0);
+    if (full_length > dos_path_max) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::string h = slot.info.root;
+    std::vector<std::string> comps;
+    bool exists = true;
+    for (size_t k = 0; k < given.size(); ++k) {
+        const std::string& part = given[k];
+        bool last = k + 1 == given.size();
+        if (has_wildcard(part)) {
+            errno = ENOENT;
+            return false;
+        }
+        const dir_cache* c = listing(h);
+        if (!c) {
+            if (errno != ENOTDIR) errno = ENOENT;
+            return false;
+        }
+        const host_dir_entry* e = match(*c, part);
+        if (!e) {
+            // A name created since the listing was read (same timestamp tick) is found by reading again.
+            host_dir_forget(h);
+            c = listing(h);
+            if (!c) {
+                errno = ENOENT;
+                return false;
+            }
+            e = match(*c, part);
+        }
+        if (!e) {
+            if (!last) {
+                errno = ENOENT;
+                return false;
+            }
+            exists = false;
+            std::string up = upper(part);
+            comps.push_back(up);
+            h = join_host(h, up);
+            break;
+        }
+        comps.push_back(e->short_name);
+        h = join_host(h, e->host_name);
+        if (!last) {
+            struct stat st;
+            if (stat(h.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                errno = ENOTDIR;
+                return false;
+            }
+        }
+    }
+    host = h;
+    if (drive_out) *drive_out = drive;
+    if (comps_out) *comps_out = comps;
+    if (last_exists) *last_exists = exists;
+    return true;
+}
+
+bool dos_to_host(const char* dos_path, std::string& host) {
+    return dos_resolve(dos_path, host, nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+bool inside(const std::string& path, const std::string& root) {
+    if (root == "/") return true;
+    return path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/');
+}
+
+// The drive whose root holds `path` (the longest such root), and `path` relative to it.
+int drive_holding(const std::string& path, std::string& rest, bool canonical) {
+    int best = 0;
+    size_t best_len = 0;
+    for (int d = 1; d <= 26; ++d) {
+        if (!slots[d].used) continue;
+        std::string root = slots[d].info.root;
+        if (canonical) {
+            char buf[PATH_MAX];
+            if (!realpath(root.c_str(), buf)) continue;
+            root = buf;
+        }
+        if (inside(path, root) && (best == 0 || root.size() > best_len)) {
+            best = d;
+            best_len = root.size();
+            rest = root == "/" ? path.substr(1) : path.substr(std::min(path.size(), root.size() + 1));
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+bool host_to_dos(const std::string& host, std::string& dos) {
+    ensure_init();
+    if (host.empty() || host[0] != '/') {
+        errno = EINVAL;
+        return false;
+    }
+    std::string path = normalise_host(host);
+    std::string rest;
+    int drive = drive_holding(path, rest, false);
+    std::string dir;
+    if (drive) {
+        dir = slots[drive].info.root;
+    } else {
+        char buf[PATH_MAX];
+        if (!realpath(path.c_str(), buf)) {
+            errno = ENOENT;
+            return false;
+        }
+        drive = drive_holding(buf, rest, true);
+        if (!drive) {
+            errno = ENOENT;
+            return false;
+        }
+        char rbuf[PATH_MAX];
+        if (!realpath(slots[drive].info.root.c_str(), rbuf)) return false;
+        dir = rbuf;
+    }
+    std::string out = std::string(1, char('A' + drive - 1)) + ":\\";
+    size_t i = 0;
+    bool first = true;
+    while (i < rest.size()) {
+        size_t j = rest.find('/', i);
+        if (j == std::string::npos) j = rest.size();
+        std::string part = rest.substr(i, j - i);
+        i = j + 1;
+        if (part.empty()) continue;
+        std::string short_name = dos_short_name(dir, part);
+        if (short_name.empty()) {
+            // Not listed: a name about to be created can still be written in DOS form.
+            struct stat st;
+            std::string full = join_host(dir, part);
+            if (lstat(full.c_str(), &st) == 0 || !valid_83(upper(part))) {
+                errno = ENOENT;
+                return false;
+            }
+            short_name = upper(part);
+        }
+        if (!first) out += '\\';
+        out += short_name;
+        first = false;
+        dir = join_host(dir, part);
+    }
+    dos = out;
+    return true;
+}
+
+std::string dos_short_name(const std::string& dir, const std::string& name) {
+    if (!listable_name(name)) return "";
+    const dir_cache* c = listing(dir);
+    if (!c) return "";
+    auto it = c->by_host.find(name);
+    if (it == c->by_host.end()) {
+        host_dir_forget(dir);
+        c = listing(dir);
+        if (!c) return "";
+        it = c->by_host.find(name);
+        if (it == c->by_host.end()) return "";
+    }
+    return c->entries[it->second].short_name;
+}
+
+std::string dos_program_path() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "";
+    buf[n] = 0;
+    std::string dos;
+    if (!host_to_dos(buf, dos)) return "";
+    return dos;
+}
+
+// --- Current drive and directories (the services of dos_files.h that keep this state) ---
+
+int dos_getdrive() {
+    ensure_init();
+    return current_drive;
+}
+
+int dos_setdrive(int drive) {
+    ensure_init();
+    if (drive < 1 || drive > 26 || !slots[drive].used) {
+        errno = ENODEV;
+        return -1;
+    }
+    current_drive = drive;
+    std::string host;
+    std::string dos = std::string(1, char('A' + drive - 1)) + ":\\" + slots[drive].cwd;
+    if (!dos_to_host(dos.c_str(), host)) host = slots[drive].info.root;
+    if (chdir(host.c_str()) != 0) {
+        // DOS keeps the drive current even when its directory went away.
+    }
+    return 0;
+}
+
+int dos_getcwd(int drive, char* buffer, size_t size) {
+    ensure_init();
+    if (drive == 0) drive = current_drive;
+    if (drive < 1 || drive > 26 || !slots[drive].used) {
+        errno = ENODEV;
+        return -1;
+    }
+    const std::string& cwd = slots[drive].cwd;
+    if (!buffer || size < cwd.size() + 1) {
+        errno = ERANGE;
+        return -1;
+    }
+    std::memcpy(buffer, cwd.c_str(), cwd.size() + 1);
+    return 0;
+}
+
+int dos_chdir(const char* path) {
+    std::string host;
+    int drive = 0;
+    std::vector<std::string> comps;
+    bool exists = false;
+    if (!dos_resolve(path, host, &drive, &comps, &exists)) return -1;
+    if (!exists) {
+        errno = ENOENT;
+        return -1;
+    }
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return -1;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return -1;
+    }
+    std::string cwd = join_dos(comps);
+    if (cwd.size() > 64) {  // DOS keeps at most 64 characters of current directory
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    if (drive == current_drive && chdir(host.c_str()) != 0) return -1;
+    slots[drive].cwd = cwd;
+    return 0;
+}

@@ -1,0 +1,222 @@
+// The presenter's frame diff.
+#include "platform/frame_writer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/video.h"
+
+[[maybe_unused]] static const char module_stamp[] = "P_V_N=1.00P_N=FRAME_WRITER";
+
+// From ncurses' terminfo interface; it formats a capability without needing a terminal set up.
+extern "C" char* tiparm(const char* str, ...);
+
+namespace {
+
+const char ansi_colour_order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+const uint8_t vga_palette[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+const char standard_cup[] = "\x1b[%i%p1%d;%p2%dH";
+
+// What an attribute asks of the terminal, in the terminal's terms.
+struct pen {
+    std::string fg, bg;
+    bool bold, blink;
+};
+
+pen pen_of(uint8_t attr, const frame_caps& caps) {
+    int fg = attr & 15, bg = (attr >> 4) & 7;
+    pen p;
+    p.blink = attr & 0x80;
+    p.bold = false;
+    char buf[24];
+    if (caps.truecolor) {
+        std::snprintf(buf, sizeof buf, "38;2;%d;%d;%d", vga_palette[fg][0], vga_palette[fg][1], vga_palette[fg][2]);
+        p.fg = buf;
+        std::snprintf(buf, sizeof buf, "48;2;%d;%d;%d", vga_palette[bg][0], vga_palette[bg][1], vga_palette[bg][2]);
+        p.bg = buf;
+    } else {
+        int base = fg >= 8 && caps.colours >= 16 ? 90 : 30;
+        p.bold = fg >= 8 && caps.colours < 16;
+        p.fg = std::to_string(base + ansi_colour_order[fg & 7]);
+        p.bg = std::to_string(40 + ansi_colour_order[bg]);
+    }
+    return p;
+}
+
+}  // namespace
+
+std::string sgr_of_attr(uint8_t attr, const frame_caps& caps) {
+    pen p = pen_of(attr, caps);
+    // Bold before the colour: some terminals brighten a colour when it is set, not when drawn.
+    std::string s = p.bold ? "0;1;" : "0;";
+    s += p.fg + ";" + p.bg;
+    if (p.blink) s += ";5";
+    return s;
+}
+
+frame_writer::frame_writer(const frame_caps& caps) : last_(video_columns * video_max_rows * 2) {
+    set_caps(caps);
+    for (int b = 0; b < 256; ++b)
+        glyph_length_[b] = static_cast<uint8_t>(utf8_encode(cp437_to_unicode(static_cast<uint8_t>(b)), glyphs_[b]));
+}
+
+void frame_writer::set_caps(const frame_caps& caps) {
+    caps_ = caps;
+    invalidate();
+}
+
+void frame_writer::resize(int lines, int columns) {
+    if (lines != lines_ || columns != columns_) {
+        lines_ = lines;
+        columns_ = columns;
+        invalidate();
+    }
+}
+
+void frame_writer::invalidate() {
+    valid_ = false;
+    notice_shown_ = false;
+    cursor_row_ = cursor_column_ = -1;
+    pen_ = -1;
+    cursor_visible_ = -1;
+}
+
+void frame_writer::move(int row, int column, std::string& out) {
+    if (row == cursor_row_ && column == cursor_column_) return;
+    if (caps_.cup == standard_cup) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, column + 1);
+        out += buf;
+    } else if (const char* s = tiparm(caps_.cup.c_str(), row, column)) {
+        out += s;
+    }
+    cursor_row_ = row;
+    cursor_column_ = column;
+}
+
+void frame_writer::set_pen(uint8_t attr, std::string& out) {
+    if (pen_ == attr) return;
+    std::string params;
+    if (pen_ < 0) {
+        params = sgr_of_attr(attr, caps_);
+    } else {
+        // Only what changed.
+        pen was = pen_of(static_cast<uint8_t>(pen_), caps_), now = pen_of(attr, caps_);
+        auto add = [&params](const std::string& p) {
+            if (!params.empty()) params += ';';
+            params += p;
+        };
+        // The colour follows a change of bold, for the same reason as above.
+        if (was.bold != now.bold) add(now.bold ? "1" : "22");
+        if (was.blink != now.blink) add(now.blink ? "5" : "25");
+        if (was.fg != now.fg || was.bold != now.bold) add(now.fg);
+        if (was.bg != now.bg) add(now.bg);
+    }
+    out += "\x1b[";
+    out += params;
+    out += 'm';
+    pen_ = attr;
+}
+
+void frame_writer::put_glyph(uint8_t ch, std::string& out) {
+    out.append(glyphs_[ch], glyph_length_[ch]);
+    // After the last column the terminal waits to wrap: its position is not to be trusted.
+    if (++cursor_column_ >= columns_ || cursor_column_ >= video_columns) cursor_row_ = cursor_column_ = -1;
+}
+
+void frame_writer::render_notice(std::string& out) {
+    if (notice_shown_) return;
+    out += "\x1b[0m";
+    out += caps_.clear;
+    if (!caps_.civis.empty()) out += caps_.civis;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "This terminal is %d x %d; the program needs at least 80 x 25. Please make the window larger.",
+                  columns_, lines_);
+    // Word-wrapped to the width there is.
+    int width = columns_ > 0 ? columns_ : 1;
+    const char* p = text;
+    int row = 0;
+    while (*p && row < (lines_ > 0 ? lines_ : 1)) {
+        int n = static_cast<int>(std::strlen(p));
+        if (n > width) {
+            n = width;
+            for (int i = width; i > 0; --i)
+                if (p[i] == ' ') {
+                    n = i;
+                    break;
+                }
+        }
+        move(row++, 0, out);
+        out.append(p, static_cast<size_t>(n));
+        cursor_row_ = cursor_column_ = -1;
+        p += n;
+        while (*p == ' ') ++p;
+    }
+    notice_shown_ = true;
+    valid_ = false;
+    pen_ = -1;
+    cursor_visible_ = 0;
+}
+
+void frame_writer::render(const uint8_t* cells, int rows, frame_cursor cursor, std::string& out) {
+    if (too_small()) {
+        render_notice(out);
+        return;
+    }
+    if (rows > video_max_rows) rows = video_max_rows;
+    int shown_rows = rows < lines_ ? rows : lines_;
+    const int row_bytes = video_columns * 2;
+    bool repaint = !valid_ || rows != last_rows_;
+    if (repaint) {
+        out += "\x1b[0m";
+        out += caps_.clear;
+        cursor_row_ = cursor_column_ = -1;
+        pen_ = -1;
+    }
+    for (int row = 0; row < shown_rows; ++row) {
+        const uint8_t* now = cells + row * row_bytes;
+        uint8_t* was = last_.data() + row * row_bytes;
+        if (!repaint && std::memcmp(now, was, row_bytes) == 0) continue;
+        int column = 0;
+        while (column < video_columns) {
+            if (!repaint && now[column * 2] == was[column * 2] && now[column * 2 + 1] == was[column * 2 + 1]) {
+                ++column;
+                continue;
+            }
+            // A short gap of unchanged cells in the current colours is cheaper to send again than
+            // a cursor move.
+            if (cursor_row_ == row && cursor_column_ >= 0 && cursor_column_ < column && column - cursor_column_ <= 4) {
+                bool same_pen = true;
+                for (int c = cursor_column_; c < column; ++c) same_pen = same_pen && now[c * 2 + 1] == pen_;
+                if (same_pen)
+                    for (int c = cursor_column_; c < column; ++c) put_glyph(now[c * 2], out);
+            }
+            move(row, column, out);
+            set_pen(now[column * 2 + 1], out);
+            put_glyph(now[column * 2], out);
+            ++column;
+        }
+        std::memcpy(was, now, row_bytes);
+    }
+    valid_ = true;
+    last_rows_ = rows;
+
+    bool visible = cursor.shown && cursor.row >= 0 && cursor.row < shown_rows && cursor.column >= 0 &&
+                   cursor.column < video_columns;
+    if (visible) {
+        move(cursor.row, cursor.column, out);
+        if (cursor_visible_ != 1) out += caps_.cnorm;
+    } else if (cursor_visible_ != 0) {
+        out += caps_.civis;
+    }
+    cursor_visible_ = visible ? 1 : 0;
+}

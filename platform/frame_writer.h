@@ -1,0 +1,58 @@
+#pragma once
+// Turns the video memory into what a terminal needs to show it: a copy of the last frame sent, and
+// for each changed row only the cells that differ, with cursor moves and colour changes only where
+// needed.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct frame_caps {
+    std::string cup = "\x1b[%i%p1%d;%p2%dH";  // terminfo cursor address
+    std::string clear = "\x1b[H\x1b[2J";
+    std::string civis = "\x1b[?25l";
+    std::string cnorm = "\x1b[?25h";
+    int colours = 16;        // below 16: a bright foreground is sent as bold
+    bool truecolor = false;  // exact VGA colours
+};
+
+struct frame_cursor {
+    bool shown = false;
+    int column = 0;
+    int row = 0;
+};
+
+class frame_writer {
+public:
+    explicit frame_writer(const frame_caps& caps = frame_caps());
+    void set_caps(const frame_caps& caps);
+    // The terminal's size; a change repaints everything.
+    void resize(int lines, int columns);
+    // The terminal's contents are unknown (start, resume, resize): the next frame repaints all.
+    void invalidate();
+    bool too_small() const { return lines_ < 25 || columns_ < 80; }
+    // Appends what brings the terminal from the last frame sent to cells (rows x 80).
+    void render(const uint8_t* cells, int rows, frame_cursor cursor, std::string& out);
+
+private:
+    void move(int row, int column, std::string& out);
+    void set_pen(uint8_t attr, std::string& out);
+    void put_glyph(uint8_t ch, std::string& out);
+    void render_notice(std::string& out);
+
+    frame_caps caps_;
+    int lines_ = 25;
+    int columns_ = 80;
+    bool valid_ = false;    // the terminal shows last_
+    int last_rows_ = 0;
+    std::vector<uint8_t> last_;
+    int cursor_row_ = -1;   // where the terminal's cursor is; -1 unknown
+    int cursor_column_ = -1;
+    int pen_ = -1;          // attribute the terminal writes with; -1 unknown
+    int cursor_visible_ = -1;
+    bool notice_shown_ = false;
+    char glyphs_[256][4];
+    uint8_t glyph_length_[256];
+};
+
+// The SGR parameters for an attribute (without ESC [ and m), as frame_writer sends after a reset.
+std::string sgr_of_attr(uint8_t attr, const frame_caps& caps);

@@ -1,0 +1,363 @@
+// The user's terminal: presents the video memory and turns what the keyboard sends into BIOS keys.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "platform/frame_writer.h"
+#include "platform/key_decoder.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+
+[[maybe_unused]] static const char module_stamp[] = "P_V_N=1.00P_N=TERMINAL";
+
+// ncurses' low-level terminfo interface; term.h's capability macros (lines, columns, tab ...)
+// would clash with ordinary names, so only these are declared.
+extern "C" int setupterm(const char* term, int fd, int* errret);
+extern "C" char* tigetstr(const char* capname);
+extern "C" int tigetnum(const char* capname);
+
+namespace {
+
+constexpr int esc_wait_ms = 25;      // what follows a lone Esc within this is part of its sequence
+constexpr size_t backlog_max = 4096;  // keys waiting for room in the BIOS buffer (a paste)
+
+int tty = -1;
+int wake[2] = {-1, -1};  // the resize handler wakes the key wait through this pipe
+bool is_open = false;
+volatile sig_atomic_t in_raw = 0;  // the terminal is in our modes (what the handlers must undo)
+volatile sig_atomic_t resized = 0;
+termios saved_modes;
+termios raw_modes;
+// Fixed buffers, so that the signal handlers can send them.
+char enter_seq[256];
+size_t enter_len = 0;
+char leave_seq[256];
+size_t leave_len = 0;
+
+frame_writer writer;
+key_decoder decoder;
+std::deque<uint16_t> backlog;
+std::string frame;
+size_t bytes_sent = 0;
+int lines = 24;
+int columns = 80;
+bool mouse = false;
+key_wait_handler previous_handler = nullptr;
+bool exit_hook_set = false;
+
+const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+struct sigaction old_fatal[sizeof fatal_signals / sizeof fatal_signals[0]];
+struct sigaction old_winch, old_tstp;
+
+std::string cap(const char* name) {
+    char* s = tigetstr(name);
+    if (!s || s == reinterpret_cast<char*>(-1)) return {};
+    return s;
+}
+
+void write_raw(const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(tty, data, size);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return;  // the terminal is gone; nothing to show it on
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+// Both are async-signal-safe: only write() and tcsetattr().
+void leave_modes() {
+    if (!in_raw) return;
+    in_raw = 0;
+    write_raw(leave_seq, leave_len);
+    tcsetattr(tty, TCSADRAIN, &saved_modes);
+}
+
+void enter_modes() {
+    tcsetattr(tty, TCSADRAIN, &raw_modes);
+    write_raw(enter_seq, enter_len);
+    in_raw = 1;
+}
+
+void on_fatal_signal(int sig) {
+    int saved_errno = errno;
+    leave_modes();
+    // Let the signal do what it did before we came (usually: end the program).
+    for (size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
+        if (fatal_signals[i] == sig) sigaction(sig, &old_fatal[i], nullptr);
+    errno = saved_errno;
+    raise(sig);
+}
+
+void on_resize(int) {
+    int saved_errno = errno;
+    resized = 1;
+    if (wake[1] >= 0) (void)!::write(wake[1], "r", 1);
+    errno = saved_errno;
+}
+
+void on_stop(int) {
+    int saved_errno = errno;
+    bool was_raw = in_raw;
+    leave_modes();
+    kill(getpid(), SIGSTOP);
+    // Continued: take the terminal back and repaint.
+    if (was_raw) enter_modes();
+    resized = 1;
+    if (wake[1] >= 0) (void)!::write(wake[1], "r", 1);
+    errno = saved_errno;
+}
+
+void at_exit() { leave_modes(); }
+
+void read_size() {
+    winsize ws{};
+    if (ioctl(tty, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        lines = ws.ws_row;
+        columns = ws.ws_col;
+    } else {
+        int l = tigetnum("lines"), c = tigetnum("cols");
+        lines = l > 0 ? l : 24;
+        columns = c > 0 ? c : 80;
+    }
+    writer.resize(lines, columns);
+    video_set_terminal_lines(lines);
+}
+
+void drain_wake() {
+    char buf[64];
+    while (::read(wake[0], buf, sizeof buf) > 0) {
+    }
+}
+
+frame_cursor bios_cursor() {
+    frame_cursor c;
+    uint16_t shape = bios_get_cursor_shape();
+    int start = (shape >> 8) & 0x1F, end = shape & 0x1F;
+    // Bits 5 and 6 of the start line switch the cursor off, as does a start below the end.
+    c.shown = (shape & 0x6000) == 0 && start <= end;
+    bios_get_cursor_pos(&c.column, &c.row);
+    return c;
+}
+
+void present() {
+    if (!is_open || !in_raw) return;
+    if (resized) {
+        resized = 0;
+        drain_wake();
+        read_size();
+        writer.invalidate();
+    }
+    frame.clear();
+    writer.render(video_memory(), bios_rows(), bios_cursor(), frame);
+    write_raw(frame.data(), frame.size());
+    bytes_sent += frame.size();
+}
+
+[[noreturn]] void input_lost() {
+    leave_modes();
+    std::fputs("The terminal has gone away; ending.\n", stderr);
+    std::exit(1);
+}
+
+// Reads what the terminal has and decodes it; false when nothing was there.
+bool read_input(std::vector<key_event>& events) {
+    char buf[4096];
+    ssize_t n = ::read(tty, buf, sizeof buf);
+    if (n > 0) {
+        decoder.feed(buf, static_cast<size_t>(n), events);
+        return true;
+    }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) input_lost();
+    return false;
+}
+
+bool wait_readable(int fd_a, int fd_b, int timeout_ms, bool* a, bool* b) {
+    pollfd fds[2] = {{fd_a, POLLIN, 0}, {fd_b, POLLIN, 0}};
+    int n = poll(fds, fd_b >= 0 ? 2 : 1, timeout_ms);
+    *a = n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR));
+    if (b) *b = n > 0 && fd_b >= 0 && (fds[1].revents & POLLIN);
+    return n > 0;
+}
+
+void move_backlog() {
+    while (!backlog.empty() && bios_store_key(backlog.front())) backlog.pop_front();
+}
+
+// The key wait: show the screen, then sleep on the terminal until a key or the timeout.
+void wait_for_keys(int timeout_ms) {
+    if (!backlog.empty()) {
+        move_backlog();
+        return;
+    }
+    present();
+    bool input = false, woken = false;
+    if (!wait_readable(tty, wake[0], timeout_ms, &input, &woken)) return;
+    if (woken) present();  // a resize: repaint at once
+    if (!input) return;
+    std::vector<key_event> events;
+    read_input(events);
+    // Half a sequence: the rest follows at once, or it was meant as it stands (a lone Esc).
+    while (decoder.pending()) {
+        bool more = false;
+        if (wait_readable(tty, -1, esc_wait_ms, &more, nullptr) && more)
+            read_input(events);
+        else
+            decoder.timeout(events);
+    }
+    for (const key_event& e : events)
+        if (uint16_t word = bios_key_of(e))
+            if (backlog.size() < backlog_max) backlog.push_back(word);
+    move_backlog();
+}
+
+bool fail(std::string* why, const std::string& text) {
+    if (why) *why = text;
+    return false;
+}
+
+void set_sequence(char* buffer, size_t* length, const std::string& text) {
+    *length = text.size() < 255 ? text.size() : 255;
+    std::memcpy(buffer, text.data(), *length);
+}
+
+void install_handlers() {
+    struct sigaction sa{};
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i) {
+        sigaction(fatal_signals[i], nullptr, &old_fatal[i]);
+        if (old_fatal[i].sa_handler == SIG_IGN) continue;  // ignored (nohup): leave it so
+        sa.sa_handler = on_fatal_signal;
+        sa.sa_flags = 0;
+        sigaction(fatal_signals[i], &sa, nullptr);
+    }
+    sa.sa_handler = on_resize;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, &old_winch);
+    sa.sa_handler = on_stop;
+    sigaction(SIGTSTP, &sa, &old_tstp);
+}
+
+void remove_handlers() {
+    for (size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
+        if (old_fatal[i].sa_handler != SIG_IGN) sigaction(fatal_signals[i], &old_fatal[i], nullptr);
+    sigaction(SIGWINCH, &old_winch, nullptr);
+    sigaction(SIGTSTP, &old_tstp, nullptr);
+}
+
+}  // namespace
+
+bool terminal_open(std::string* why) {
+    if (is_open) return true;
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) return fail(why, "TERM is not set, so the kind of terminal is unknown");
+    if (std::strcmp(term, "dumb") == 0)
+        return fail(why, "this terminal (TERM=dumb) cannot place the cursor; a full-screen terminal is needed");
+    tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return fail(why, std::string("cannot open the terminal /dev/tty: ") + std::strerror(errno));
+    auto give_up = [why](const std::string& text) {
+        ::close(tty);
+        tty = -1;
+        return fail(why, text);
+    };
+    if (tcgetattr(tty, &saved_modes) != 0) return give_up("/dev/tty is not a terminal");
+    int err = 0;
+    if (setupterm(term, tty, &err) != 0)
+        return give_up(std::string("no terminfo description for TERM=") + term);
+    frame_caps caps;
+    caps.cup = cap("cup");
+    if (caps.cup.empty())
+        return give_up(std::string("this terminal (TERM=") + term + ") cannot place the cursor");
+    if (std::string s = cap("clear"); !s.empty()) caps.clear = s;
+    caps.civis = cap("civis");
+    caps.cnorm = cap("cnorm");
+    int colours = tigetnum("colors");
+    caps.colours = colours > 0 ? colours : 8;
+    const char* colorterm = std::getenv("COLORTERM");
+    caps.truecolor = colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+    writer.set_caps(caps);
+
+    std::string name = term;
+    bool xterm_like = name.compare(0, 5, "xterm") == 0;
+    mouse = !cap("kmous").empty() || xterm_like;
+    // xterm is asked to send Alt as an Esc prefix, which is what the decoder reads.
+    std::string enter = cap("smcup") + cap("smkx") + (xterm_like ? "\x1b[?1036h" : "");
+    std::string leave = "\x1b[0m" + (xterm_like ? std::string("\x1b[?1036l") : std::string()) + cap("rmkx") +
+                        caps.cnorm + cap("rmcup");
+    set_sequence(enter_seq, &enter_len, enter);
+    set_sequence(leave_seq, &leave_len, leave);
+
+    raw_modes = saved_modes;
+    cfmakeraw(&raw_modes);
+    raw_modes.c_cc[VMIN] = 1;
+    raw_modes.c_cc[VTIME] = 0;
+
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return give_up(std::string("cannot make a pipe: ") + std::strerror(errno));
+    decoder.reset();
+    decoder.declare_terminfo_keys();
+    backlog.clear();
+    install_handlers();
+    if (!exit_hook_set) {
+        std::atexit(at_exit);
+        exit_hook_set = true;
+    }
+    enter_modes();
+    is_open = true;
+    read_size();
+    writer.invalidate();
+    previous_handler = set_key_wait_handler(wait_for_keys);
+    video_set_presenter(present);
+    return true;
+}
+
+void terminal_close() {
+    if (!is_open) return;
+    present();
+    leave_modes();
+    remove_handlers();
+    set_key_wait_handler(previous_handler);
+    video_set_presenter(nullptr);
+    ::close(wake[0]);
+    ::close(wake[1]);
+    wake[0] = wake[1] = -1;
+    ::close(tty);
+    tty = -1;
+    is_open = false;
+}
+
+bool terminal_is_open() { return is_open; }
+
+void terminal_suspend() {
+    if (!is_open) return;
+    present();
+    leave_modes();
+}
+
+void terminal_resume() {
+    if (!is_open) return;
+    // Also after a child that shared the terminal without a suspend: set every mode again.
+    enter_modes();
+    decoder.reset();
+    read_size();
+    writer.invalidate();
+    present();
+}
+
+int terminal_lines() { return lines; }
+int terminal_columns() { return columns; }
+bool terminal_has_mouse() { return mouse; }
+size_t terminal_bytes_sent() { return bytes_sent; }

@@ -1,0 +1,25 @@
+#include "screen/ega43.h"
+
+#include "platform/video.h"
+#include "screen/screen.h"
+
+[[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=EGA43";
+
+int lines_43_50() {
+    bios_set_video_mode(3);
+    bios_load_8x8_font();
+    bios_alt_print_screen();  // the print-screen routine that knows more than 25 lines
+    int rows = bios_font_rows();
+    if (rows == 43 || rows == 50) {
+        screen_state.rows = static_cast<uint16_t>(rows);
+    } else {
+        bios_set_video_mode(3);
+        screen_state.rows = 25;
+    }
+    return screen_state.rows;
+}
+
+void lines_25() {
+    bios_set_video_mode(3);
+    screen_state.rows = 25;
+}

@@ -1,0 +1,266 @@
+#include "frontend/command_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "frontend/settings.h"
+#include "platform/dos_files.h"
+#include "tests/unit/support/temp_drives.h"
+
+namespace {
+
+void set(char* field, const char* text) { std::strcpy(field, text); }
+
+class CommandLines : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.mkdir("c/GAMES/DUKE3D");
+        tree.mkdir("d");
+        mount_drives("C=" + tree.host("c") + ";D=" + tree.host("d"));
+        dos_chdir("C:\\GAMES\\DUKE3D");
+        settings_reset_defaults();
+        skip_next_map_backup = false;
+    }
+    void TearDown() override { settings_reset_defaults(); }
+
+    static std::string relative(const char* path, const char* base) {
+        char p[88], b[88];
+        set(p, path);
+        set(b, base);
+        std::string out = "old";
+        relative_path(p, b, out);
+        return out;
+    }
+
+    temp_tree tree;
+};
+
+TEST_F(CommandLines, RelativePath) {
+    const char* game = "C:\\GAMES\\DUKE3D\\DUKE3D.EXE";
+    const struct {
+        const char* path;
+        const char* base;
+        const char* out;
+    } cases[] = {
+        {"C:\\GAMES\\DUKE3D\\MAPS\\A.MAP", game, "MAPS\\A.MAP"},
+        {"C:\\GAMES\\MAPS\\A.MAP", game, "..\\MAPS\\A.MAP"},
+        {"C:\\A.MAP", game, "C:\\A.MAP"},              // only the root is shared
+        {"D:\\MAPS\\A.MAP", game, "D:\\MAPS\\A.MAP"},  // another drive
+        {"C:\\GAMES\\DUKE3D\\A.MAP", game, "A.MAP"},
+        {"", game, ""},
+        {"c:\\games\\duke3d\\a.map", game, "A.MAP"},
+        {"C:\\GAMES\\DUKE3D\\..\\X.MAP", game, "..\\X.MAP"},
+        {"MAPS\\A.MAP", game, "MAPS\\A.MAP"},             // relative to the current directory
+        {"A.MAP", "c:\\games\\duke3d\\duke3d.exe", "A.MAP"},
+        {"C:\\MAPS\\A.MAP", "C:\\DUKE3D\\DUKE3D.EXE", "C:\\MAPS\\A.MAP"},  // game below the root
+        {"C:\\DUKE3D\\A.MAP", "C:\\DUKE\\DUKE3D.EXE", "C:\\DUKE3D\\A.MAP"},  // a prefix of a name is no ancestor
+        // "..\" steps only where they make the text shorter than the ancestor's path.
+        {"C:\\ABC\\X.MAP", "C:\\ABC\\D\\GAME.EXE", "..\\X.MAP"},
+        {"C:\\ABC\\X.MAP", "C:\\ABC\\D\\E\\GAME.EXE", "C:\\ABC\\X.MAP"},
+        {"C:\\ABCD\\X.MAP", "C:\\ABCD\\D\\E\\GAME.EXE", "..\\..\\X.MAP"},
+        {"C:\\A\\X.MAP", "C:\\A\\B\\C\\D\\GAME.EXE", "C:\\A\\X.MAP"},
+        {"C:\\KILLER.CON", "C:\\KILLER.CON", "KILLER.CON"},
+        {"C:\\GAMES\\A.MAP", "Q:\\DUKE3D.EXE", "C:\\GAMES\\A.MAP"},  // base on no drive: path as it stands
+        {"Q:\\A.MAP", game, "Q:\\A.MAP"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(relative(c.path, c.base), c.out) << c.path << " from " << c.base;
+}
+
+TEST_F(CommandLines, RelativePathRewritesBothFieldsIntoFullForm) {
+    char path[88] = "maps\\..\\mymap.map";
+    char base[88] = "c:\\games\\duke3d\\duke3d.exe";
+    std::string out;
+    relative_path(path, base, out);
+    EXPECT_EQ(out, "MYMAP.MAP");
+    EXPECT_STREQ(path, "C:\\GAMES\\DUKE3D\\MYMAP.MAP");
+    EXPECT_STREQ(base, "C:\\GAMES\\DUKE3D\\DUKE3D.EXE");
+    // An empty base stays empty; the path is then seen from the current directory.
+    char none[88] = "";
+    set(path, "C:\\GAMES\\DUKE3D\\MAPS\\B.MAP");
+    relative_path(path, none, out);
+    EXPECT_STREQ(none, "");
+    EXPECT_EQ(out, "MAPS\\B.MAP");
+}
+
+struct switch_case {
+    const char* what;
+    void (*fill)(map_slot&);
+    const char* args;
+};
+
+TEST_F(CommandLines, GameSwitches) {
+    set(system_settings.Duke_path, "C:\\DUKE3D\\DUKE3D.EXE");
+    const switch_case cases[] = {
+        {"empty slot", [](map_slot&) {}, ""},
+        {"worked example",
+         [](map_slot& s) {
+             set(s.Map_path, "C:\\DUKE3D\\MYMAP.MAP");
+             s.Map_episode = 1, s.Map_level = 3, s.Map_skill = 2;
+         },
+         "-map MYMAP.MAP /v1 /l03 /s2"},
+        {"group", [](map_slot& s) { set(s.Map_group, "C:\\DUKE3D\\ADDON.GRP"); }, " /gADDON.GRP"},
+        {"con", [](map_slot& s) { set(s.Map_con, "C:\\DUKE3D\\CONS\\MY.CON"); }, " /xCONS\\MY.CON"},
+        {"level 7", [](map_slot& s) { s.Map_level = 7; }, " /l07"},
+        {"level 12", [](map_slot& s) { s.Map_level = 12; }, " /l12"},
+        {"one fake player", [](map_slot& s) { s.Map_players = 1; }, ""},
+        {"two fake players", [](map_slot& s) { s.Map_players = 2; }, " /q2"},
+        {"skill 4", [](map_slot& s) { s.Map_skill = 4; }, " /s4"},
+        {"no monsters", [](map_slot& s) { s.Map_nomonsters = 1; }, " /m"},
+        {"respawn monsters only", [](map_slot& s) { s.Map_respawn = 1; }, " /t1"},
+        {"respawn all", [](map_slot& s) { s.Map_respawn = 4; }, " /t4"},
+        {"duke match", [](map_slot& s) { s.Map_mp = 1; }, " /c0"},
+        {"match no respawn", [](map_slot& s) { s.Map_mp = 3; }, " /c2"},
+        {"demo", [](map_slot& s) { s.Map_demo = 1; }, " /r"},
+        {"sibling directory", [](map_slot& s) { set(s.Map_path, "C:\\MAPS\\A.MAP"); }, "-map C:\\MAPS\\A.MAP"},
+        {"another drive", [](map_slot& s) { set(s.Map_path, "D:\\MAPS\\A.MAP"); }, "-map D:\\MAPS\\A.MAP"},
+        {"everything, in order",
+         [](map_slot& s) {
+             set(s.Map_path, "C:\\DUKE3D\\E1.MAP");
+             set(s.Map_group, "C:\\DUKE3D\\G.GRP");
+             set(s.Map_con, "C:\\DUKE3D\\C.CON");
+             s.Map_episode = 3, s.Map_level = 11, s.Map_players = 8, s.Map_skill = 1;
+             s.Map_nomonsters = 1, s.Map_respawn = 2, s.Map_mp = 2, s.Map_demo = 1;
+         },
+         "-map E1.MAP /gG.GRP /xC.CON /v3 /l11 /q8 /s1 /m /t2 /c1 /r"},
+    };
+    for (const auto& c : cases) {
+        map_slot slot{};
+        c.fill(slot);
+        EXPECT_EQ(game_arguments(slot), c.args) << c.what;
+    }
+}
+
+TEST_F(CommandLines, GameInASubdirectoryReachesSiblings) {
+    set(system_settings.Duke_path, "C:\\GAMES\\DUKE3D\\DUKE3D.EXE");
+    map_slot slot{};
+    set(slot.Map_path, "C:\\GAMES\\MAPS\\A.MAP");
+    EXPECT_EQ(game_arguments(slot), "-map ..\\MAPS\\A.MAP");
+}
+
+TEST_F(CommandLines, LongArgumentsAreNeverCut) {
+    set(system_settings.Duke_path, "C:\\DUKE3D\\DUKE3D.EXE");
+    char longest[88] = "D:\\";
+    while (std::strlen(longest) < 70) std::strcat(longest, "ABCDEFG\\");
+    map_slot slot{};
+    set(slot.Map_path, (std::string(longest) + "A.MAP").c_str());
+    set(slot.Map_group, (std::string(longest) + "A.GRP").c_str());
+    set(slot.Map_con, (std::string(longest) + "A.CON").c_str());
+    slot.Map_episode = 1, slot.Map_level = 1, slot.Map_players = 2, slot.Map_skill = 3;
+    slot.Map_nomonsters = 1, slot.Map_respawn = 1, slot.Map_mp = 1, slot.Map_demo = 1;
+    const std::string expected = "-map " + std::string(slot.Map_path) + " /g" + slot.Map_group + " /x" + slot.Map_con +
+                                 " /v1 /l01 /q2 /s3 /m /t1 /c0 /r";
+    EXPECT_GT(expected.size(), 255u);
+    EXPECT_EQ(game_arguments(slot), expected);
+}
+
+TEST_F(CommandLines, GameRequest) {
+    set(system_settings.Duke_path, "c:\\duke3d\\duke3d.exe");
+    system_settings.Pause_after = 2;
+    system_settings.Colors[color_run_duke] = 0x4E;
+    map_slot slot{};
+    set(slot.Map_path, "C:\\DUKE3D\\MYMAP.MAP");
+    run_request r = game_request(slot);
+    EXPECT_EQ(r.start_path, "C:\\DUKE3D\\DUKE3D.EXE");
+    EXPECT_EQ(r.program, "C:\\DUKE3D\\DUKE3D.EXE");
+    EXPECT_EQ(r.arguments, "-map MYMAP.MAP");
+    EXPECT_EQ(r.pause_mode, 2);
+    EXPECT_EQ(r.stuff, "");
+    EXPECT_EQ(r.colour, 0x4E);
+}
+
+class EditorRuns : public CommandLines {
+protected:
+    void SetUp() override {
+        CommandLines::SetUp();
+        system_settings.Selected = 3;
+        set(system_settings.Build_path, "C:\\BUILD\\BUILD.EXE");
+        set(system_settings.Edit_path, "C:\\DOS\\EDIT.COM");
+        set(system_settings.Backup_path, "C:\\BAK");
+        system_settings.Pause_after = 1;
+        tree.mkdir("c/BAK");
+        tree.write("c/BUILD/MYMAP.MAP", "map bytes");
+    }
+    map_slot& slot() { return map_slots[3]; }
+};
+
+TEST_F(EditorRuns, MapEditorNeedsAMapFile) {
+    const char* paths[] = {"", "C:\\BUILD\\MYMAP.MAP.BAK", "C:\\BUILD\\PACK.ZIP", "C:\\BUILD\\MYMAP"};
+    for (const char* p : paths) {
+        set(slot().Map_path, p);
+        skip_next_map_backup = true;
+        run_request r;
+        EXPECT_FALSE(map_editor_request(r)) << p;
+        EXPECT_TRUE(skip_next_map_backup) << p;
+    }
+    EXPECT_FALSE(tree.exists("c/BAK/MYMAP.000"));
+}
+
+TEST_F(EditorRuns, MapEditorBacksUpFirst) {
+    set(slot().Map_path, "c:\\build\\mymap.map");
+    run_request r;
+    ASSERT_TRUE(map_editor_request(r));
+    EXPECT_EQ(r.arguments, "MYMAP.MAP");
+    EXPECT_EQ(r.start_path, "C:\\BUILD\\BUILD.EXE");
+    EXPECT_EQ(r.program, "C:\\BUILD\\BUILD.EXE");
+    EXPECT_EQ(r.pause_mode, 1);
+    EXPECT_EQ(r.stuff, "ENTER");
+    EXPECT_EQ(r.colour, system_settings.Colors[color_run_build]);
+    EXPECT_STREQ(slot().Map_path, "C:\\BUILD\\MYMAP.MAP");
+    EXPECT_EQ(tree.read("c/BAK/MYMAP.000"), "map bytes");
+}
+
+TEST_F(EditorRuns, RecoveredMapIsNotBackedUpAgain) {
+    set(slot().Map_path, "C:\\BUILD\\MYMAP.MAP");
+    skip_next_map_backup = true;
+    run_request r;
+    ASSERT_TRUE(map_editor_request(r));
+    EXPECT_FALSE(tree.exists("c/BAK/MYMAP.000"));
+    EXPECT_FALSE(skip_next_map_backup);
+    ASSERT_TRUE(map_editor_request(r));
+    EXPECT_TRUE(tree.exists("c/BAK/MYMAP.000"));
+}
+
+TEST_F(EditorRuns, ConEditor) {
+    run_request r;
+    EXPECT_FALSE(con_editor_request(r));
+    set(slot().Map_con, "c:\\maps\\killer.con");
+    system_settings.Colors[color_run_edit] = 0x3E;
+    ASSERT_TRUE(con_editor_request(r));
+    EXPECT_EQ(r.arguments, "KILLER.CON");
+    EXPECT_EQ(r.start_path, "C:\\MAPS\\KILLER.CON");
+    EXPECT_EQ(r.program, "C:\\DOS\\EDIT.COM");
+    EXPECT_EQ(r.pause_mode, 1);
+    EXPECT_EQ(r.stuff, "");
+    EXPECT_EQ(r.colour, 0x3E);
+}
+
+TEST_F(EditorRuns, UserProgram) {
+    set(system_settings.Duke_path, "C:\\DUKE3D\\DUKE3D.EXE");
+    set(slot().Map_path, "C:\\DUKE3D\\MAPS\\A.MAP");
+    pgm_record rec{};
+    set(rec.Path, "C:\\TOOLS\\VIEW.EXE");
+    set(rec.Stuff, "'cd maps' ENTER");
+    char args[] = "-x <MAP FULL> <map name>";
+    rec.Args = args;
+    rec.Start_dir = 2;
+    rec.Pause_after = 2;
+    run_request r = user_program_request(rec);
+    EXPECT_EQ(r.start_path, "C:\\DUKE3D\\DUKE3D.EXE");
+    EXPECT_EQ(r.program, "C:\\TOOLS\\VIEW.EXE");
+    EXPECT_EQ(r.arguments, "-x MAPS\\A.MAP A.MAP");
+    EXPECT_EQ(r.pause_mode, 2);
+    EXPECT_EQ(r.stuff, "'cd maps' ENTER");
+    EXPECT_EQ(r.colour, 0x5E);  // colour 0 selects the default
+
+    rec.Color = 0x17;
+    rec.Args = nullptr;  // never loaded
+    rec.Start_dir = 4;   // the slot has no CON file: the current directory stays
+    r = user_program_request(rec);
+    EXPECT_EQ(r.colour, 0x17);
+    EXPECT_EQ(r.arguments, "");
+    EXPECT_EQ(r.start_path, "");
+}
+
+}  // namespace

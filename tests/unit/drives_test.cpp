@@ -1,0 +1,343 @@
+// The drive table and the translation of DOS paths to host paths and back, on real directories.
+#include "platform/drives.h"
+
+#include "platform/dos_files.h"
+#include "tests/unit/support/temp_drives.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <set>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string host_of(const std::string& dos) {
+    std::string host;
+    if (!dos_to_host(dos.c_str(), host)) return "error " + std::to_string(errno);
+    return host;
+}
+
+std::string dos_of(const std::string& host) {
+    std::string dos;
+    if (!host_to_dos(host, dos)) return "error";
+    return dos;
+}
+
+// The 8.3 names of a directory, keyed by host name.
+std::map<std::string, std::string> short_names(const std::string& dir) {
+    std::vector<host_dir_entry> entries;
+    std::map<std::string, std::string> r;
+    if (host_dir_list(dir, entries))
+        for (auto& e : entries) r[e.host_name] = e.short_name;
+    return r;
+}
+
+TEST(DriveTable, ParsesEntriesAndIgnoresInvalidOnes) {
+    temp_tree t;
+    t.mkdir("d");
+    struct row {
+        std::string spec;
+        int valid;
+        std::string letters;
+    } rows[] = {
+        {"C=" + t.root(), 1, "C"},
+        {"c=" + t.root() + "/;e=" + t.host("d") + ",removable", 2, "CE"},
+        {"C=" + t.root() + ";;D=" + t.host("d") + ",remote;", 2, "CD"},
+        {"C=relative/dir;D=" + t.root(), 1, "D"},
+        {"CD=" + t.root() + ";E=" + t.root(), 1, "E"},
+        {"C=" + t.root() + ",floppy;F=" + t.root(), 1, "F"},
+        {"C=" + t.host("missing") + ";G=" + t.root(), 1, "G"},
+        {"C=" + t.root() + ";C=" + t.host("d"), 1, "C"},
+        {"1=" + t.root(), 0, ""},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(drives_set(r.spec), r.valid) << r.spec;
+        std::string letters;
+        for (auto& d : drives_all()) letters += d.letter;
+        EXPECT_EQ(letters, r.letters) << r.spec;
+    }
+    drives_set("C=" + t.root() + "/;D=" + t.host("d") + "//,subst;E=" + t.root() + ",remote;F=" + t.root() +
+               ",fixed");
+    ASSERT_NE(drive_get(3), nullptr);
+    EXPECT_EQ(drive_get(3)->root, t.root());  // trailing slash dropped
+    EXPECT_EQ(drive_get(4)->root, t.host("d"));
+    EXPECT_EQ(drive_get(4)->kind, drive_kind::subst);
+    EXPECT_EQ(drive_get(5)->kind, drive_kind::remote);
+    EXPECT_EQ(drive_get(6)->kind, drive_kind::fixed);
+    EXPECT_EQ(drive_get(7), nullptr);
+    EXPECT_EQ(drive_get(0), nullptr);
+    EXPECT_EQ(drive_get(27), nullptr);
+}
+
+TEST(DriveTable, EnvironmentDefaultsToRootAndAdoptsTheWorkingDirectory) {
+    temp_tree t;
+    t.mkdir("games/duke3d");
+    ASSERT_EQ(chdir(t.host("games/duke3d").c_str()), 0);
+    setenv("MUVO_DRIVES", ("D=" + t.root()).c_str(), 1);
+    drives_init();
+    char cwd[80];
+    EXPECT_EQ(dos_getdrive(), 4);
+    ASSERT_EQ(dos_getcwd(0, cwd, sizeof cwd), 0);
+    EXPECT_STREQ(cwd, "GAMES\\DUKE3D");
+
+    unsetenv("MUVO_DRIVES");
+    drives_init();
+    ASSERT_EQ(drives_all().size(), 1u);
+    EXPECT_EQ(drives_all()[0].letter, 'C');
+    EXPECT_EQ(drives_all()[0].root, "/");
+    EXPECT_EQ(dos_getdrive(), 3);
+
+    // Working directory outside every drive: the first drive at its root, and the process follows.
+    temp_tree other;
+    ASSERT_EQ(chdir(other.root().c_str()), 0);
+    setenv("MUVO_DRIVES", ("E=" + t.host("games")).c_str(), 1);
+    drives_init();
+    EXPECT_EQ(dos_getdrive(), 5);
+    ASSERT_EQ(dos_getcwd(0, cwd, sizeof cwd), 0);
+    EXPECT_STREQ(cwd, "");
+    char host_cwd[4096];
+    ASSERT_NE(getcwd(host_cwd, sizeof host_cwd), nullptr);
+    EXPECT_EQ(std::string(host_cwd), t.host("games"));
+    unsetenv("MUVO_DRIVES");
+}
+
+class Translation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        t.write("Games/Duke3D/user.con", "x");
+        t.write("Games/Duke3D/LongFileName.txt", "x");
+        t.write("readme.TXT", "x");
+        t.mkdir("empty");
+        other.mkdir("Maps");
+        mount_drives("C=" + t.root() + ";D=" + other.root());
+    }
+    temp_tree t, other;
+};
+
+TEST_F(Translation, DosToHost) {
+    ASSERT_EQ(dos_chdir("C:\\GAMES"), 0);
+    struct row {
+        const char* dos;
+        std::string host;
+    } rows[] = {
+        {"C:\\", t.root()},
+        {"c:\\games\\duke3d\\USER.CON", t.host("Games/Duke3D/user.con")},
+        {"C:/GAMES/Duke3d/user.con", t.host("Games/Duke3D/user.con")},
+        {"C:\\GAMES\\DUKE3D\\LONGFI~1.TXT", t.host("Games/Duke3D/LongFileName.txt")},
+        {"C:\\GAMES\\DUKE3D\\longfilename.TXT", t.host("Games/Duke3D/LongFileName.txt")},
+        {"C:\\GAMES\\DUKE3D\\new.map", t.host("Games/Duke3D/NEW.MAP")},
+        {"C:\\GAMES\\.\\DUKE3D\\..\\DUKE3D\\USER.CON", t.host("Games/Duke3D/user.con")},
+        {"C:\\GAMES.\\DUKE3D \\NEW.", t.host("Games/Duke3D/NEW")},
+        {"C:\\...", "error " + std::to_string(ENOENT)},
+        {"DUKE3D\\USER.CON", t.host("Games/Duke3D/user.con")},
+        {"C:DUKE3D", t.host("Games/Duke3D")},
+        {"..\\README.TXT", t.host("readme.TXT")},
+        {"\\readme.txt", t.host("readme.TXT")},
+        {"D:MAPS", other.host("Maps")},
+        {"d:\\maps\\e1l1.map", other.host("Maps/E1L1.MAP")},
+        {"C:\\..", "error " + std::to_string(ENOENT)},
+        {"C:\\GAMES\\..\\..\\readme.txt", "error " + std::to_string(ENOENT)},
+        {"..\\..", "error " + std::to_string(ENOENT)},
+        {"C:\\MISSING\\FILE.TXT", "error " + std::to_string(ENOENT)},
+        {"C:\\README.TXT\\FILE.TXT", "error " + std::to_string(ENOTDIR)},
+        {"C:\\GAMES\\*.CON", "error " + std::to_string(ENOENT)},
+        {"Q:\\", "error " + std::to_string(ENODEV)},
+        {"1:\\", "error " + std::to_string(ENODEV)},
+        {"", "error " + std::to_string(ENOENT)},
+    };
+    for (const auto& r : rows) EXPECT_EQ(host_of(r.dos), r.host) << r.dos;
+}
+
+TEST_F(Translation, PathLengthLimit) {
+    std::string ok = "C:\\" + std::string(120, 'A');  // 123 characters: a name to create
+    EXPECT_EQ(host_of(ok), t.host(std::string(120, 'A')));
+    std::string at_limit = "C:\\" + std::string(124, 'A');
+    EXPECT_EQ(host_of(at_limit), t.host(std::string(124, 'A')));
+    EXPECT_EQ(host_of(at_limit + "A"), "error " + std::to_string(ENAMETOOLONG));
+    // A relative path is measured with the current directory in front of it.
+    ASSERT_EQ(dos_chdir("C:\\GAMES\\DUKE3D"), 0);
+    EXPECT_EQ(host_of(std::string(115, 'B')), "error " + std::to_string(ENAMETOOLONG));
+}
+
+TEST_F(Translation, HostToDos) {
+    temp_tree outside;
+    struct row {
+        std::string host;
+        std::string dos;
+    } rows[] = {
+        {t.root(), "C:\\"},
+        {t.root() + "/", "C:\\"},
+        {t.host("Games/Duke3D/user.con"), "C:\\GAMES\\DUKE3D\\USER.CON"},
+        {t.host("Games/Duke3D/LongFileName.txt"), "C:\\GAMES\\DUKE3D\\LONGFI~1.TXT"},
+        {t.host("Games/./Duke3D/../Duke3D"), "C:\\GAMES\\DUKE3D"},
+        {t.host("Games/TOBE.MAP"), "C:\\GAMES\\TOBE.MAP"},  // not there yet: its DOS form
+        {other.host("Maps"), "D:\\MAPS"},
+        {outside.host("x"), "error"},
+        {"relative/path", "error"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(dos_of(r.host), r.dos) << r.host;
+}
+
+TEST(HostToDos, LongestRootWins) {
+    temp_tree t;
+    t.write("sub/deeper/file.txt", "x");
+    drives_set("C=" + t.root() + ";E=" + t.host("sub"));
+    EXPECT_EQ(dos_of(t.host("sub/deeper/file.txt")), "E:\\DEEPER\\FILE.TXT");
+    EXPECT_EQ(dos_of(t.host("sub")), "E:\\");
+    EXPECT_EQ(dos_of(t.host("subway")), "C:\\SUBWAY");  // a root is matched by whole components
+}
+
+TEST(HostToDos, ProgramPath) {
+    drives_set("C=/");
+    std::string own = dos_program_path();
+    ASSERT_GE(own.size(), 4u);
+    EXPECT_EQ(own.substr(0, 3), "C:\\");
+    std::string host;
+    ASSERT_TRUE(dos_to_host(own.c_str(), host));
+    EXPECT_EQ(access(host.c_str(), X_OK), 0);
+
+    temp_tree t;
+    drives_set("C=" + t.root());
+    EXPECT_EQ(dos_program_path(), "");
+}
+
+TEST(ShortNames, AliasRules) {
+    temp_tree t;
+    const char* files[] = {"README",      "readme",       "Readme",  ".bashrc",    "a b.txt",  "a.b.c",
+                           "x.jpeg",      "LongFileName.txt",        "LONGFI~1.TXT", "name.",  "caf\xc3\xa9.con",
+                           "user.con",    "MixedCase.Map", "..dots", "%&'()-@^_`{}~.!#$"};
+    for (const char* f : files) t.write(f, "x");
+    std::map<std::string, std::string> expected = {
+        {"README", "README"},
+        {"readme", "README~2"},
+        {"Readme", "README~1"},
+        {".bashrc", "BASHRC~1"},
+        {"a b.txt", "AB~1.TXT"},
+        {"a.b.c", "A_B~1.C"},
+        {"x.jpeg", "X~1.JPE"},
+        {"LongFileName.txt", "LONGFI~2.TXT"},  // ~1 is a real name here
+        {"LONGFI~1.TXT", "LONGFI~1.TXT"},
+        {"name.", "NAME~1"},
+        {"caf\xc3\xa9.con", "CAF__~1.CON"},
+        {"user.con", "USER.CON"},
+        {"MixedCase.Map", "MIXEDC~1.MAP"},
+        {"..dots", "DOTS~1"},
+        {"%&'()-@^_`{}~.!#$", "%&'()-~1.!#$"},
+    };
+    EXPECT_EQ(short_names(t.root()), expected);
+}
+
+TEST(ShortNames, NumbersGrowIntoTheBase) {
+    temp_tree t;
+    for (int i = 0; i < 12; ++i) t.write("LongName" + std::string(1, char('a' + i)) + ".txt", "x");
+    auto names = short_names(t.root());
+    EXPECT_EQ(names["LongNamea.txt"], "LONGNA~1.TXT");
+    EXPECT_EQ(names["LongNamei.txt"], "LONGNA~9.TXT");
+    EXPECT_EQ(names["LongNamej.txt"], "LONGN~10.TXT");
+    EXPECT_EQ(names["LongNamel.txt"], "LONGN~12.TXT");
+}
+
+TEST(ShortNames, StableWhateverTheCreationOrder) {
+    const char* names[] = {"Alpha Long.txt", "alpha long.TXT", "ALPHALONG.txt", "alpha-long-name.txt", "AlphaLo.txt"};
+    temp_tree forward, backward;
+    for (const char* n : names) forward.write(n, "x");
+    for (int i = 4; i >= 0; --i) backward.write(names[i], "x");
+    auto a = short_names(forward.root());
+    auto b = short_names(backward.root());
+    EXPECT_EQ(a, b);
+    std::set<std::string> distinct;
+    for (auto& [host, dos] : a) distinct.insert(dos);
+    EXPECT_EQ(distinct.size(), 5u);
+    // Listing again gives the same names.
+    EXPECT_EQ(short_names(forward.root()), a);
+}
+
+TEST(ShortNames, ChangesOfTheDirectoryAreSeen) {
+    temp_tree t;
+    t.write("Second Long Name.txt", "x");
+    // The directory's time stamp lies just ahead of the clock and stays so after the change below,
+    // as when both changes fall into one tick of a coarse timestamp.
+    timespec stamp[2];
+    clock_gettime(CLOCK_REALTIME, &stamp[1]);
+    stamp[1].tv_sec += 3600;
+    stamp[0] = stamp[1];
+    ASSERT_EQ(utimensat(AT_FDCWD, t.root().c_str(), stamp, 0), 0);
+    mount_drives("C=" + t.root());
+    EXPECT_EQ(host_of("C:\\SECOND~1.TXT"), t.host("Second Long Name.txt"));
+    // A new name sorting first takes ~1 from now on: aliases follow the byte order of the directory.
+    t.write("Second Long First.txt", "x");
+    ASSERT_EQ(utimensat(AT_FDCWD, t.root().c_str(), stamp, 0), 0);
+    EXPECT_EQ(host_of("C:\\SECOND~1.TXT"), t.host("Second Long First.txt"));
+    EXPECT_EQ(host_of("C:\\SECOND~2.TXT"), t.host("Second Long Name.txt"));
+    // A file made behind the listing's back right away is found, not shadowed by a new upper-case name.
+    t.write("fresh.txt", "x");
+    EXPECT_EQ(host_of("C:\\FRESH.TXT"), t.host("fresh.txt"));
+}
+
+TEST(ShortNames, UnlistableNames) {
+    temp_tree t;
+    t.write("back\\slash", "x");
+    t.write("tab\there", "x");
+    t.write("fine", "x");
+    auto names = short_names(t.root());
+    EXPECT_EQ(names.size(), 1u);
+    EXPECT_EQ(names["fine"], "FINE");
+    EXPECT_EQ(dos_short_name(t.root(), "back\\slash"), "");
+    EXPECT_EQ(dos_short_name(t.root(), "tab\there"), "");
+    EXPECT_EQ(dos_short_name(t.root(), "fine"), "FINE");
+    EXPECT_EQ(dos_short_name(t.root(), "missing"), "");
+}
+
+TEST(CurrentDirectories, KeptPerDrive) {
+    temp_tree c, d;
+    c.mkdir("games/duke3d");
+    d.mkdir("maps/Old Maps");
+    mount_drives("C=" + c.root() + ";D=" + d.root());
+    char buf[80];
+    ASSERT_EQ(dos_chdir("D:\\MAPS\\OLDMAP~1"), 0);
+    EXPECT_EQ(dos_getdrive(), 3);  // chdir does not change the drive
+    ASSERT_EQ(dos_getcwd(4, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "MAPS\\OLDMAP~1");
+    ASSERT_EQ(dos_getcwd(0, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "");
+    ASSERT_EQ(dos_chdir("games\\duke3d"), 0);
+    ASSERT_EQ(dos_getcwd(3, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "GAMES\\DUKE3D");
+    char host[4096];
+    ASSERT_NE(getcwd(host, sizeof host), nullptr);
+    EXPECT_EQ(std::string(host), c.host("games/duke3d"));
+
+    ASSERT_EQ(dos_setdrive(4), 0);
+    ASSERT_NE(getcwd(host, sizeof host), nullptr);
+    EXPECT_EQ(std::string(host), d.host("maps/Old Maps"));
+    EXPECT_EQ(host_of("X.MAP"), d.host("maps/Old Maps/X.MAP"));
+    EXPECT_EQ(host_of("C:X.MAP"), c.host("games/duke3d/X.MAP"));
+    ASSERT_EQ(dos_chdir(".."), 0);
+    ASSERT_EQ(dos_getcwd(0, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "MAPS");
+
+    // Failures leave everything as it was.
+    EXPECT_EQ(dos_setdrive(5), -1);
+    EXPECT_EQ(errno, ENODEV);
+    EXPECT_EQ(dos_getdrive(), 4);
+    EXPECT_EQ(dos_chdir("..\\.."), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(dos_chdir("NOWHERE"), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(dos_getcwd(5, buf, sizeof buf), -1);
+    EXPECT_EQ(errno, ENODEV);
+    EXPECT_EQ(dos_getcwd(4, buf, 4), -1);  // "MAPS" needs 5
+    EXPECT_EQ(errno, ERANGE);
+    ASSERT_EQ(dos_getcwd(0, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "MAPS");
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// Key poll, keyboard mode, the blocking read with its hooks, and the help key.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "screen/getch.h"
+#include "screen/screen.h"
+#include "tests/unit/support/scripted_keys.h"
+
+namespace {
+
+struct keys : ::testing::Test {
+    void SetUp() override {
+        bios_flush_keys();
+        keyboard_flags = 0;
+        key_poll_hook = poll_key;
+        key_filter_hook = nullptr;
+        help_key = key_f1;
+        help_show_hook = nullptr;
+    }
+    void TearDown() override { SetUp(); }
+};
+
+TEST_F(keys, poll_key_translates_bios_words) {
+    struct poll_case {
+        uint8_t flags;
+        uint16_t word;
+        key_code expected;
+    };
+    const poll_case cases[] = {
+        {1, 0x011B, 27},       // Esc
+        {1, 0x3B00, 0x3B00},   // F1
+        {1, 0x0F00, 0x0F00},   // Shift-Tab
+        {1, 0x8400, 0x8400},   // Ctrl-PgUp
+        {1, 0x4800, 0x4800},   // keypad Up
+        {1, 0x48E0, 0x4800},   // gray Up: marker dropped
+        {1, 0x73E0, 0x7300},   // gray Ctrl-Left
+        {3, 0x48E0, 0x48E0},   // marker kept on request
+        {0, 0x48E0, 0x4800},   // the standard service knows no gray keys
+        {2, 0x48E0, 0x4800},
+        {1, 0x1E61, 'a'},      // the scan code of a character is dropped
+        {1, 0x1C0D, 13},
+        {1, 0xE00D, 13},       // gray Enter
+        {1, 0x0082, 0x82},     // Alt and the keypad
+        {0, 0x1E01, 1},        // Ctrl-A
+        {1, 0x3920, ' '},
+    };
+    for (const poll_case& c : cases) {
+        keyboard_flags = c.flags;
+        ASSERT_TRUE(bios_store_key(c.word));
+        EXPECT_EQ(poll_key(), c.expected) << std::hex << c.word << " flags " << int(c.flags);
+        EXPECT_EQ(poll_key(), 0);
+    }
+}
+
+TEST_F(keys, poll_key_never_waits) {
+    // No scripted keyboard and no terminal: a wait would abort the test program.
+    EXPECT_EQ(poll_key(), 0);
+    keyboard_flags = 1;
+    EXPECT_EQ(poll_key(), 0);
+}
+
+TEST_F(keys, keyboard_mode_detection) {
+    struct mode_case {
+        const char* what;
+        uint8_t mode;
+        int waiting;  // keys in the buffer before
+        uint8_t flags;
+        int left;  // keys in the buffer after
+    };
+    const mode_case cases[] = {
+        {"mode 0", 0, 2, 0, 2},
+        {"empty buffer", 1, 0, 1, 0},
+        {"other mode bits", 3, 0, 3, 0},
+        {"waiting keys are consumed", 1, 5, 1, 0},
+        {"fourteen waiting", 1, 14, 1, 0},
+        {"full buffer: the marker cannot be stored", 1, 15, 0, 15},
+    };
+    for (const mode_case& c : cases) {
+        bios_flush_keys();
+        keyboard_flags = 0x55;
+        for (int i = 0; i < c.waiting; ++i) ASSERT_TRUE(bios_store_key(static_cast<uint16_t>(0x1E61)));
+        EXPECT_EQ(set_keyboard_mode(c.mode), c.flags) << c.what;
+        EXPECT_EQ(keyboard_flags, c.flags) << c.what;
+        int left = 0;
+        while (bios_key_ready(true)) {
+            EXPECT_NE(bios_read_key(true), 0xFFFF) << c.what;
+            ++left;
+        }
+        EXPECT_EQ(left, c.left) << c.what;
+    }
+}
+
+std::vector<int> waits;
+void record_wait(int timeout_ms) {
+    waits.push_back(timeout_ms);
+    if (waits.size() == 3) bios_store_key(0x1E61);
+}
+
+TEST_F(keys, get_key_sleeps_on_the_terminal_between_polls) {
+    waits.clear();
+    key_wait_handler previous = set_key_wait_handler(record_wait);
+    EXPECT_EQ(get_key(), 'a');
+    set_key_wait_handler(previous);
+    EXPECT_EQ(waits, (std::vector<int>{50, 50, 50}));
+}
+
+int polls;
+key_code poll_third() { return ++polls == 3 ? key_code{'z'} : key_code{0}; }
+void ignore_wait(int) {}
+
+TEST_F(keys, get_key_uses_the_poll_hook) {
+    polls = 0;
+    key_wait_handler previous = set_key_wait_handler(ignore_wait);
+    key_poll_hook = poll_third;
+    EXPECT_EQ(get_key(), 'z');
+    EXPECT_EQ(polls, 3);
+    set_key_wait_handler(previous);
+}
+
+key_code a_to_b(key_code k) { return k == 'a' ? key_code{'b'} : k == 'q' ? key_code{0} : k; }
+
+TEST_F(keys, filter_hook_replaces_or_swallows_the_key) {
+    scripted_keys script{'a', 'c', 'q'};
+    key_filter_hook = a_to_b;
+    EXPECT_EQ(get_key(), 'b');
+    EXPECT_EQ(get_key(), 'c');
+    EXPECT_EQ(get_key(), 0);  // the filter's 0 is returned as it is
+}
+
+std::vector<help_topic> topics;
+void record_help(help_topic t) { topics.push_back(t); }
+
+TEST_F(keys, help_key_opens_help_and_is_not_returned) {
+    topics.clear();
+    help_show_hook = record_help;
+    {
+        scripted_keys script{key_f1, key_f1, 'x'};
+        EXPECT_EQ(get_key_help(650), 'x');
+    }
+    EXPECT_EQ(topics, (std::vector<help_topic>{650, 650}));
+
+    // Without a help viewer the help key is still not returned.
+    help_show_hook = nullptr;
+    {
+        scripted_keys script{key_f1, key_esc};
+        EXPECT_EQ(get_key_help(90), key_esc);
+    }
+
+    // Another help key: F1 is then an ordinary key.
+    help_show_hook = record_help;
+    help_key = key_f2;
+    {
+        scripted_keys script{key_f1, key_f2, key_enter};
+        EXPECT_EQ(get_key_help(7), key_f1);
+        EXPECT_EQ(get_key_help(8), key_enter);
+    }
+    EXPECT_EQ(topics, (std::vector<help_topic>{650, 650, 8}));
+}
+
+key_code swallow_all(key_code) { return 0; }
+
+TEST_F(keys, get_key_help_returns_a_swallowed_key_as_zero) {
+    scripted_keys script{'a'};
+    key_filter_hook = swallow_all;
+    EXPECT_EQ(get_key_help(1), 0);
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/frame_writer.h"
+#include "platform/video.h"
+
+namespace {
+
+const int ansi_order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// A screen of 80 x rows cells, as video memory holds them.
+struct cells {
+    uint8_t bytes[80 * 50 * 2];
+    explicit cells(uint8_t ch = ' ', uint8_t attr = 7) {
+        for (int i = 0; i < 80 * 50; ++i) {
+            bytes[i * 2] = ch;
+            bytes[i * 2 + 1] = attr;
+        }
+    }
+    void put(int column, int row, uint8_t ch, uint8_t attr) {
+        bytes[(row * 80 + column) * 2] = ch;
+        bytes[(row * 80 + column) * 2 + 1] = attr;
+    }
+};
+
+// A terminal emulator that reads what the writer sends, to compare with what should be shown.
+struct emulator {
+    VTerm* vt;
+    VTermScreen* screen;
+    emulator(int rows, int cols, bool bold_bright = false) {
+        vt = vterm_new(rows, cols);
+        vterm_set_utf8(vt, 1);
+        screen = vterm_obtain_screen(vt);
+        vterm_screen_reset(screen, 1);
+        vterm_state_set_bold_highbright(vterm_obtain_state(vt), bold_bright);
+    }
+    ~emulator() { vterm_free(vt); }
+    void feed(const std::string& s) { vterm_input_write(vt, s.data(), s.size()); }
+    VTermScreenCell cell(int row, int col) {
+        VTermScreenCell c;
+        vterm_screen_get_cell(screen, VTermPos{row, col}, &c);
+        return c;
+    }
+    VTermPos cursor() {
+        VTermPos p;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt), &p);
+        return p;
+    }
+};
+
+// Every cell shown with its glyph and colours.
+void expect_shown(emulator& term, const cells& screen, int rows, const char* when) {
+    int wrong = 0;
+    for (int row = 0; row < rows && wrong < 5; ++row)
+        for (int col = 0; col < 80 && wrong < 5; ++col) {
+            uint8_t ch = screen.bytes[(row * 80 + col) * 2], attr = screen.bytes[(row * 80 + col) * 2 + 1];
+            VTermScreenCell c = term.cell(row, col);
+            uint32_t glyph = c.chars[0] ? c.chars[0] : ' ';
+            bool ok = glyph == cp437_to_unicode(ch) && VTERM_COLOR_IS_INDEXED(&c.fg) &&
+                      VTERM_COLOR_IS_INDEXED(&c.bg) &&
+                      c.fg.indexed.idx == ansi_order[attr & 7] + (attr & 8) &&
+                      c.bg.indexed.idx == ansi_order[(attr >> 4) & 7] && c.attrs.blink == ((attr & 0x80) != 0);
+            if (!ok) {
+                ++wrong;
+                ADD_FAILURE() << when << ": cell " << col << "," << row << " shows U+" << std::hex << glyph
+                              << " fg " << int(c.fg.indexed.idx) << " bg " << int(c.bg.indexed.idx)
+                              << ", wanted byte " << int(ch) << " attr " << int(attr);
+            }
+        }
+}
+
+TEST(presenter, a_one_cell_change_sends_a_short_update) {
+    frame_writer writer;
+    writer.resize(25, 80);
+    cells screen;
+    std::string first, second, third;
+    writer.render(screen.bytes, 25, {}, first);
+    EXPECT_GT(first.size(), 2000u);  // the first frame is whole
+
+    screen.put(40, 12, 'X', 7);
+    writer.render(screen.bytes, 25, {}, second);
+    EXPECT_EQ(second, "\x1b[13;41HX");
+
+    writer.render(screen.bytes, 25, {}, third);
+    EXPECT_EQ(third, "");  // nothing changed, nothing sent
+
+    screen.put(41, 12, 'Y', 0x1E);
+    screen.put(43, 12, 'Z', 0x1E);  // a gap of one unchanged cell in another colour
+    third.clear();
+    writer.render(screen.bytes, 25, {}, third);
+    EXPECT_LT(third.size(), 40u) << third;
+    EXPECT_EQ(third.find("\x1b[H\x1b[2J"), std::string::npos);
+}
+
+TEST(presenter, glyphs_are_code_page_437) {
+    struct {
+        uint8_t byte;
+        const char* utf8;
+    } cases[] = {
+        {0x00, " "}, {0x01, "\u263A"}, {0x03, "\u2665"}, {0x10, "\u25BA"}, {0x18, "\u2191"},
+        {0x1B, "\u2190"}, {0x7F, "\u2302"}, {0xB0, "\u2591"}, {0xB3, "\u2502"}, {0xC4, "\u2500"},
+        {0xC9, "\u2554"}, {0xDB, "\u2588"}, {0xE1, "\u00DF"}, {0xF9, "\u2219"}, {'A', "A"},
+    };
+    for (const auto& c : cases) {
+        frame_writer writer;
+        writer.resize(25, 80);
+        cells screen;
+        std::string first, update;
+        writer.render(screen.bytes, 25, {}, first);
+        screen.put(0, 0, c.byte, 7);
+        writer.render(screen.bytes, 25, {}, update);
+        EXPECT_EQ(update, std::string("\x1b[1;1H") + c.utf8) << "byte " << int(c.byte);
+    }
+}
+
+TEST(presenter, colour_sgr) {
+    frame_caps sixteen, eight, truecolor;
+    eight.colours = 8;
+    truecolor.truecolor = true;
+    struct {
+        uint8_t attr;
+        const frame_caps* caps;
+        const char* sgr;
+    } cases[] = {
+        {0x07, &sixteen, "0;37;40"},      {0x1E, &sixteen, "0;93;44"},
+        {0x4E, &sixteen, "0;93;41"},      {0x70, &sixteen, "0;30;47"},
+        {0x9F, &sixteen, "0;97;44;5"},    {0x1E, &eight, "0;1;33;44"},
+        {0x07, &eight, "0;37;40"},        {0x61, &sixteen, "0;34;43"},
+        {0x1E, &truecolor, "0;38;2;255;255;85;48;2;0;0;170"},
+        {0x06, &truecolor, "0;38;2;170;85;0;48;2;0;0;0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sgr_of_attr(c.attr, *c.caps), c.sgr) << std::hex << int(c.attr);
+
+    // Between cells only what changed is sent.
+    frame_writer writer;
+    writer.resize(25, 80);
+    cells screen;
+    std::string first, update;
+    writer.render(screen.bytes, 25, {}, first);
+    screen.put(0, 0, 'a', 0x17);
+    screen.put(1, 0, 'b', 0x1F);
+    writer.render(screen.bytes, 25, {}, update);
+    EXPECT_EQ(update, "\x1b[1;1H\x1b[44ma\x1b[97mb");
+}
+
+// Random screens and random small edits, each frame read back through a terminal emulator.
+TEST(presenter, what_the_terminal_shows_follows_every_frame) {
+    for (bool eight : {false, true}) {
+        frame_caps caps;
+        if (eight) caps.colours = 8;
+        frame_writer writer(caps);
+        writer.resize(30, 90);
+        emulator term(30, 90, eight);
+        std::mt19937 random(eight ? 7 : 3);
+        cells screen;
+        for (int frame = 0; frame < 60; ++frame) {
+            int edits = frame % 10 == 0 ? 4000 : static_cast<int>(random() % 40);
+            for (int i = 0; i < edits; ++i) {
+                int col = static_cast<int>(random() % 80), row = static_cast<int>(random() % 25);
+                screen.put(col, row, static_cast<uint8_t>(random()), static_cast<uint8_t>(random()));
+            }
+            frame_cursor cursor{frame % 3 != 0, static_cast<int>(random() % 80), static_cast<int>(random() % 25)};
+            std::string out;
+            writer.render(screen.bytes, 25, cursor, out);
+            term.feed(out);
+            expect_shown(term, screen, 25, eight ? "8 colours" : "16 colours");
+            if (cursor.shown) {
+                VTermPos p = term.cursor();
+                EXPECT_EQ(p.row, cursor.row);
+                EXPECT_EQ(p.col, cursor.column);
+            }
+        }
+        // Nothing is drawn beyond the 80 x 25 screen.
+        VTermScreenCell c = term.cell(27, 85);
+        EXPECT_EQ(c.chars[0], 0u);
+    }
+}
+
+TEST(presenter, cursor_follows_the_bios_state) {
+    frame_writer writer;
+    writer.resize(25, 80);
+    cells screen;
+    std::string out;
+    writer.render(screen.bytes, 25, {false, 0, 0}, out);
+    EXPECT_NE(out.find("\x1b[?25l"), std::string::npos);
+    out.clear();
+    writer.render(screen.bytes, 25, {true, 5, 3}, out);
+    EXPECT_EQ(out, "\x1b[4;6H\x1b[?25h");
+    out.clear();
+    writer.render(screen.bytes, 25, {true, 5, 3}, out);
+    EXPECT_EQ(out, "");
+    writer.render(screen.bytes, 25, {false, 5, 3}, out);
+    EXPECT_EQ(out, "\x1b[?25l");
+}
+
+TEST(presenter, small_terminal_shows_a_notice_until_large_enough) {
+    frame_writer writer;
+    writer.resize(20, 60);
+    cells screen('#', 0x1F);
+    std::string out;
+    writer.render(screen.bytes, 25, {}, out);
+    emulator small(20, 60);
+    small.feed(out);
+    std::string top;
+    for (int col = 0; col < 60; ++col) {
+        uint32_t ch = small.cell(0, col).chars[0];
+        top += ch ? static_cast<char>(ch) : ' ';
+    }
+    EXPECT_NE(top.find("60 x 20"), std::string::npos) << top;
+    EXPECT_EQ(out.find('#'), std::string::npos);
+    std::string again;
+    writer.render(screen.bytes, 25, {}, again);
+    EXPECT_EQ(again, "");  // the notice is not sent again and again
+
+    writer.resize(25, 80);
+    std::string whole;
+    writer.render(screen.bytes, 25, {}, whole);
+    emulator big(25, 80);
+    big.feed(whole);
+    expect_shown(big, screen, 25, "after growing");
+}
+
+TEST(presenter, more_rows_repaint_and_show_all_of_them) {
+    frame_writer writer;
+    writer.resize(50, 80);
+    emulator term(50, 80);
+    cells screen('.', 0x02);
+    std::string out;
+    writer.render(screen.bytes, 25, {}, out);
+    term.feed(out);
+    screen.put(10, 45, 'Q', 0x4F);
+    out.clear();
+    writer.render(screen.bytes, 50, {}, out);
+    term.feed(out);
+    expect_shown(term, screen, 50, "50 rows");
+    // Back to 25: the rows below are cleared.
+    out.clear();
+    writer.render(screen.bytes, 25, {}, out);
+    term.feed(out);
+    EXPECT_EQ(term.cell(45, 10).chars[0], 0u);
+}
+
+TEST(presenter, invalidate_repaints_everything) {
+    frame_writer writer;
+    writer.resize(25, 80);
+    cells screen('z', 0x34);
+    std::string out;
+    writer.render(screen.bytes, 25, {}, out);
+    writer.invalidate();
+    std::string again;
+    writer.render(screen.bytes, 25, {}, again);
+    emulator term(25, 80);
+    term.feed("garbage left by a child program");
+    term.feed(again);
+    expect_shown(term, screen, 25, "after invalidate");
+}
+
+}  // namespace

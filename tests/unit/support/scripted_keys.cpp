@@ -1,0 +1,63 @@
+// The scripted keyboard: answers each key wait by storing its next key in the BIOS buffer.
+#include "tests/unit/support/scripted_keys.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/key_decoder.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+// One script per live object; the newest one answers (scripts may nest).
+struct script {
+    const scripted_keys* owner;
+    std::deque<uint16_t> keys;
+    key_wait_handler previous;
+};
+std::vector<script> scripts;
+
+script& script_of(const scripted_keys* owner) {
+    auto it = std::find_if(scripts.begin(), scripts.end(),
+                           [owner](const script& s) { return s.owner == owner; });
+    return *it;
+}
+
+// A key code as the BIOS word: a character gets its scan code, an extended key a zero character;
+// anything else (0xE0 gray keys, 0xFFFF) is taken as the word itself.
+uint16_t bios_word(uint16_t key_code) {
+    if ((key_code >> 8) == 0 && key_code != 0)
+        return static_cast<uint16_t>(scan_code_of_char(static_cast<uint8_t>(key_code)) << 8 | key_code);
+    return key_code;
+}
+
+void answer_wait(int /*timeout_ms*/) {
+    script& s = scripts.back();
+    if (s.keys.empty()) throw keyboard_ran_dry();
+    uint16_t key = s.keys.front();
+    s.keys.pop_front();
+    bios_store_key(bios_word(key));
+}
+
+}  // namespace
+
+scripted_keys::scripted_keys(std::initializer_list<uint16_t> keys) {
+    scripts.push_back(script{this, std::deque<uint16_t>(keys), set_key_wait_handler(answer_wait)});
+}
+
+scripted_keys::~scripted_keys() {
+    auto it = std::find_if(scripts.begin(), scripts.end(),
+                           [this](const script& s) { return s.owner == this; });
+    set_key_wait_handler(it->previous);
+    scripts.erase(it);
+    // A key the test left unread must not leak into the next test.
+    if (scripts.empty()) bios_flush_keys();
+}
+
+void scripted_keys::push(uint16_t key_code) { script_of(this).keys.push_back(key_code); }
+
+void scripted_keys::push_text(const std::string& text) {
+    for (unsigned char c : text) push(c);
+}
+
+size_t scripted_keys::left() const { return script_of(this).keys.size(); }

@@ -1,0 +1,46 @@
+#pragma once
+// The help file MUVO.HLP and its topics.
+//
+// Layout (little-endian): 2 bytes N, the highest topic number; for topic t = 1..N at 2 + 3 (t - 1)
+// the 24-bit offset of its record, 0 for none. A record is the text up to a NUL (lines end with a
+// line feed, the first line is the title), one byte R, and R references of 2 bytes target topic
+// and a NUL-terminated label. Target 0 closes the help.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "screen/screeni.h"
+
+constexpr int help_record_size = 3000;  // a whole record: text, count and references
+constexpr int help_max_references = 20;
+constexpr int help_max_label = 19;
+constexpr int help_text_columns = 46;   // the window's width minus 4
+constexpr int help_text_rows = 7;       // the window's height minus 3
+
+struct help_reference {
+    uint16_t topic;
+    char label[help_max_label + 1];
+};
+
+// One topic as read from the file.
+struct help_entry {
+    help_topic number = 0;
+    bool defined = false;
+    char text[help_record_size] = {};  // always NUL-terminated
+    int reference_count = 0;           // at most help_max_references
+    help_reference references[help_max_references] = {};
+};
+
+// Reads a topic from the open help file. A topic that is 0, beyond the highest number, without an
+// index entry or whose record lies past the end of the file gets the text "Undefined entry",
+// a blank line and "Number %4u", and no references. Whatever the file holds, at most 20
+// references are taken, and the text and every label end within their arrays. Returns whether
+// the topic is defined.
+bool help_read_topic(FILE* file, help_topic topic, help_entry& entry);
+
+// One plus the number of line feeds.
+int help_line_count(const char* text);
+// The first line, cut at `width` characters (at most 80), into a buffer of at least width + 1.
+void help_title(const char* text, char* title, int width);
+// The first line of the text area when it shows its last page (the title line is not text).
+int help_last_first_line(int lines, int rows);
