@@ -72,6 +72,35 @@ bool scan_number(const char* s, bool any_base, long& result) {
     return true;
 }
 
+bool is_line_end(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// Position of the first CR or LF at or after pos (length when there is none).
+size_t line_end(const char* text, size_t pos, size_t length) {
+    const void* lf = std::memchr(text + pos, '\n', length - pos);
+    size_t end = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - text) : length;
+    const void* cr = std::memchr(text + pos, '\r', end - pos);
+    return cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - text) : end;
+}
+
+// Decimal digits of v (no terminator); returns their number. |v| < 10^6.
+size_t format_decimal(long v, char* out) {
+    size_t n = 0;
+    if (v < 0) {
+        out[n++] = '-';
+        v = -v;
+    }
+    char reversed[8];
+    size_t d = 0;
+    do {
+        reversed[d++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0 && d < sizeof reversed);
+    while (d != 0) out[n++] = reversed[--d];
+    return n;
+}
+
 int hex_digit(char c) {
     int v = digit_value(c, 16);
     return v < 0 ? 0 : v;
@@ -178,6 +207,7 @@ asc_file::~asc_file() {
     close();
     std::free(text_);
     std::free(index_);
+    std::free(order_);
 }
 
 int asc_file::close() {
@@ -218,12 +248,13 @@ int asc_file::close() {
 }
 
 void asc_file::build_index() {
-    // At most one entry per two bytes ("A\n"); count first so the array is exact.
+    // One entry per line at most, and a line takes two bytes unless it is the last.
     char* const text = text_;
     const size_t length = data_length_;
-    size_t capacity = length / 2 + 1;
+    const size_t capacity = length / 2 + 1;
+    order_ = static_cast<uint16_t*>(std::malloc(capacity * sizeof(uint16_t)));
     index_ = static_cast<uint16_t*>(std::malloc(capacity * sizeof(uint16_t)));
-    if (index_ == nullptr) return;  // no entries: every lookup finds nothing
+    if (order_ == nullptr || index_ == nullptr) return;  // no entries: every lookup finds nothing
 
     size_t pos = 0;
     while (pos < length) {
@@ -231,66 +262,133 @@ void asc_file::build_index() {
         if (pos >= length) break;
         unsigned char c = static_cast<unsigned char>(text[pos]);
         if (c != ';' && c >= 32 && c < 128) {
-            if (entry_count_ < capacity) index_[entry_count_++] = static_cast<uint16_t>(pos);
+            if (entry_count_ < capacity) order_[entry_count_++] = static_cast<uint16_t>(pos);
             // The terminator behind the data stops the key at the latest.
-            while (text[pos] != '\0' && text[pos] != '=' && text[pos] != '\r') {
-                text[pos] = upper(text[pos]);
-                ++pos;
-            }
+            for (char k; (k = text[pos]) != '\0' && k != '=' && k != '\r'; ++pos) text[pos] = upper(k);
             if (pos < length && text[pos] == '=') text[pos++] = '\0';
         }
-        while (pos < length && text[pos] != '\r' && text[pos] != '\n') ++pos;
-        while (pos < length && (text[pos] == '\r' || text[pos] == '\n')) text[pos++] = '\0';
+        pos = line_end(text, pos, length);
+        while (pos < length && is_line_end(text[pos])) text[pos++] = '\0';
     }
+    // The sorted index is made when a lookup first needs it: a file in the callers' own order
+    // is read front to back without it.
+    std::memcpy(index_, order_, entry_count_ * sizeof(uint16_t));
+}
+
+void asc_file::sort_index() {
+    const char* text = text_;
     std::sort(index_, index_ + entry_count_, [text](uint16_t a, uint16_t b) {
         return std::strcmp(text + a, text + b) < 0;
     });
+    sorted_ = true;
 }
 
-bool asc_file::compose(const char* key, char* out, size_t out_size) const {
-    size_t prefix_length = std::strlen(prefix_);
-    size_t key_length = std::strlen(key);
-    if (prefix_length + key_length > prefix_key_max) return false;
-    size_t n = 0;
-    for (size_t i = 0; i < prefix_length; ++i) out[n++] = prefix_[i];
-    for (size_t i = 0; i < key_length; ++i) out[n++] = key[i];
-    out[n] = '\0';
-    if (member_ != 0) std::snprintf(out + n, out_size - n, "_%d", member_);
+bool asc_file::compose(const char* key, char* out) const {
+    size_t key_length = strnlen(key, prefix_key_max + 1);
+    if (prefix_length_ + key_length > prefix_key_max) return false;
+    std::memcpy(out, upper_prefix_, prefix_length_);
+    size_t n = prefix_length_;
+    for (size_t i = 0; i < key_length; ++i) out[n++] = upper(key[i]);
+    std::memcpy(out + n, suffix_, suffix_length_ + 1);
     return true;
+}
+
+// Whether the key at `entry` is the composed form of `key`, compared piece by piece.
+bool asc_file::matches(uint16_t entry, const char* key, size_t key_length) const {
+    const char* t = text_ + entry;
+    if (std::memcmp(t, upper_prefix_, prefix_length_) != 0) return false;
+    t += prefix_length_;
+    for (size_t i = 0; i < key_length; ++i)
+        if (t[i] != upper(key[i])) return false;
+    // suffix_ ends in its terminator, which must meet the key's.
+    return std::memcmp(t + key_length, suffix_, suffix_length_ + 1) == 0;
 }
 
 const char* asc_file::find(const char* key) {
     if (mode != 1 || status != status_ok || key == nullptr || entry_count_ == 0) return nullptr;
+    size_t key_length = strnlen(key, prefix_key_max + 1);
+    if (prefix_length_ + key_length > prefix_key_max) return nullptr;  // over-long: no key of ours
+    // Most lookups ask for the line after the one found last. The comparison stops at the
+    // first difference, and every entry is terminated, so it stays inside the buffer.
+    if (cursor_ < entry_count_ && matches(order_[cursor_], key, key_length))
+        return value_of(order_[cursor_++]);
     char composed[composed_max];
-    if (!compose(key, composed, sizeof composed)) return nullptr;
-    for (char* p = composed; *p; ++p) *p = upper(*p);
+    if (!compose(key, composed)) return nullptr;
     const char* text = text_;
+    if (!sorted_) sort_index();
+    const uint16_t* begin = index_;
     const uint16_t* end = index_ + entry_count_;
-    const uint16_t* it = std::lower_bound(const_cast<const uint16_t*>(index_), end, +composed, [text](uint16_t entry, const char* k) {
+    const uint16_t* it = std::lower_bound(begin, end, +composed, [text](uint16_t entry, const char* k) {
         return std::strcmp(text + entry, k) < 0;
     });
     if (it == end || std::strcmp(text + *it, composed) != 0) return nullptr;
+    // The file-order list is sorted by offset: continue behind the line found.
+    cursor_ = static_cast<uint16_t>(std::lower_bound(order_, order_ + entry_count_, *it) - order_ + 1);
+    return value_of(*it);
+}
+
+const char* asc_file::value_of(uint16_t entry) const {
     // The value follows the key's terminator; behind the data lie only zero bytes.
-    return text + *it + std::strlen(text + *it) + 1;
+    return text_ + entry + std::strlen(text_ + entry) + 1;
 }
 
 void asc_file::set_prefix(const char* text) {
-    prefix_[0] = '\0';
-    if (text == nullptr) return;
-    size_t n = strnlen(text, prefix_max);
-    std::memcpy(prefix_, text, n);
-    prefix_[n] = '\0';
+    size_t n = text == nullptr ? 0 : strnlen(text, prefix_max);
+    for (size_t i = 0; i < n; ++i) {
+        prefix_[i] = text[i];
+        upper_prefix_[i] = upper(text[i]);
+    }
+    prefix_[n] = upper_prefix_[n] = '\0';
+    prefix_length_ = static_cast<uint8_t>(n);
+}
+
+void asc_file::set_member(int16_t n) {
+    member_ = n;
+    suffix_length_ = 0;
+    if (n != 0) {
+        suffix_[0] = '_';
+        suffix_length_ = static_cast<uint8_t>(1 + format_decimal(n, suffix_ + 1));
+    }
+    suffix_[suffix_length_] = '\0';
+}
+
+void asc_file::put(const char* bytes, size_t count) {
+    if (count != 0 && std::fwrite(bytes, 1, count, out_) != count && !write_failed_) {
+        write_failed_ = true;
+        write_errno_ = errno ? errno : EIO;
+    }
 }
 
 void asc_file::write_line(const char* key, const char* value, size_t value_length) {
     if (out_ == nullptr || key == nullptr) return;
-    int n = static_cast<int>(std::min<size_t>(value_length, INT_MAX));
-    int r = member_ > 0 ? std::fprintf(out_, "%s%s_%d=%.*s\r\n", prefix_, key, member_, n, value)
-                        : std::fprintf(out_, "%s%s=%.*s\r\n", prefix_, key, n, value);
-    if (r < 0 && !write_failed_) {
-        write_failed_ = true;
-        write_errno_ = errno ? errno : EIO;
+    char line[512];
+    const size_t prefix_length = prefix_length_;
+    const size_t key_length = std::strlen(key);
+    const char* const suffix = suffix_;
+    const size_t suffix_length = member_ > 0 ? suffix_length_ : 0;  // none for negative members
+    size_t total = prefix_length + key_length + suffix_length + 1 + value_length + 2;
+    if (total > sizeof line) {
+        put(prefix_, prefix_length);
+        put(key, key_length);
+        put(suffix, suffix_length);
+        put("=", 1);
+        put(value, value_length);
+        put("\r\n", 2);
+        return;
     }
+    char* p = line;
+    std::memcpy(p, prefix_, prefix_length);
+    p += prefix_length;
+    std::memcpy(p, key, key_length);
+    p += key_length;
+    std::memcpy(p, suffix, suffix_length);
+    p += suffix_length;
+    *p++ = '=';
+    std::memcpy(p, value, value_length);
+    p += value_length;
+    *p++ = '\r';
+    *p++ = '\n';
+    put(line, total);
 }
 
 void asc_file::write_line(const char* key, const char* value) {
@@ -331,8 +429,7 @@ void asc_file::rw_str_alloc(const char* key, char*& text, size_t size) {
 void asc_file::rw_int(const char* key, int16_t& value, int16_t min, int16_t max) {
     if (mode == 0) {
         char digits[8];
-        std::snprintf(digits, sizeof digits, "%i", value);
-        write_line(key, digits);
+        write_line(key, digits, format_decimal(value, digits));
         return;
     }
     const char* text = find(key);
@@ -344,8 +441,7 @@ void asc_file::rw_int(const char* key, int16_t& value, int16_t min, int16_t max)
 void asc_file::rw_unsigned(const char* key, uint16_t& value, uint16_t min, uint16_t max) {
     if (mode == 0) {
         char digits[8];
-        std::snprintf(digits, sizeof digits, "%u", value);
-        write_line(key, digits);
+        write_line(key, digits, format_decimal(value, digits));
         return;
     }
     const char* text = find(key);
@@ -360,11 +456,8 @@ void asc_file::rw_unsigned(const char* key, uint16_t& value, uint16_t min, uint1
 void asc_file::rw_byte(const char* key, uint8_t& value, int16_t min, int16_t max) {
     if (mode == 0) {
         char digits[8];
-        if (min < 0)
-            std::snprintf(digits, sizeof digits, "%d", static_cast<int8_t>(value));
-        else
-            std::snprintf(digits, sizeof digits, "%u", value);
-        write_line(key, digits);
+        long shown = min < 0 ? static_cast<long>(static_cast<int8_t>(value)) : static_cast<long>(value);
+        write_line(key, digits, format_decimal(shown, digits));
         return;
     }
     const char* text = find(key);
@@ -406,8 +499,7 @@ void asc_file::comment_line(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (std::fprintf(out_, ";%s\r\n", text) < 0 && !write_failed_) {
-        write_failed_ = true;
-        write_errno_ = errno ? errno : EIO;
-    }
+    put(";", 1);
+    put(text, std::strlen(text));
+    put("\r\n", 2);
 }

@@ -25,7 +25,7 @@ public:
     asc_file(const asc_file&) = delete;
     asc_file& operator=(const asc_file&) = delete;
 
-    void set_member(int16_t n) { member_ = n; }
+    void set_member(int16_t n);
     void set_prefix(const char* text);  // at most 29 characters; null or "" clears it
 
     void rw_str(const char* key, char* buffer, size_t size);
@@ -55,20 +55,31 @@ public:
     const char* find(const char* key);
 
 private:
-    void load_buffer(size_t length);
     void build_index();
-    bool compose(const char* key, char* out, size_t out_size) const;
+    void sort_index();
+    bool compose(const char* key, char* out) const;
+    bool matches(uint16_t entry, const char* key, size_t key_length) const;
+    const char* value_of(uint16_t entry) const;
+    void put(const char* bytes, size_t count);
     void write_line(const char* key, const char* value);
     void write_line(const char* key, const char* value, size_t value_length);
 
     int16_t member_ = 0;
     char prefix_[30] = {};
+    // The same in the form lookups compare: prefix in upper case, "_n" for member n (n != 0).
+    char upper_prefix_[30] = {};
+    uint8_t prefix_length_ = 0;
+    char suffix_[8] = {};
+    uint8_t suffix_length_ = 0;
 
     // read mode
     char* text_ = nullptr;
     uint16_t data_length_ = 0;
-    uint16_t* index_ = nullptr;
+    uint16_t* index_ = nullptr;  // key offsets, sorted by key once a lookup needs it
+    uint16_t* order_ = nullptr;  // the same offsets in file order
     uint16_t entry_count_ = 0;
+    uint16_t cursor_ = 0;        // file-order position after the entry found last
+    bool sorted_ = false;
 
     // write mode
     FILE* out_ = nullptr;

@@ -131,7 +131,7 @@ int rw_settings(int mode) {
         file.rw_str("View_path", view.path, sizeof view.path);
         file.rw_unsigned("View_pos", view.position, 0, 65535);
         for (int k = 1; k <= 10; ++k) {
-            char key[24];
+            char key[32];
             std::snprintf(key, sizeof key, "View_bookmark_%i", k);
             file.rw_unsigned(key, view.bookmarks[k - 1], 0, 65535);
         }

@@ -36,6 +36,7 @@ int dos_findfirst(const char* pattern, unsigned attrib, dos_find_t* found);
 int dos_findnext(dos_find_t* found);
 
 // Handles. `oflags` is O_RDONLY, O_WRONLY or O_RDWR (fcntl.h), optionally with O_CREAT|O_TRUNC.
+// As on DOS: a directory cannot be opened (EISDIR), a read-only file not for writing (EACCES).
 int dos_open(const char* path, int oflags);
 int dos_creat(const char* path);  // create or truncate, read/write
 long dos_read(int handle, void* buffer, size_t count);
@@ -48,12 +49,13 @@ int dos_setftime(int handle, uint16_t date, uint16_t time);
 // A buffered host stream on a DOS path (mode as fopen; binary: no line-end translation anywhere).
 FILE* dos_fopen(const char* path, const char* mode);
 
-int dos_unlink(const char* path);
+int dos_unlink(const char* path);  // EACCES for a read-only file, as DOS
+// Never replaces: EEXIST when `to` exists, EXDEV across drives. A new name is stored upper case.
 int dos_rename(const char* from, const char* to);
 int dos_getattr(const char* path, unsigned* attrib);  // 0x10 for a directory
 int dos_setattr(const char* path, unsigned attrib);   // read-only bit -> write permission
 int dos_mkdir(const char* path);
-int dos_rmdir(const char* path);
+int dos_rmdir(const char* path);  // EBUSY for a drive root or a drive's current directory
 
 // Current drive (1 = A) and per-drive current directories, as DOS keeps them. The host process's
 // working directory always follows the current drive's current directory.
@@ -70,7 +72,8 @@ int dos_chdir(const char* path);
 int dos_diskfree(int drive, uint64_t* free_bytes);
 // Device control 0x4408: 0 removable, 1 fixed, -1 (errno ENODEV) invalid drive.
 int dos_ioctl_removable(int drive);
-// Device control 0x4409: the DX word (remote 0x1000, substituted 0x8000); -1 for an invalid drive.
+// Device control 0x4409: the DX word (remote 0x1000, substituted 0x8000; local drives, substituted
+// ones included, also 0x0800: they answer 0x4408); -1 (ENODEV) for an invalid drive.
 int dos_ioctl_remote(int drive, uint16_t* dx);
 
 // Today and the free memory figure.

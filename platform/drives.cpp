@@ -579,16 +579,6 @@ bool dos_resolve(const char* dos_path, std::string& host, int* drive_out, std::v
         }
         const host_dir_entry* e = match(*c, part);
         if (!e) {
-            // A name created since the listing was read (same timestamp tick) is found by reading again.
-            host_dir_forget(h);
-            c = listing(h);
-            if (!c) {
-                errno = ENOENT;
-                return false;
-            }
-            e = match(*c, part);
-        }
-        if (!e) {
             if (!last) {
                 errno = ENOENT;
                 return false;
@@ -711,13 +701,7 @@ std::string dos_short_name(const std::string& dir, const std::string& name) {
     const dir_cache* c = listing(dir);
     if (!c) return "";
     auto it = c->by_host.find(name);
-    if (it == c->by_host.end()) {
-        host_dir_forget(dir);
-        c = listing(dir);
-        if (!c) return "";
-        it = c->by_host.find(name);
-        if (it == c->by_host.end()) return "";
-    }
+    if (it == c->by_host.end()) return "";
     return c->entries[it->second].short_name;
 }
 

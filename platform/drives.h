@@ -13,10 +13,12 @@ struct drive_info {
     drive_kind kind = drive_kind::fixed;
 };
 
-// Reads MUVO_DRIVES ("LETTER=HOSTDIR[,KIND];..."; unset or empty: "C=/"), invalid entries are
-// ignored with one line on standard error. Resets the per-drive current directories to the roots
-// and makes the drive holding the host's working directory current (its directory too), else the
-// first drive.
+// Reads MUVO_DRIVES ("LETTER=HOSTDIR[,KIND];..."; unset or empty: "C=/"), invalid entries (a letter
+// given twice, a host directory that is not absolute or does not exist, an unknown kind) are
+// ignored with one line on standard error; when no entry is valid, "C=/" is used. Resets the
+// per-drive current directories to the roots and makes the drive holding the host's working
+// directory current (its directory too), else the first drive at its root (the host's working
+// directory follows).
 void drives_init();
 // The same from a given text (tests). Returns the number of valid entries.
 int drives_set(const std::string& spec);
@@ -25,19 +27,23 @@ const drive_info* drive_get(int drive);
 std::vector<drive_info> drives_all();
 
 // DOS path -> host path. Accepts full and relative DOS paths (relative to the current drive and its
-// directory; "X:NAME" relative to X's directory), "." and ".." components, '/' as well as '\'.
+// directory; "X:NAME" relative to X's directory), "." and ".." components, '/' as well as '\';
+// trailing dots and blanks of a component are dropped ("NAME." is NAME).
 // Components are matched without regard to case against host names and their 8.3 aliases; a last
 // component that does not exist keeps the name as given, upper-cased (DOS stores names upper case),
 // unless a host name equal but for case exists. Fails (false, errno set: ENODEV for an invalid
-// drive, ENOENT for a path that climbs above the root or a missing directory on the way,
-// ENAMETOOLONG over 127 characters).
+// drive, ENOENT for a path that climbs above the root, a missing directory on the way or a
+// wildcard, ENOTDIR for a file on the way, ENAMETOOLONG when the path or its full form is over
+// 127 characters).
 bool dos_to_host(const char* dos_path, std::string& host);
 // Host path -> full DOS path ("C:\GAMES\DUKE3D"), each component shown by its 8.3 name. Fails when
 // the path lies outside every drive.
 bool host_to_dos(const std::string& host, std::string& dos);
 
 // The 8.3 name under which the host entry `name` of host directory `dir` is listed ("" when it is
-// not listed at all: a name holding a backslash or a control character).
+// not listed at all: a name holding a backslash or a control character, a dangling link, a link to
+// the directory itself or above it, anything but a file or directory, an entry on a pseudo
+// filesystem).
 std::string dos_short_name(const std::string& dir, const std::string& name);
 
 // The program's own path in DOS form, from /proc/self/exe; "" when it lies outside every drive.

@@ -276,11 +276,9 @@ uint16_t bios_key_of(key_event e) {
 
 void key_decoder::declare(const std::string& bytes, term_key key, uint8_t mods) {
     if (bytes.size() < 2 || bytes[0] != esc) return;  // single bytes are read the same everywhere
+    // The first meaning wins: plain keys are declared before their modified forms.
     for (auto& d : declared_)
-        if (d.first == bytes) {
-            d.second = make(key, mods);
-            return;
-        }
+        if (d.first == bytes) return;
     declared_.emplace_back(bytes, make(key, mods));
 }
 

@@ -254,8 +254,13 @@ void read_arj(const byte_source& src, unsigned options) {
             size_t name_pos = u16(header + 24);
             if (name_pos > path_len) name_pos = 0;
             const bool directory = header[6] == 3;
-            if (!add_entry(path + name_pos, path_len - name_pos, u32(header + 16), u16(header + 8),
-                           u16(header + 10), header[26], directory, options)) {
+            // Archivers on Unix hosts (2) and NeXT (8) store a Unix time instead of a DOS stamp.
+            uint16_t time = u16(header + 8), date = u16(header + 10);
+            if (header[3] == 2 || header[3] == 8) {
+                dos_time_from_host(static_cast<long long>(u32(header + 8)), &date, &time);
+            }
+            if (!add_entry(path + name_pos, path_len - name_pos, u32(header + 16), time, date,
+                           header[26], directory, options)) {
                 return;
             }
             next += u32(header + 12);

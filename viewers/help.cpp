@@ -85,3 +85,63 @@ int help_last_first_line(int lines, int rows) {
     const int last = lines - rows - 1;
     return last > 0 ? last : 0;
 }
+
+void help_state_load(help_viewer_state& state, FILE* file, help_topic topic) {
+    help_read_topic(file, topic, state.entry);
+    state.lines = help_line_count(state.entry.text);
+    state.last_first_line = help_last_first_line(state.lines, help_text_rows);
+    // Slot 0 keeps the back reference while there is a way back.
+    const int from = state.history_count > 0 ? 1 : 0;
+    for (int i = 0; i < state.entry.reference_count; ++i) state.references[from + i] = state.entry.references[i];
+    state.reference_count = from + state.entry.reference_count;
+    state.first_line = 0;
+    state.selected = 0;
+    state.first_reference = 0;
+}
+
+void help_state_start(help_viewer_state& state, FILE* file, help_topic topic) {
+    state.history_count = 0;
+    help_state_load(state, file, topic);
+}
+
+bool help_state_key(help_viewer_state& state, key_code key) {
+    auto scroll = [&](int by) {
+        state.first_line = std::clamp(state.first_line + by, 0, state.last_first_line);
+    };
+    switch (key) {
+    case key_up: scroll(-1); return true;
+    case key_down: scroll(1); return true;
+    case key_pgup: scroll(-10); return true;
+    case key_pgdn: scroll(10); return true;
+    case key_home: state.first_line = 0; return true;
+    case key_left:
+        if (state.selected > 0) --state.selected;
+        return true;
+    case key_right:
+        if (state.selected < state.reference_count - 1) ++state.selected;
+        return true;
+    default: return false;
+    }
+}
+
+help_topic help_state_follow(help_viewer_state& state, FILE* file) {
+    const help_topic target = state.reference_count > 0 ? state.references[state.selected].topic : 0;
+    if (state.history_count > 0 && state.selected == 0) {
+        --state.history_count;
+    } else {
+        // A full way back forgets its oldest step.
+        if (state.history_count == help_history_size) {
+            std::memmove(state.history, state.history + 1, sizeof state.history[0] * (help_history_size - 1));
+            --state.history_count;
+        }
+        state.history[state.history_count++] = state.entry.number;
+    }
+    if (state.history_count > 0) {
+        help_reference& back = state.references[0];
+        back.topic = state.history[state.history_count - 1];
+        std::snprintf(back.label, sizeof back.label, "%s", help_back_label);
+    }
+    if (target == 0) return 0;
+    help_state_load(state, file, target);
+    return target;
+}

@@ -44,3 +44,33 @@ int help_line_count(const char* text);
 void help_title(const char* text, char* title, int width);
 // The first line of the text area when it shows its last page (the title line is not text).
 int help_last_first_line(int lines, int rows);
+
+// What an open viewer holds besides its window: the topic, the scroll position, the references
+// on show (slot 0 leads back while there is a way back) and the way back.
+constexpr int help_history_size = 50;
+constexpr const char* help_back_label = "Last entry";
+
+struct help_viewer_state {
+    help_entry entry;
+    int lines = 1;             // of the topic's text, its title line included
+    int first_line = 0;        // first text line shown, counted from the line after the title
+    int last_first_line = 0;
+    int reference_count = 0;   // on show, the back reference included
+    help_reference references[help_max_references + 1] = {};
+    int selected = 0;
+    int first_reference = 0;   // first one shown in the reference row
+    int history_count = 0;
+    help_topic history[help_history_size] = {};
+};
+
+// Starts a viewer at a topic, with no way back.
+void help_state_start(help_viewer_state& state, FILE* file, help_topic topic);
+// Loads a topic into the viewer (reading it from the open file) and puts the text and the
+// reference row back to their starts.
+void help_state_load(help_viewer_state& state, FILE* file, help_topic topic);
+// A moving key: Up, Down, PgUp, PgDn, Home for the text, Left and Right for the references.
+// Returns whether it was one.
+bool help_state_key(help_viewer_state& state, key_code key);
+// Enter: follows the selected reference, going back along the way for the back reference.
+// Returns the topic loaded, or 0 when the help is to close.
+help_topic help_state_follow(help_viewer_state& state, FILE* file);

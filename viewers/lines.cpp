@@ -5,14 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "forms/w_lib.h"
 #include "platform/dos_files.h"
 #include "screen/getch.h"
 #include "screen/nputlin.h"
 #include "screen/screen.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=LINES";
-
-void (*lines_too_large_hook)(const char* path) = nullptr;
 
 // One allocation per line, sized to its text, so files of many short lines stay small.
 static text_line* new_line(const char* text, int length, uint16_t number) {
@@ -56,7 +55,7 @@ text_line* lines_load(const char* path) {
     };
 
     for (;;) {
-        const int c = getc(f);
+        const int c = getc_unlocked(f);
         // Ctrl-Z ends a text file, as DOS reads text files.
         if (c == EOF || c == 0x1A) {
             // A last line without a line feed is shown too.
@@ -84,7 +83,7 @@ text_line* lines_load(const char* path) {
 
     if (too_large) {
         lines_free(first);
-        if (lines_too_large_hook) lines_too_large_hook(path);
+        message_box(lines_too_large_topic, box_error, "File to large: %s", path);
         return nullptr;
     }
     return first;

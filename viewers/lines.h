@@ -30,13 +30,11 @@ constexpr long lines_max_count = 65535;
 // Right stops here; End may go further to show the end of a long line.
 constexpr int lines_max_offset = 250;
 
-// What the loader shows when a file does not fit ("File to large: %s", an error box with topic
-// 999); the view loop points it at the message box. None: the loader only returns none.
+// The help topic of the error box of a file that does not fit.
 constexpr help_topic lines_too_large_topic = 999;
-extern void (*lines_too_large_hook)(const char* path);
 
 // Reads the DOS file into a new list and returns its first line; none when it cannot be opened,
-// holds no line, or does not fit (then lines_too_large_hook is called with the path).
+// holds no line, or does not fit (then the error box "File to large: %s" is shown first).
 text_line* lines_load(const char* path);
 // Frees the list that holds the line.
 void lines_free(text_line* line);

@@ -30,6 +30,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!defined && std::strncmp(entry.text, "Undefined entry\n\nNumber ", 24) != 0) std::abort();
         check(entry);
     }
+    // Following whatever references the file holds.
+    static help_viewer_state state;
+    state = help_viewer_state{};
+    help_state_start(state, f, 1);
+    for (int step = 0; step < 12; ++step) {
+        if (state.reference_count < 0 || state.reference_count > help_max_references + 1) std::abort();
+        for (int i = 0; i < step % 4; ++i) help_state_key(state, key_right);
+        help_state_key(state, step % 2 ? key_pgdn : key_down);
+        if (state.first_line < 0 || state.first_line > state.last_first_line) std::abort();
+        if (help_state_follow(state, f) == 0) break;
+        if (state.history_count > help_history_size) std::abort();
+        check(state.entry);
+    }
     std::fclose(f);
     return 0;
 }

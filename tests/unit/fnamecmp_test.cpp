@@ -19,6 +19,8 @@ struct compile_case {
     const char* compiled;
 };
 
+void PrintTo(const compile_case& c, std::ostream* os) { *os << '"' << c.pattern << '"'; }
+
 class fname_compile_table : public testing::TestWithParam<compile_case> {};
 
 TEST_P(fname_compile_table, gives_the_eleven_character_form) {
@@ -42,6 +44,8 @@ struct match_case {
     const char* name;
     int match;
 };
+
+void PrintTo(const match_case& c, std::ostream* os) { *os << c.pattern << " / " << c.name; }
 
 class fname_match_table : public testing::TestWithParam<match_case> {};
 

@@ -194,6 +194,101 @@ TEST(help_text, lines_titles_and_scrolling) {
     EXPECT_EQ(help_last_first_line(1, help_text_rows), 0);
 }
 
+// The viewer's way through the topics, on a file of topics 10, 20, 30 and a few more.
+struct help_navigation : ::testing::Test {
+    std::string bytes;
+    FILE* file = nullptr;
+    help_viewer_state state;
+    void SetUp() override {
+        hlp_builder b(60);
+        b.add(10, record("Ten\ntext", {{20, "Twenty"}}));
+        b.add(20, record("Twenty", {{30, "Thirty"}}));
+        b.add(30, record("Thirty", {{0, "Close"}}));
+        b.add(40, record("Forty", {}));
+        b.add(50, record("Fifty\n1\n2\n3\n4\n5\n6\n7", {{50, "Again"}, {40, "Forty"}}));
+        b.add(51, record("Fifty-one\n1\n2\n3\n4\n5\n6\n7\n8", {}));
+        bytes = b.bytes;
+        file = fmemopen(bytes.data(), bytes.size(), "rb");
+        ASSERT_NE(file, nullptr);
+    }
+    void TearDown() override { std::fclose(file); }
+    std::vector<std::string> row() const {
+        std::vector<std::string> labels;
+        for (int i = 0; i < state.reference_count; ++i)
+            labels.push_back(std::to_string(state.references[i].topic) + " " + state.references[i].label);
+        return labels;
+    }
+};
+
+using labels = std::vector<std::string>;
+
+TEST_F(help_navigation, last_entry_leads_back_the_way_the_user_came) {
+    help_state_start(state, file, 10);
+    EXPECT_EQ(row(), labels{"20 Twenty"});
+    EXPECT_EQ(help_state_follow(state, file), 20);
+    EXPECT_EQ(row(), (labels{"10 Last entry", "30 Thirty"}));
+    EXPECT_EQ(state.selected, 0);
+    help_state_key(state, key_right);
+    EXPECT_EQ(help_state_follow(state, file), 30);
+    EXPECT_EQ(row(), (labels{"20 Last entry", "0 Close"}));
+    EXPECT_EQ(help_state_follow(state, file), 20);  // slot 0: back
+    EXPECT_EQ(row(), (labels{"10 Last entry", "30 Thirty"}));
+    EXPECT_EQ(help_state_follow(state, file), 10);
+    EXPECT_EQ(row(), labels{"20 Twenty"});
+    EXPECT_EQ(state.history_count, 0);
+}
+
+TEST_F(help_navigation, close_references_and_topics_without_any_close_the_help) {
+    help_state_start(state, file, 30);
+    EXPECT_EQ(help_state_follow(state, file), 0);
+    help_state_start(state, file, 40);
+    EXPECT_EQ(state.reference_count, 0);
+    EXPECT_EQ(help_state_follow(state, file), 0);
+    // The fallback of an undefined topic offers only the way back.
+    help_viewer_state fresh;
+    help_state_start(fresh, file, 10);
+    fresh.references[0].topic = 33;  // as a damaged file could point anywhere
+    EXPECT_EQ(help_state_follow(fresh, file), 33);
+    EXPECT_FALSE(fresh.entry.defined);
+    EXPECT_STREQ(fresh.entry.text, "Undefined entry\n\nNumber   33");
+    ASSERT_EQ(fresh.reference_count, 1);
+    EXPECT_STREQ(fresh.references[0].label, "Last entry");
+    EXPECT_EQ(help_state_follow(fresh, file), 10);
+}
+
+TEST_F(help_navigation, the_way_back_keeps_the_last_50_topics) {
+    help_state_start(state, file, 50);
+    for (int i = 0; i < 60; ++i) {
+        state.selected = state.history_count > 0 ? 1 : 0;  // "Again", never the back reference
+        ASSERT_EQ(help_state_follow(state, file), 50);
+    }
+    EXPECT_EQ(state.history_count, help_history_size);
+    EXPECT_EQ(row(), (labels{"50 Last entry", "50 Again", "40 Forty"}));
+}
+
+TEST_F(help_navigation, text_scrolls_only_as_far_as_there_is_text_and_references_stay_in_range) {
+    help_state_start(state, file, 50);  // title and 7 text lines: all on show
+    EXPECT_EQ(state.last_first_line, 0);
+    help_state_key(state, key_down);
+    EXPECT_EQ(state.first_line, 0);
+    help_state_start(state, file, 51);  // title and 8 text lines: one step
+    const struct {
+        key_code key;
+        int first_line;
+    } steps[] = {{key_down, 1}, {key_down, 1}, {key_up, 0}, {key_up, 0}, {key_pgdn, 1}, {key_home, 0},
+                 {key_pgdn, 1}, {key_pgup, 0}};
+    for (const auto& s : steps) {
+        EXPECT_TRUE(help_state_key(state, s.key));
+        EXPECT_EQ(state.first_line, s.first_line) << std::hex << s.key;
+    }
+    help_state_start(state, file, 50);
+    help_state_key(state, key_left);
+    EXPECT_EQ(state.selected, 0);
+    for (int i = 0; i < 5; ++i) help_state_key(state, key_right);
+    EXPECT_EQ(state.selected, 1);
+    EXPECT_FALSE(help_state_key(state, key_f1));  // F1 does nothing in the help
+}
+
 // The compiler, run as the build runs it.
 std::string hlpc_path() { return std::string(MUVO_DIST_DIR) + "/../help/hlpc"; }
 

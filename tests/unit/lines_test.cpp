@@ -17,7 +17,13 @@ namespace {
 struct lines_fixture : ::testing::Test {
     temp_tree tree;
     text_line* first = nullptr;
-    void SetUp() override { mount_drives("C=" + tree.root()); }
+    void SetUp() override {
+        mount_drives("C=" + tree.root());
+        video_set_terminal_lines(25);
+        bios_set_video_mode(3);
+        screen_state = screen_state_rec{};
+        screen_init(0xB800, 0);
+    }
     void TearDown() override { lines_free(first); }
     // Loads a file of that content and returns its lines' texts.
     std::vector<std::string> load(const std::string& content) {
@@ -80,28 +86,43 @@ TEST_F(lines_fixture, a_line_of_500_characters_ends_the_loading_before_it) {
     EXPECT_EQ(load("a\n" + std::string(499, 'x') + "\tb\n"), strings{"a"});
 }
 
+// Answers every key wait with Esc and keeps the screen as it was at the first one.
+struct error_box_watch {
+    static inline int waits = 0;
+    static inline std::string screen;
+    key_poll_function old = key_poll_hook;
+    error_box_watch() {
+        waits = 0;
+        screen.clear();
+        key_poll_hook = []() -> key_code {
+            if (waits++ == 0) screen = screen_text();
+            return key_esc;
+        };
+    }
+    ~error_box_watch() { key_poll_hook = old; }
+};
+
 TEST_F(lines_fixture, nothing_to_show_gives_none_without_a_message) {
-    static int messages = 0;
-    lines_too_large_hook = [](const char*) { ++messages; };
+    error_box_watch watch;
     EXPECT_EQ(lines_load("C:\\MISSING.TXT"), nullptr);
     EXPECT_EQ(lines_load(""), nullptr);
     EXPECT_EQ(lines_load(nullptr), nullptr);
     tree.write("EMPTY.TXT", "");
     EXPECT_EQ(lines_load("C:\\EMPTY.TXT"), nullptr);
-    EXPECT_EQ(messages, 0);
-    lines_too_large_hook = nullptr;
+    EXPECT_EQ(watch.waits, 0);
 }
 
 TEST_F(lines_fixture, more_lines_than_numbers_do_not_fit) {
-    static std::string reported;
-    lines_too_large_hook = [](const char* path) { reported = path; };
+    error_box_watch watch;
     std::string content;
     for (long i = 0; i < lines_max_count; ++i) content += "x\n";
     EXPECT_EQ(load(content).size(), 65535u);
-    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(watch.waits, 0);
     EXPECT_EQ(load(content + "one too many").size(), 0u);
-    EXPECT_EQ(reported, "C:\\TEXT.TXT");
-    lines_too_large_hook = nullptr;
+    EXPECT_EQ(watch.waits, 1);
+    EXPECT_NE(watch.screen.find("File to large: C:\\TEXT.TXT"), std::string::npos) << watch.screen;
+    EXPECT_NE(watch.screen.find("*** Error ***"), std::string::npos) << watch.screen;
+    EXPECT_EQ(screen_text().find("File to large"), std::string::npos);  // the box is gone again
 }
 
 TEST_F(lines_fixture, goto_finds_a_number_from_any_line) {
@@ -127,10 +148,6 @@ struct text_area : lines_fixture {
     text_view view;
     void SetUp() override {
         lines_fixture::SetUp();
-        video_set_terminal_lines(25);
-        bios_set_video_mode(3);
-        screen_state = screen_state_rec{};
-        screen_init(0xB800, 0);
         view.height = 21;
         view.marker = 0x4E;
     }

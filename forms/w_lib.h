@@ -1,0 +1,27 @@
+#pragma once
+// The two standard boxes: the yes/no prompt and the message box.
+#include <cstdint>
+
+#include "screen/screeni.h"
+
+// Shared by both boxes: [0] border, [1] title, [2] text.
+extern attribute box_colors[3];
+
+// What color_key calls in a box; the title is the box's ("Accept", "*** Error ***").
+using box_color_setup_function = void (*)(const char* title);
+extern box_color_setup_function box_color_setup;
+// The default hook: the colour setup of box_colors as "Border", "Title", "Text".
+void default_box_color_setup(const char* title);
+
+// The "Accept" box: 1 for Y/y/J/j, 0 for N/n, the default answer for Enter, the escape answer
+// for Esc (both as signed 8-bit values).
+int ask_yes_no(const char* message, int default_answer, int escape_answer, help_topic topic);
+
+// Levels of message_box.
+constexpr int box_warning = 0;
+constexpr int box_error = 1;
+constexpr int box_fatal = 2;
+
+// Shows the formatted text (at most 99 characters) until Esc; level 2 or more then ends the
+// program with the level as exit code.
+void message_box(help_topic topic, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));

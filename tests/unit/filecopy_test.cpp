@@ -1,0 +1,147 @@
+#include "frontend/filecopy.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+
+#include "platform/dos_files.h"
+#include "tests/unit/support/temp_drives.h"
+
+namespace {
+
+constexpr long default_free_memory = 550000;
+constexpr size_t chunk = 57344;  // what that much free memory gives
+
+std::string pattern(size_t size, unsigned seed = 1) {
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + seed * 7 + i / 251) & 0xFF);
+    return s;
+}
+
+class FileCopy : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.mkdir("MAPS");
+        // D: shows the same directory as C:, so one file has two DOS names.
+        mount_drives("C=" + tree.root() + ";D=" + tree.root());
+    }
+    void TearDown() override { dos_set_free_memory(default_free_memory); }
+    temp_tree tree;
+};
+
+TEST_F(FileCopy, CopiesEveryByte) {
+    const size_t sizes[] = {0, 1, 8191, chunk - 1, chunk, chunk + 1, 3 * chunk + 17};
+    for (size_t size : sizes) {
+        const std::string content = pattern(size, static_cast<unsigned>(size));
+        tree.write("MAPS/SRC.MAP", content);
+        EXPECT_EQ(copy_file("C:\\MAPS\\SRC.MAP", "C:\\MAPS\\DST.MAP"), 0) << size;
+        EXPECT_EQ(tree.read("MAPS/DST.MAP"), content) << size;
+    }
+}
+
+TEST_F(FileCopy, ReplacesALongerDestination) {
+    tree.write("MAPS/SRC.MAP", "new");
+    tree.write("MAPS/DST.MAP", pattern(100000));
+    EXPECT_EQ(copy_file("C:\\MAPS\\SRC.MAP", "C:\\MAPS\\DST.MAP"), 0);
+    EXPECT_EQ(tree.read("MAPS/DST.MAP"), "new");
+}
+
+TEST_F(FileCopy, ErrorCodes) {
+    tree.write("MAPS/SRC.MAP", "data");
+    tree.write("MAPS/RO.MAP", "kept");
+    unsigned attr = 0;
+    ASSERT_EQ(dos_getattr("C:\\MAPS\\RO.MAP", &attr), 0);
+    ASSERT_EQ(dos_setattr("C:\\MAPS\\RO.MAP", attr | dos_attr_readonly), 0);
+    const struct {
+        const char* from;
+        const char* to;
+        int code;
+    } cases[] = {
+        {"C:\\MAPS\\NONE.MAP", "C:\\MAPS\\DST.MAP", -2},
+        {"C:\\MAPS", "C:\\MAPS\\DST.MAP", -2},  // a directory is no source
+        {"C:\\MAPS\\SRC.MAP", "C:\\NODIR\\DST.MAP", -3},
+        {"C:\\MAPS\\SRC.MAP", "C:\\MAPS\\RO.MAP", -3},
+        {"C:\\MAPS\\SRC.MAP", "C:\\MAPS", -3},
+        {"C:\\MAPS\\SRC.MAP", "Q:\\DST.MAP", -3},
+    };
+    for (const auto& c : cases) EXPECT_EQ(copy_file(c.from, c.to), c.code) << c.from << " -> " << c.to;
+    EXPECT_FALSE(tree.exists("MAPS/DST.MAP"));
+    EXPECT_EQ(tree.read("MAPS/RO.MAP"), "kept");
+}
+
+TEST_F(FileCopy, OntoItselfFailsAndKeepsTheFile) {
+    const std::string content = pattern(70000);
+    tree.write("MAPS/SRC.MAP", content);
+    const char* same[] = {"C:\\MAPS\\SRC.MAP", "c:\\maps\\src.map", "C:\\MAPS\\..\\MAPS\\SRC.MAP", "D:\\MAPS\\SRC.MAP"};
+    for (const char* other : same) {
+        EXPECT_EQ(copy_file("C:\\MAPS\\SRC.MAP", other), -3) << other;
+        EXPECT_EQ(tree.read("MAPS/SRC.MAP"), content) << other;
+    }
+}
+
+TEST_F(FileCopy, ChunkFromFreeMemory) {
+    const std::string content = pattern(20000);
+    tree.write("MAPS/SRC.MAP", content);
+    dos_set_free_memory(5000 + 8191);
+    EXPECT_EQ(copy_file("C:\\MAPS\\SRC.MAP", "C:\\MAPS\\DST.MAP"), -1);
+    EXPECT_FALSE(tree.exists("MAPS/DST.MAP"));
+    dos_set_free_memory(5000 + 8192);  // one 8 KB chunk at a time
+    EXPECT_EQ(copy_file("C:\\MAPS\\SRC.MAP", "C:\\MAPS\\DST.MAP"), 0);
+    EXPECT_EQ(tree.read("MAPS/DST.MAP"), content);
+}
+
+TEST_F(FileCopy, TheCopyIsANewOrdinaryFile) {
+    tree.write("MAPS/SRC.MAP", "data");
+    int h = dos_open("C:\\MAPS\\SRC.MAP", O_RDWR);
+    ASSERT_GE(h, 0);
+    dos_setftime(h, dos_pack_date(1996, 1, 29), dos_pack_time(12, 0, 0));
+    dos_close(h);
+    dos_setattr("C:\\MAPS\\SRC.MAP", dos_attr_readonly);
+    ASSERT_EQ(copy_file("C:\\MAPS\\SRC.MAP", "C:\\MAPS\\DST.MAP"), 0);
+    dos_find_t f;
+    ASSERT_EQ(dos_findfirst("C:\\MAPS\\DST.MAP", dos_attr_readonly | dos_attr_hidden | dos_attr_system, &f), 0);
+    EXPECT_EQ(f.attrib & dos_attr_readonly, 0);
+    int year, month, day;
+    dos_getdate(&year, &month, &day);
+    EXPECT_EQ(f.date, dos_pack_date(year, month, day));
+}
+
+TEST_F(FileCopy, FilesIdentical) {
+    const std::string a = pattern(3 * chunk + 5);
+    std::string late = a;
+    late[2 * chunk + 3] ^= 1;
+    const struct {
+        const char* what;
+        std::string first, second;
+        int result;
+    } cases[] = {
+        {"equal", a, a, 1},
+        {"both empty", "", "", 1},
+        {"one byte differs in the third chunk", a, late, 0},
+        {"first is a prefix of the second", a.substr(0, chunk + 9), a, 0},
+        {"second is a prefix of the first", a, a.substr(0, 100), 0},
+        {"one empty", "", "x", 0},
+    };
+    for (const auto& c : cases) {
+        tree.write("MAPS/ONE.MAP", c.first);
+        tree.write("MAPS/TWO.MAP", c.second);
+        EXPECT_EQ(files_identical("C:\\MAPS\\ONE.MAP", "C:\\MAPS\\TWO.MAP"), c.result) << c.what;
+    }
+    EXPECT_EQ(files_identical("C:\\MAPS\\ONE.MAP", "D:\\MAPS\\ONE.MAP"), 1);
+    EXPECT_EQ(files_identical("C:\\MAPS\\NONE.MAP", "C:\\MAPS\\ONE.MAP"), -1);
+    EXPECT_EQ(files_identical("C:\\MAPS\\ONE.MAP", "C:\\MAPS\\NONE.MAP"), -1);
+    EXPECT_EQ(files_identical("C:\\MAPS\\ONE.MAP", "C:\\MAPS"), -1);
+}
+
+TEST_F(FileCopy, FilesIdenticalNeedsTwoChunks) {
+    tree.write("MAPS/ONE.MAP", pattern(30000));
+    tree.write("MAPS/TWO.MAP", pattern(30000));
+    dos_set_free_memory(5000 + 2 * 8192 - 1);
+    EXPECT_EQ(files_identical("C:\\MAPS\\ONE.MAP", "C:\\MAPS\\TWO.MAP"), -1);
+    dos_set_free_memory(5000 + 2 * 8192);
+    EXPECT_EQ(files_identical("C:\\MAPS\\ONE.MAP", "C:\\MAPS\\TWO.MAP"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// The yes/no prompt and the message box: layout, answers, help and colour keys, the fatal exit.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "forms/defcolor.h"
+#include "forms/w_lib.h"
+#include "forms/window.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "screen/getch.h"
+#include "screen/screen.h"
+#include "tests/unit/support/screen_dump.h"
+#include "tests/unit/support/scripted_keys.h"
+
+namespace {
+
+using cells = std::vector<uint8_t>;
+
+// What F1 does while a box waits: the test looks at the screen there.
+std::function<void(help_topic)> on_help;
+void call_on_help(help_topic topic) {
+    if (on_help) on_help(topic);
+}
+
+constexpr char keep_question[] = "Keep DUKE stuff (Y/N) ?>Y";
+
+struct boxes : ::testing::Test {
+    void SetUp() override {
+        while (top_window) close_window();
+        bios_flush_keys();
+        bios_set_video_mode(3);
+        screen_state = screen_state_rec{};
+        screen_init(0xB800, 0);
+        key_poll_hook = poll_key;
+        key_filter_hook = nullptr;
+        help_show_hook = call_on_help;
+        on_help = nullptr;
+        box_colors[0] = 0x4F, box_colors[1] = 0x4F, box_colors[2] = 0x4E;
+        box_color_setup = default_box_color_setup;
+        color_setup_topics[0] = color_setup_topics[1] = 0;
+        uint8_t* v = video_memory();
+        for (int i = 0; i < 80 * 25; ++i) v[i * 2] = static_cast<uint8_t>('0' + i % 10), v[i * 2 + 1] = 0x07;
+    }
+    void TearDown() override {
+        while (top_window) close_window();
+        help_show_hook = nullptr;
+        on_help = nullptr;
+        box_color_setup = default_box_color_setup;
+    }
+    static cells memory() { return cells(video_memory(), video_memory() + video_bytes); }
+    static int ask(const char* message, int d, int e, std::initializer_list<key_code> keys, help_topic topic = 640) {
+        scripted_keys script(keys);
+        int answer = ask_yes_no(message, d, e, topic);
+        EXPECT_EQ(script.left(), 0u) << "the prompt ended before its last key";
+        return answer;
+    }
+};
+
+TEST_F(boxes, yes_no_answers) {
+    struct answer_case {
+        std::initializer_list<key_code> keys;
+        int default_answer, escape_answer, expected;
+    };
+    const answer_case cases[] = {
+        {{key_enter}, 1, 0, 1},
+        {{key_enter}, 0, 0, 0},
+        {{'n'}, 1, 0, 0},
+        {{'N'}, 1, 0, 0},
+        {{key_esc}, 1, 0, 0},
+        {{key_esc}, 0, 1, 1},
+        {{'J'}, 0, 0, 1},
+        {{'j'}, 0, 0, 1},
+        {{'Y'}, 0, 0, 1},
+        {{'y'}, 0, 0, 1},
+        {{'x', key_space, key_f2, key_up, 'y'}, 0, 0, 1},  // other keys wait on
+        {{key_enter}, -1, 0, -1},                           // the answers are signed bytes
+        {{key_enter}, 300, 0, 44},
+        {{key_esc}, 0, 255, -1},
+    };
+    for (const answer_case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "first key " << *c.keys.begin() << " d=" << c.default_answer);
+        const cells before = memory();
+        EXPECT_EQ(ask(keep_question, c.default_answer, c.escape_answer, c.keys), c.expected);
+        EXPECT_EQ(memory(), before);
+        EXPECT_EQ(top_window, nullptr);
+    }
+}
+
+TEST_F(boxes, yes_no_box_layout_and_cursor) {
+    std::string seen;
+    int cursor_column = -1, cursor_row = -1, shown = -1;
+    help_topic topic_seen = 0;
+    on_help = [&](help_topic topic) {
+        topic_seen = topic;
+        seen = screen_row(10, 25, 30) + "|" + screen_row(11, 25, 30) + "|" + screen_row(12, 25, 30);
+        bios_get_cursor_pos(&cursor_column, &cursor_row);
+        shown = cursor_shown();
+        EXPECT_EQ(screen_attr(25, 10), 0x4F);
+        EXPECT_EQ(screen_attr(26, 11), 0x4E);
+        EXPECT_EQ(screen_attr(27, 11), 0x4E);
+        EXPECT_EQ(screen_row(10, 24, 1), "4");  // just left of the box: untouched
+        EXPECT_EQ(screen_row(10, 55, 1), "5");
+    };
+    EXPECT_EQ(ask(keep_question, 1, 0, {key_f1, key_enter}), 1);
+    EXPECT_EQ(topic_seen, 640);
+    EXPECT_EQ(seen, "\xC9" + std::string(10, '\xCD') + " Accept " + std::string(10, '\xCD') + "\xBB|" +
+                        "\xBA " + keep_question + "  \xBA|" + "\xC8" + std::string(28, '\xCD') + "\xBC");
+    EXPECT_EQ(cursor_column, 25 + 27);  // right after the default letter
+    EXPECT_EQ(cursor_row, 11);
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(boxes, box_geometry_follows_the_longer_of_title_and_text) {
+    struct geometry_case {
+        const char* message;
+        int width, column;
+    };
+    const geometry_case cases[] = {
+        {"", 11, 35},                                     // "Accept" + 5
+        {"Do it?", 11, 35},
+        {"Do automatic setup (Y/N) ?>Y", 33, 24},
+        {"1234567890123456789012345678901234567890123456789012345678901234567890123", 78, 1},
+    };
+    for (const geometry_case& c : cases) {
+        SCOPED_TRACE(c.message);
+        int left = -1, right = -1;
+        on_help = [&](help_topic) {
+            const std::string top = screen_row(10);
+            left = static_cast<int>(top.find('\xC9'));
+            right = static_cast<int>(top.find('\xBB'));
+        };
+        ask(c.message, 0, 0, {key_f1, key_esc});
+        EXPECT_EQ(left, c.column);
+        EXPECT_EQ(right - left + 1, c.width);
+    }
+}
+
+TEST_F(boxes, colour_key_runs_the_hook_and_redraws_in_new_colours) {
+    box_color_setup = [](const char*) { box_colors[0] = 0x1F, box_colors[1] = 0x1E, box_colors[2] = 0x1A; };
+    attribute border = 0, title_colour = 0, text = 0;
+    on_help = [&](help_topic) {
+        border = screen_attr(25, 10);
+        title_colour = screen_attr(36, 10);
+        text = screen_attr(27, 11);
+    };
+    EXPECT_EQ(ask(keep_question, 1, 0, {color_key, key_f1, 'n'}), 0);
+    EXPECT_EQ(border, 0x1F);
+    EXPECT_EQ(title_colour, 0x1E);
+    EXPECT_EQ(text, 0x1A);
+}
+
+TEST_F(boxes, colour_key_names_the_box_in_the_hook) {
+    static std::vector<std::string> titles;
+    titles.clear();
+    box_color_setup = [](const char* title) { titles.push_back(title); };
+    ask(keep_question, 1, 0, {color_key, key_enter});
+    {
+        scripted_keys script({color_key, key_esc});
+        message_box(1, 0, "warn");
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Accept", "*** Error ***"}));
+}
+
+TEST_F(boxes, default_colour_hook_edits_box_colours) {
+    // Alt-F7, then in the setup: Down to "Title", Enter, Right in the palette, Enter, Esc.
+    std::string list_title;
+    on_help = [&](help_topic topic) {
+        if (topic == 1) list_title = screen_row(11, 10, 25);
+    };
+    color_setup_topics[0] = 1;
+    color_setup_topics[1] = 2;
+    scripted_keys script({color_key, key_f1, key_down, key_enter, key_right, key_enter, key_esc, key_esc});
+    message_box(5, 1, "Auto setup failed");
+    EXPECT_EQ(script.left(), 0u);
+    EXPECT_EQ(box_colors[0], 0x4F);
+    EXPECT_EQ(box_colors[1], 0x50);
+    EXPECT_EQ(box_colors[2], 0x4E);
+    EXPECT_EQ(list_title, "\xBA     *** Error ***     \xBA");
+}
+
+TEST_F(boxes, message_box_titles_text_and_only_esc_closes) {
+    struct level_case {
+        int level;
+        const char* title;
+    };
+    const level_case cases[] = {{0, "*** Warning ***"}, {1, "*** Error ***"}, {-3, "*** Warning ***"}};
+    for (const level_case& c : cases) {
+        SCOPED_TRACE(c.level);
+        std::string row10, row11;
+        int shown = -1;
+        help_topic topic_seen = 0;
+        on_help = [&](help_topic topic) {
+            topic_seen = topic;
+            row10 = screen_row(10);
+            row11 = screen_row(11);
+            shown = cursor_shown();
+        };
+        const cells before = memory();
+        scripted_keys script({key_enter, 'y', key_space, key_f1, key_up, key_esc});
+        message_box(480, c.level, "Value out of range (%li..%li)", 1L, 999L);
+        EXPECT_EQ(script.left(), 0u);
+        EXPECT_EQ(memory(), before);
+        EXPECT_EQ(topic_seen, 480);
+        EXPECT_EQ(shown, 0);
+        const std::string text = "Value out of range (1..999)";  // 27 letters: the box is 32 wide at 24
+        EXPECT_EQ(row11.substr(24, 32), "\xBA " + text + "  \xBA");
+        const std::string t = std::string(" ") + c.title + " ";
+        EXPECT_EQ(row10.substr(24 + (32 - static_cast<int>(std::strlen(c.title))) / 2 - 1, t.size()), t);
+    }
+}
+
+TEST_F(boxes, message_text_is_cut_at_99_characters) {
+    const std::string long_text(150, 'm');
+    std::string row11;
+    on_help = [&](help_topic) { row11 = screen_row(11); };
+    scripted_keys script({key_f1, key_esc});
+    message_box(1, 1, "%s", long_text.c_str());
+    // Too wide for the screen: the box takes the whole width and shows what fits.
+    EXPECT_EQ(row11, "\xBA " + std::string(77, 'm') + "\xBA");
+}
+
+TEST_F(boxes, fatal_box_ends_the_program_with_its_level) {
+    struct fatal_case {
+        int level, exit_code;
+    };
+    const fatal_case cases[] = {{2, 2}, {3, 3}, {255, 255}, {256, 255}};
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const fatal_case& c : cases) {
+        SCOPED_TRACE(c.level);
+        auto fatal = [&] {
+            scripted_keys script({key_enter, key_esc});
+            message_box(1, c.level, "Out of %s", "luck");
+        };
+        EXPECT_EXIT(fatal(), ::testing::ExitedWithCode(c.exit_code), "");
+    }
+}
+
+TEST_F(boxes, fatal_box_shows_its_title_and_the_cursor_at_the_end) {
+    // In the child: a wrong title or a hidden cursor at the end changes the exit code.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto fatal = [] {
+        on_help = [](help_topic) {
+            if (screen_row(10).find(" *** Fatal error *** ") == std::string::npos) std::_Exit(10);
+        };
+        std::atexit([] {
+            if (!cursor_shown()) std::_Exit(9);
+        });
+        scripted_keys script({key_f1, key_esc});
+        message_box(1, 2, "Disk gone");
+        std::_Exit(8);
+    };
+    EXPECT_EXIT(fatal(), ::testing::ExitedWithCode(2), "");
+}
+
+}  // namespace
