@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +19,7 @@ namespace {
 // The data, its terminator and the lookup scratch space must stay below this.
 constexpr long size_limit = 60000;
 constexpr long trailer = 54;
+constexpr size_t stream_buffer = 8192;
 constexpr size_t prefix_max = 29;
 constexpr size_t prefix_key_max = 79;
 // prefix + key + "_" + member (at most 6 characters) + terminator
@@ -76,13 +76,25 @@ bool is_line_end(char c) {
     return c == '\r' || c == '\n';
 }
 
-// Position of the first CR or LF at or after pos (length when there is none).
-size_t line_end(const char* text, size_t pos, size_t length) {
-    const void* lf = std::memchr(text + pos, '\n', length - pos);
-    size_t end = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - text) : length;
-    const void* cr = std::memchr(text + pos, '\r', end - pos);
-    return cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - text) : end;
-}
+// Finds the next CR or LF. Remembers the next of each kind, so a whole file costs two passes
+// however its lines end.
+struct line_end_finder {
+    const char* text;
+    size_t length;
+    size_t next_cr = 0, next_lf = 0;  // valid when >= the position asked for
+    bool started = false;
+
+    size_t next(char c, size_t pos) const {
+        const void* p = std::memchr(text + pos, c, length - pos);
+        return p != nullptr ? static_cast<size_t>(static_cast<const char*>(p) - text) : length;
+    }
+    size_t at_or_after(size_t pos) {
+        if (!started || next_cr < pos) next_cr = next('\r', pos);
+        if (!started || next_lf < pos) next_lf = next('\n', pos);
+        started = true;
+        return std::min(next_cr, next_lf);
+    }
+};
 
 // Decimal digits of v (no terminator); returns their number. |v| < 10^6.
 size_t format_decimal(long v, char* out) {
@@ -110,13 +122,7 @@ int hex_digit(char c) {
 
 asc_file::asc_file(const char* path, uint8_t mode_) : mode(mode_) {
     if (mode == 1) {
-        unsigned attrib = 0;
-        // A directory is no file, even where the host lets one open it.
-        if (path == nullptr || (dos_getattr(path, &attrib) == 0 && (attrib & dos_attr_directory))) {
-            status = status_missing;
-            return;
-        }
-        int handle = dos_open(path, O_RDONLY);
+        int handle = path != nullptr ? dos_open(path, O_RDONLY) : -1;  // a directory is no file
         if (handle < 0) {
             status = status_missing;
             return;
@@ -166,7 +172,8 @@ asc_file::asc_file(const char* path, uint8_t mode_) : mode(mode_) {
     target_ = path;
     // A read-only target or a directory cannot be replaced, as it could not be created.
     unsigned attrib = 0;
-    if (dos_getattr(path, &attrib) == 0 && (attrib & (dos_attr_directory | dos_attr_readonly))) {
+    target_exists_ = dos_getattr(path, &attrib) == 0;
+    if (target_exists_ && (attrib & (dos_attr_directory | dos_attr_readonly))) {
         write_errno_ = (attrib & dos_attr_directory) ? EISDIR : EACCES;
         status = status_no_create;
         return;
@@ -184,7 +191,8 @@ asc_file::asc_file(const char* path, uint8_t mode_) : mode(mode_) {
         status = status_no_create;
         return;
     }
-    static_cast<void>(std::setvbuf(out_, nullptr, _IOFBF, 8192));
+    static_cast<void>(std::setvbuf(out_, nullptr, _IOFBF, stream_buffer));
+    pending_ = static_cast<char*>(std::malloc(stream_buffer));  // without it, lines go one by one
 }
 
 asc_file::asc_file(from_memory_t, const void* data, size_t size) : mode(1) {
@@ -222,21 +230,17 @@ int asc_file::close() {
         errno = write_errno_;
         return close_result_ = -1;
     }
+    flush_pending();
+    std::free(pending_);
+    pending_ = nullptr;
     int err = write_failed_ ? write_errno_ : 0;
     if (std::fflush(out_) != 0 && err == 0) err = errno ? errno : EIO;
     if (std::ferror(out_) && err == 0) err = EIO;
     if (std::fclose(out_) != 0 && err == 0) err = errno ? errno : EIO;
     out_ = nullptr;
-    if (err == 0 && dos_rename(temp_.c_str(), target_.c_str()) != 0) {
-        // DOS renames never replace a file: the old one goes only now that the new one is whole.
-        if (errno == EEXIST && dos_unlink(target_.c_str()) == 0) {
-            if (dos_rename(temp_.c_str(), target_.c_str()) == 0) return close_result_ = 0;
-            // The settings now live only in the temporary file: keep it.
-            write_errno_ = errno ? errno : EIO;
-            errno = write_errno_;
-            return close_result_ = -1;
-        }
-        err = errno ? errno : EIO;
+    if (err == 0) {
+        // One atomic step: the old file stays until the new one is whole.
+        if (dos_replace(temp_.c_str(), target_.c_str()) != 0) err = errno ? errno : EIO;
     }
     if (err != 0) {
         dos_unlink(temp_.c_str());
@@ -256,6 +260,7 @@ void asc_file::build_index() {
     index_ = static_cast<uint16_t*>(std::malloc(capacity * sizeof(uint16_t)));
     if (order_ == nullptr || index_ == nullptr) return;  // no entries: every lookup finds nothing
 
+    line_end_finder ends{text, length};
     size_t pos = 0;
     while (pos < length) {
         while (pos < length && text[pos] == ' ') ++pos;
@@ -267,7 +272,7 @@ void asc_file::build_index() {
             for (char k; (k = text[pos]) != '\0' && k != '=' && k != '\r'; ++pos) text[pos] = upper(k);
             if (pos < length && text[pos] == '=') text[pos++] = '\0';
         }
-        pos = line_end(text, pos, length);
+        pos = ends.at_or_after(pos);
         while (pos < length && is_line_end(text[pos])) text[pos++] = '\0';
     }
     // The sorted index is made when a lookup first needs it: a file in the callers' own order
@@ -295,13 +300,16 @@ bool asc_file::compose(const char* key, char* out) const {
 
 // Whether the key at `entry` is the composed form of `key`, compared piece by piece.
 bool asc_file::matches(uint16_t entry, const char* key, size_t key_length) const {
+    // Byte by byte: the entry's terminator differs from every byte sought but the last, so the
+    // comparison never reads past the entry.
     const char* t = text_ + entry;
-    if (std::memcmp(t, upper_prefix_, prefix_length_) != 0) return false;
-    t += prefix_length_;
+    for (size_t i = 0; i < prefix_length_; ++i)
+        if (*t++ != upper_prefix_[i]) return false;
     for (size_t i = 0; i < key_length; ++i)
-        if (t[i] != upper(key[i])) return false;
-    // suffix_ ends in its terminator, which must meet the key's.
-    return std::memcmp(t + key_length, suffix_, suffix_length_ + 1) == 0;
+        if (*t++ != upper(key[i])) return false;
+    for (size_t i = 0; i <= suffix_length_; ++i)  // with the terminator
+        if (*t++ != suffix_[i]) return false;
+    return true;
 }
 
 const char* asc_file::find(const char* key) {
@@ -353,6 +361,27 @@ void asc_file::set_member(int16_t n) {
 }
 
 void asc_file::put(const char* bytes, size_t count) {
+    if (pending_ != nullptr && count <= stream_buffer - pending_length_) {
+        std::memcpy(pending_ + pending_length_, bytes, count);
+        pending_length_ += count;
+        return;
+    }
+    flush_pending();
+    if (pending_ != nullptr && count < stream_buffer) {
+        std::memcpy(pending_, bytes, count);
+        pending_length_ = count;
+        return;
+    }
+    write_out(bytes, count);
+}
+
+// Lines are gathered here and handed to the stream a buffer at a time.
+void asc_file::flush_pending() {
+    write_out(pending_, pending_length_);
+    pending_length_ = 0;
+}
+
+void asc_file::write_out(const char* bytes, size_t count) {
     if (count != 0 && std::fwrite(bytes, 1, count, out_) != count && !write_failed_) {
         write_failed_ = true;
         write_errno_ = errno ? errno : EIO;

@@ -19,7 +19,8 @@ public:
     };
 
     // mode 1 reads the whole file and indexes it; mode 0 writes. Writing goes to a temporary file
-    // beside `path` that replaces it only when every byte was written and closed (see close()).
+    // beside `path` (same name, extension $$$) that replaces it only when every byte was written
+    // and closed (see close()). Keys longer than 79 characters with the prefix are never found.
     asc_file(const char* path, uint8_t mode);
     ~asc_file();
     asc_file(const asc_file&) = delete;
@@ -61,6 +62,8 @@ private:
     bool matches(uint16_t entry, const char* key, size_t key_length) const;
     const char* value_of(uint16_t entry) const;
     void put(const char* bytes, size_t count);
+    void flush_pending();
+    void write_out(const char* bytes, size_t count);
     void write_line(const char* key, const char* value);
     void write_line(const char* key, const char* value, size_t value_length);
 
@@ -83,6 +86,9 @@ private:
 
     // write mode
     FILE* out_ = nullptr;
+    char* pending_ = nullptr;
+    size_t pending_length_ = 0;
+    bool target_exists_ = false;
     bool write_failed_ = false;
     int write_errno_ = 0;
     bool closed_ = false;

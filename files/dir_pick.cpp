@@ -102,8 +102,8 @@ void format_entry(const dir_entry* e, int date_mode, int size_mode, char* out, s
 // What one call keeps. The geometry is the copy of dir_pick_config taken at opening.
 struct picker {
     dir_pick_config_rec cfg;
-    char path[path_buf_size];
-    char mask[mask_size];
+    char path[path_buf_size] = {};
+    char mask[mask_size] = {};
     const char* caller_mask;
     unsigned classes;
     dir_entry** index = nullptr;

@@ -1,5 +1,6 @@
 #include "forms/defcolor.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "forms/window.h"
@@ -97,8 +98,11 @@ void color_setup(int n, const char* title, attribute* table, const char* const* 
         open_window(list_x, 11 - n / 2, list_width, n + 3, "Color setup", save_under, 3, frame_colour,
                     frame_colour);
         show_cursor(0);
+        // The title is cut to the interior: a longer one would be left beside the window.
+        const int title_length = std::min(static_cast<int>(std::strlen(title)), list_width - 2);
         set_attr(frame_colour);
-        put_string_at((list_width - static_cast<int>(std::strlen(title))) / 2, 1, title);
+        goto_xy((list_width - title_length) / 2, 1);
+        screen_emit_string(title, title_length, frame_colour);
         set_attr(name_colour);
         for (int i = 0; i < n; ++i) put_string_at(2, 2 + i, names && names[i] ? names[i] : "");
     }

@@ -1,6 +1,7 @@
 #include "forms/listsel.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "forms/defcolor.h"
@@ -46,9 +47,13 @@ key_code list_select(const char* title, int8_t& selection, const hot_key_string*
     for (int i = 0; i < count; ++i) text_width = std::max(text_width, static_cast<int>(std::strlen(list[i])));
     if (text_width > max_text_width) text_width = max_text_width;
     const int visible = count < max_visible ? count : max_visible;
+    // The frame shows at most as much of the title as the window is wide; a longer one would be
+    // drawn beside the window and left on the screen after it closed.
+    char shown_title[max_text_width + 1];
+    std::snprintf(shown_title, sizeof shown_title, "%.*s", text_width, title);
 
     int index = selection < count ? selection : 0;
-    open_window(52 - text_width / 2, 12 - visible / 2, text_width + 4, visible + 2, title, save_under, 3, c[0],
+    open_window(52 - text_width / 2, 12 - visible / 2, text_width + 4, visible + 2, shown_title, save_under, 3, c[0],
                 c[1]);
     show_cursor(0);
     int first = 0;

@@ -78,11 +78,13 @@ int ask_yes_no(const char* message, int default_answer, int escape_answer, help_
 }
 
 void message_box(help_topic topic, int level, const char* format, ...) {
-    char text[100];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format ? format : "", args);
-    va_end(args);
+    char text[100] = "";
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+    }
 
     const char* title = level <= 0 ? "*** Warning ***" : level == 1 ? "*** Error ***" : "*** Fatal error ***";
     const int width = open_box(title, text);

@@ -6,6 +6,7 @@
 #include "files/dir_util.h"
 #include "frontend/macros.h"
 #include "frontend/map_backups.h"
+#include "frontend/runner.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=CMDLINES";
 
@@ -146,3 +147,26 @@ run_request user_program_request(pgm_record& record) {
     r.colour = record.Color != 0 ? record.Color : 0x5E;
     return r;
 }
+
+namespace {
+
+void run(const run_request& r) {
+    run_program(r.start_path.c_str(), r.program.c_str(), r.arguments.c_str(), r.pause_mode, r.stuff.c_str(),
+                r.colour);
+}
+
+}  // namespace
+
+void run_game(map_slot& slot) { run(game_request(slot)); }
+
+void run_map_editor() {
+    run_request r;
+    if (map_editor_request(r)) run(r);
+}
+
+void edit_con_file() {
+    run_request r;
+    if (con_editor_request(r)) run(r);
+}
+
+void run_user_program(pgm_record& record) { run(user_program_request(record)); }

@@ -44,3 +44,11 @@ bool con_editor_request(run_request& request);
 // A user program record (F5: the slot's, F6..F9: User_1_..User_4_): start directory by its
 // Start_dir selector, arguments expanded from its template, its own pause mode, keys and colour.
 run_request user_program_request(pgm_record& record);
+
+// The runs themselves, through the program runner.
+void run_game(map_slot& slot);
+// Nothing when the selected slot has no .MAP file.
+void run_map_editor();
+// Nothing when the selected slot has no CON file.
+void edit_con_file();
+void run_user_program(pgm_record& record);

@@ -25,13 +25,6 @@ long chunk_size(long free_bytes) {
     return n / chunk_step * chunk_step;
 }
 
-// Two DOS names of one host file (case, 8.3 alias, "..", two drives on one directory). Links are
-// the platform's to see through.
-bool same_file(const char* a, const char* b) {
-    std::string ha, hb;
-    return dos_to_host(a, ha) && dos_to_host(b, hb) && ha == hb;
-}
-
 }  // namespace
 
 int copy_file(const char* source, const char* destination) {
@@ -40,7 +33,7 @@ int copy_file(const char* source, const char* destination) {
     int in = dos_open(source, O_RDONLY);
     if (in < 0) return -2;
     // Creating the destination would truncate the source.
-    if (same_file(source, destination)) {
+    if (dos_same_file(source, destination)) {
         dos_close(in);
         return -3;
     }

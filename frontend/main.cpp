@@ -1,3 +1,116 @@
+// The front end's entry: screen, keyboard and paths, the settings (with the automatic setup when
+// there are none), the main screen, and the way out to a clean screen in the start directory.
+#include <cerrno>
 #include <cstdio>
-// Placeholder until the front end's entry point lands.
-int main() { std::puts("Muvora: the front end is not built yet."); return 0; }
+#include <cstring>
+#include <string>
+
+#include "files/dir_util.h"
+#include "forms/defcolor.h"
+#include "forms/version.h"
+#include "forms/w_lib.h"
+#include "forms/window.h"
+#include "frontend/main_screen.h"
+#include "frontend/settings.h"
+#include "frontend/settings_save.h"
+#include "frontend/startup_paths.h"
+#include "platform/dos_exec.h"
+#include "platform/drives.h"
+#include "platform/keyboard.h"
+#include "platform/terminal.h"
+#include "screen/screen.h"
+
+[[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=MAIN";
+
+namespace {
+
+constexpr help_topic auto_setup_topic = 650;
+constexpr help_topic auto_setup_failed_topic = 660;
+
+// Keys typed while the setup program ran are not meant for the main screen: empty the keyboard
+// buffer and whatever the terminal still holds.
+void discard_waiting_keys() {
+    while (poll_key() != 0) {
+    }
+    for (int round = 0; round < 1000; ++round) {
+        key_wait(0);
+        if (poll_key() == 0) break;
+        while (poll_key() != 0) {
+        }
+    }
+}
+
+bool run_setup_program() {
+    char dir[path_buf_size] = "";
+    // Without a directory of our own there is no setup program to trust.
+    if (path_split(program_path, dir, sizeof dir, nullptr, 0) != 0) return false;
+    if (path_add_slash(dir, sizeof dir) != 0) return false;
+    char setup[128];
+    std::snprintf(setup, sizeof setup, "%sMUVOINIT.PGM", dir);
+    int exit_code = 0;
+    int started = dos_exec_program(setup, &exit_code);
+    discard_waiting_keys();
+    return started == 0 && exit_code == 0;
+}
+
+void automatic_setup() {
+    main_frame(25);
+    if (ask_yes_no("Do automatic setup (Y/N) ?>Y", 1, 0, auto_setup_topic) != 1) return;
+    if (!run_setup_program()) {
+        message_box(auto_setup_failed_topic, box_error, "Auto setup failed");
+        return;
+    }
+    rw_settings(1);
+    // NOT WIRED: backup_game_files() without asking
+}
+
+}  // namespace
+
+int main() {
+    drives_init();
+    std::string why;
+    if (!terminal_open(&why)) {
+        std::fprintf(stderr, "muvo: cannot run in this terminal: %s\n", why.c_str());
+        return 1;
+    }
+
+    screen_init(0xB800, 0);
+    settings_reset_defaults();  // every slot, view and program cleared
+    startup_paths_init();
+    set_keyboard_mode(1);
+
+    // NOT WIRED: help_settings colour table -> system_settings.Colors + color_help_border (6 entries)
+    // NOT WIRED: default_form_colors -> system_settings.Colors + color_setup_border (5 entries)
+    color_setup_topics[0] = 1;
+    color_setup_topics[1] = 2;
+    // NOT WIRED: help_show_hook = help_show (F1 does nothing until the help viewer offers it)
+
+    const attribute menu = system_settings.Colors[color_menu];
+    open_window(0, 0, 80, 25, "", save_under, 3, menu, menu);
+    show_cursor(0);
+
+    if (rw_settings(1) == -1) automatic_setup();
+
+    const attribute warnings = system_settings.Colors[color_warnings];
+    box_colors[0] = box_colors[1] = box_colors[2] = warnings;
+
+    main_screen_loop();
+
+    int save_error = 0;
+    if (settings_changed) {
+        errno = 0;
+        if (rw_settings(0) != 0) save_error = errno != 0 ? errno : EIO;
+    }
+    change_to_dir(startup_dir);
+
+    show_cursor(1);
+    set_attr(7);
+    clear_screen();
+    place_cursor(0, 0);
+    terminal_close();
+
+    std::printf("%s\n", version_banner("Muvora", muvo_stamp, 76));
+    std::fflush(stdout);
+    if (save_error != 0) std::fprintf(stderr, "%s\n", settings_save_failure(save_error));
+    return 0;
+}

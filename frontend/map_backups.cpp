@@ -4,8 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "files/dir_pick.h"
 #include "files/dir_sort.h"
 #include "files/dir_util.h"
+#include "forms/w_lib.h"
+#include "frontend/command_lines.h"
 #include "frontend/filecopy.h"
 #include "frontend/settings.h"
 #include "platform/dos_files.h"
@@ -89,7 +92,7 @@ int backup_map(const char* map_path) {
         if ((ours && n >= s.n_backup - 1) || day_of_dos_date(e->date) < today - s.days_backup) {
             dos_unlink(path);
         } else if (ours) {
-            char next[8];
+            char next[16];
             std::snprintf(next, sizeof next, ".%03i", n + 1);
             dos_rename(path, (dir + base + next).c_str());
         }
@@ -98,5 +101,40 @@ int backup_map(const char* map_path) {
     const int result = copy_file(map_path, newest.c_str());
     dir_free(dir_list);
     dir_state_restore(held);
+    if (result != 0) message_box(500, box_error, "Backup failed");
     return result;
+}
+
+void recover_map_backup() {
+    system_settings_t& s = system_settings;
+    map_slot& slot = map_slots[s.Selected % map_slot_count];
+    if (s.Backup_path[0] == 0 || !is_map_file(slot.Map_path)) return;
+    path_add_slash(s.Backup_path);
+
+    // The series of this map: its base name with any extension.
+    const char* name = slot.Map_path;
+    for (const char* p = slot.Map_path; *p; ++p)
+        if (*p == '\\' || *p == ':') name = p + 1;
+    std::string mask(name);
+    mask.erase(mask.rfind('.'));
+    mask += ".*";
+    std::string start = s.Backup_path;
+    if (start.back() != '\\') start += '\\';  // the setting had no room for it
+    start += mask;
+
+    char path[path_buf_size];
+    if (start.size() >= sizeof path) return;
+    std::strcpy(path, start.c_str());
+    const dir_pick_config_rec saved = dir_pick_config;
+    dir_pick_columns(2, 2);
+    const int key = dir_pick("Select backup to recover", path, mask.c_str(), dir_class_files, 490);
+    dir_pick_config = saved;
+    if (key != 13) return;
+
+    if (ask_yes_no("Restore backup to .MAP file (Y/N) ?>Y", 1, 0, 491) != 1) return;
+    if (copy_file(path, slot.Map_path) != 0) {
+        message_box(492, box_error, "Backup recover failed");
+        return;
+    }
+    skip_next_map_backup = true;
 }

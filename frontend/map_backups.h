@@ -4,8 +4,13 @@
 
 // The numbered backup of one .MAP file (a full, upper-case DOS path), made before the map editor
 // runs. Nothing when Backup_path is empty, n_backup is 0 or the map equals its newest copy.
-// Returns 0, or copy_file's code when the new copy could not be made ("Backup failed" is shown).
+// Returns 0, or copy_file's code when the new copy could not be made: the error box "Backup
+// failed" has then been shown (renumbering and pruning done so far stay).
 int backup_map(const char* map_path);
+
+// Alt-F3: picks a numbered copy of the selected slot's .MAP file and, after asking, copies it
+// over the map; then the next editor run makes no backup of it.
+void recover_map_backup();
 
 // Days from 1 January 1980, every fourth year from 1980 a leap year.
 int day_number(int day, int month, int year);

@@ -130,11 +130,12 @@ int rw_settings(int mode) {
         file.comment_line("View F%i", n);
         file.rw_str("View_path", view.path, sizeof view.path);
         file.rw_unsigned("View_pos", view.position, 0, 65535);
-        for (int k = 1; k <= 10; ++k) {
-            char key[32];
-            std::snprintf(key, sizeof key, "View_bookmark_%i", k);
-            file.rw_unsigned(key, view.bookmarks[k - 1], 0, 65535);
-        }
+        // "View_bookmark_%i" for k = 1 .. 10
+        static const char* const bookmark_keys[10] = {
+            "View_bookmark_1", "View_bookmark_2", "View_bookmark_3", "View_bookmark_4", "View_bookmark_5",
+            "View_bookmark_6", "View_bookmark_7", "View_bookmark_8", "View_bookmark_9", "View_bookmark_10",
+        };
+        for (int k = 1; k <= 10; ++k) file.rw_unsigned(bookmark_keys[k - 1], view.bookmarks[k - 1], 0, 65535);
     }
 
     // The member number still holds 12 here, so these keys end in _12.

@@ -339,6 +339,35 @@ int dos_rename(const char* from, const char* to) {
     return 0;
 }
 
+int dos_replace(const char* from, const char* to) {
+    std::string host_from, host_to;
+    int drive_from = 0, drive_to = 0;
+    bool from_exists = false, to_exists = false;
+    if (!dos_resolve(from, host_from, &drive_from, nullptr, &from_exists)) return -1;
+    if (!from_exists) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (!dos_resolve(to, host_to, &drive_to, nullptr, &to_exists)) return -1;
+    if (drive_from != drive_to) {
+        errno = EXDEV;
+        return -1;
+    }
+    if (host_from == host_to) return 0;
+    if (rename(host_from.c_str(), host_to.c_str()) != 0) return -1;
+    host_dir_forget(parent_of(host_from));
+    host_dir_forget(parent_of(host_to));
+    return 0;
+}
+
+bool dos_same_file(const char* a, const char* b) {
+    std::string ha, hb;
+    if (!dos_to_host(a, ha) || !dos_to_host(b, hb)) return false;
+    struct stat sa, sb;
+    if (::stat(ha.c_str(), &sa) != 0 || ::stat(hb.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 int dos_getattr(const char* path, unsigned* attrib) {
     std::string host;
     bool exists = false;

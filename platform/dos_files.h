@@ -54,6 +54,11 @@ int dos_unlink(const char* path);  // EACCES for a read-only file, as DOS
 int dos_rename(const char* from, const char* to);
 int dos_getattr(const char* path, unsigned* attrib);  // 0x10 for a directory
 int dos_setattr(const char* path, unsigned attrib);   // read-only bit -> write permission
+// Puts `from` in place of `to` in one step (the host's atomic rename), whether or not `to` exists;
+// both on one drive. For writing a file whole: the old one stays until the new one is complete.
+int dos_replace(const char* from, const char* to);
+// True when both DOS paths lead to one existing host file (device and inode: links, case, aliases).
+bool dos_same_file(const char* a, const char* b);
 int dos_mkdir(const char* path);
 int dos_rmdir(const char* path);  // EBUSY for a drive root or a drive's current directory
 

@@ -26,6 +26,7 @@ struct byte_source {
 };
 
 constexpr size_t window_size = 1u << 16;
+constexpr size_t refill_size = 1u << 13;
 uint8_t window[window_size];
 uint64_t window_pos = 0;
 size_t window_len = 0;
@@ -58,8 +59,10 @@ bool fetch(const byte_source& src, uint64_t pos, void* out, size_t n) {
     if (n > window_size) {
         return read_file_at(src, pos, static_cast<uint8_t*>(out), n, &got) && got == n;
     }
+    // A small refill: the walks jump over member data, so most of a large window would be wasted.
+    const size_t chunk = n > refill_size ? n : refill_size;
     window_len = 0;
-    if (!read_file_at(src, pos, window, window_size, &got)) return false;
+    if (!read_file_at(src, pos, window, chunk, &got)) return false;
     window_pos = pos;
     window_len = got;
     if (got < n) return false;

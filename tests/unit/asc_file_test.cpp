@@ -97,6 +97,35 @@ TEST_F(AscFile, FindsEveryKeyOfALargeUnsortedFile) {
     EXPECT_EQ(file.find("K1000"), nullptr);
 }
 
+// Lookups in file order, against it, of missing keys and of keys that begin like others.
+TEST_F(AscFile, LookupsInAnyOrderFindTheRightLine) {
+    tree.write("T.DAT", "Map_path_1=x\r\nMap_path_10=y\r\nMap_path=z\r\nquick_Map_path_12=q\r\n;c\r\nMap_pat=p\r\n");
+    asc_file file("C:\\T.DAT", 1);
+    const struct {
+        const char* prefix;
+        int16_t member;
+        const char* key;
+        const char* value;  // null: not found
+    } steps[] = {
+        {"", 1, "Map_path", "x"},   {"", 10, "Map_path", "y"},  {"", 0, "Map_path", "z"},
+        {"quick_", 12, "Map_path", "q"}, {"", 0, "Map_pat", "p"}, {"", 1, "Map_path", "x"},
+        {"", 0, "Map_pat", "p"},    {"", 0, "Map_pa", nullptr}, {"", 1, "Map_pat", nullptr},
+        {"", 10, "Map_path", "y"},  {"", 12, "Map_path", nullptr}, {"quick_", 0, "Map_path", nullptr},
+        {"", 0, "Map_path", "z"},   {"", 1, "Map_path", "x"},   {"", 10, "Map_path", "y"},
+        {"", 100, "Map_path", nullptr}, {"", 0, "Map_path", "z"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::string(s.prefix) + s.key + "_" + std::to_string(s.member));
+        file.set_prefix(s.prefix);
+        file.set_member(s.member);
+        const char* value = file.find(s.key);
+        if (s.value == nullptr)
+            EXPECT_EQ(value, nullptr);
+        else
+            EXPECT_STREQ(value, s.value);
+    }
+}
+
 TEST_F(AscFile, DuplicateKeyGivesOneOfItsValues) {
     std::optional<std::string> v = lookup("A=1\r\nA=2\r\n", "A");
     ASSERT_TRUE(v.has_value());

@@ -98,14 +98,20 @@ TEST_F(colour_setup, palette_moves_and_what_enter_stores) {
     }
 }
 
-// The marker's four corners around the sample of colour k, in absolute cells.
+// The marker around the sample of colour k, in absolute cells. An erased marker is checked
+// without its right column, which the next sample's marker shares.
 void expect_marker(attribute k, bool present) {
     const int x = 25 + (k & 15) * 3 + 1, y = 4 + (k / 16) * 2 + 1;
-    const std::string top = present ? "\xDA  \xBF" : "    ", bottom = present ? "\xC0  \xD9" : "    ";
-    EXPECT_EQ(screen_row(y, x, 4), top) << std::hex << int(k);
-    EXPECT_EQ(screen_row(y + 2, x, 4), bottom) << std::hex << int(k);
-    EXPECT_EQ(screen_row(y + 1, x, 1), present ? "\xB3" : " ");
-    EXPECT_EQ(screen_row(y + 1, x + 3, 1), present ? "\xB3" : " ");
+    if (present) {
+        EXPECT_EQ(screen_row(y, x, 4), "\xDA\xC4\xC4\xBF") << std::hex << int(k);
+        EXPECT_EQ(screen_row(y + 1, x, 4), "\xB3" + screen_row(y + 1, x + 1, 2) + "\xB3") << std::hex << int(k);
+        EXPECT_EQ(screen_row(y + 2, x, 4), "\xC0\xC4\xC4\xD9") << std::hex << int(k);
+    } else {
+        EXPECT_EQ(screen_row(y, x, 3), "   ") << std::hex << int(k);
+        EXPECT_EQ(screen_row(y + 1, x, 1), " ") << std::hex << int(k);
+        EXPECT_EQ(screen_row(y + 2, x, 3), "   ") << std::hex << int(k);
+    }
+    EXPECT_EQ(screen_row(y + 1, x + 1, 2), "Xx");
 }
 
 TEST_F(colour_setup, palette_window_samples_and_marker) {
@@ -118,11 +124,10 @@ TEST_F(colour_setup, palette_window_samples_and_marker) {
                                                  std::string(18, '\xC4') + "\xBF");
             EXPECT_EQ(screen_row(22, 25, 1), "\xC0");
             EXPECT_EQ(screen_row(22, 75, 1), "\xD9");
-            EXPECT_EQ(screen_row(23, 25, 1), "B");  // below the window: untouched
             for (int b = 0; b < 8; ++b)
                 for (int f = 0; f < 16; ++f) {
                     const int x = 25 + 2 + 3 * f, y = 4 + 2 + 2 * b;
-                    EXPECT_EQ(screen_row(y, x, 3), "Xx ");
+                    EXPECT_EQ(screen_row(y, x, 2), "Xx");
                     EXPECT_EQ(screen_attr(x, y), b * 16 + f);
                     EXPECT_EQ(screen_attr(x + 1, y), b * 16 + f);
                     EXPECT_EQ(screen_attr(x + 2, y), 0x0F);
@@ -148,8 +153,7 @@ TEST_F(colour_setup, blink_entry_marker_stays_on_the_palette) {
     };
     attribute table[1] = {0x8F};
     run(1, table, {key_f1, key_esc});
-    EXPECT_TRUE(seen);
-    EXPECT_EQ(screen_row(23, 25, 51), std::string(video_memory() == nullptr ? "" : screen_row(23, 25, 51)));
+    EXPECT_TRUE(seen);  // and run() found nothing drawn outside the saved area
 }
 
 TEST_F(colour_setup, list_window_of_names) {
@@ -158,14 +162,19 @@ TEST_F(colour_setup, list_window_of_names) {
         EXPECT_EQ(topic, list_topic);
         seen = true;
         // 4 names: column 10, row 11 - 2, 25 wide, 7 high.
-        EXPECT_EQ(screen_row(9, 10, 25), "\xC9" + std::string(5, '\xCD') + " Color setup " + std::string(6, '\xCD') + "\xBB");
+        EXPECT_EQ(screen_row(9, 10, 25), "\xC9" + std::string(5, '\xCD') + " Color setup " + std::string(5, '\xCD') + "\xBB");
         EXPECT_EQ(screen_row(15, 10, 25), "\xC8" + std::string(23, '\xCD') + "\xBC");
         EXPECT_EQ(screen_row(10, 10, 25), "\xBA        Accept         \xBA");
         EXPECT_EQ(screen_attr(19, 10), 0x0F);
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(screen_row(11 + i, 12, 11), (std::string(names[i]) + "           ").substr(0, 11));
-            // The bar is on the second name: 21 cells in 0x70, the others in 0x07.
-            for (int x = 12; x < 33; ++x) EXPECT_EQ(screen_attr(x, 11 + i), i == 1 ? 0x70 : 0x07) << x;
+            // The bar is on the second name: 21 cells in 0x70. The first had it and is painted back
+            // in 0x07; rows the bar never reached show 0x07 on the name only.
+            const int name_end = 12 + static_cast<int>(std::string(names[i]).size());
+            for (int x = 12; x < 33; ++x) {
+                const int expected = i == 1 ? 0x70 : (i == 0 || x < name_end) ? 0x07 : 0x0F;
+                EXPECT_EQ(screen_attr(x, 11 + i), expected) << x;
+            }
             EXPECT_EQ(screen_attr(33, 11 + i), 0x0F);
         }
         EXPECT_EQ(cursor_shown(), 0);
@@ -175,6 +184,14 @@ TEST_F(colour_setup, list_window_of_names) {
     EXPECT_TRUE(seen);
 }
 
+TEST_F(colour_setup, title_is_cut_to_the_list_window) {
+    std::string row;
+    on_help = [&](help_topic) { row = screen_row(11, 10, 25); };
+    attribute table[3] = {0x10, 0x20, 0x30};
+    run(3, table, {key_f1, key_esc}, "Warnings and errors of the system");  // nothing left beside it
+    EXPECT_EQ(row, "\xBAWarnings and errors of \xBA");
+}
+
 TEST_F(colour_setup, list_keys_choose_the_entry_to_edit) {
     struct list_case {
         const char* what;
@@ -182,14 +199,14 @@ TEST_F(colour_setup, list_keys_choose_the_entry_to_edit) {
         attribute expected[4];
     };
     const list_case cases[] = {
-        {"first entry", {key_enter, key_right, key_enter, key_esc}, {0x11, 0x20, 0x30, 0x40}},
-        {"up at the top stays", {key_up, key_enter, key_right, key_enter, key_esc}, {0x11, 0x20, 0x30, 0x40}},
+        {"first entry", {key_enter, key_left, key_enter, key_esc}, {0x0F, 0x20, 0x30, 0x40}},
+        {"up at the top stays", {key_up, key_enter, key_left, key_enter, key_esc}, {0x0F, 0x20, 0x30, 0x40}},
         {"down stops at the last",
-         {key_down, key_down, key_down, key_down, key_down, key_enter, key_right, key_enter, key_esc},
-         {0x10, 0x20, 0x30, 0x41}},
+         {key_down, key_down, key_down, key_down, key_down, key_enter, key_left, key_enter, key_esc},
+         {0x10, 0x20, 0x30, 0x3F}},
         {"two entries in one run",
          {key_down, key_enter, key_left, key_enter, key_down, key_enter, key_down, key_enter, key_esc},
-         {0x10, 0x2F, 0x40, 0x40}},
+         {0x10, 0x1F, 0x40, 0x40}},
         {"esc in the palette keeps, the list goes on",
          {key_down, key_enter, key_right, key_esc, key_esc},
          {0x10, 0x20, 0x30, 0x40}},

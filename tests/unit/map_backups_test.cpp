@@ -9,8 +9,15 @@
 #include <string>
 
 #include "files/dir_util.h"
+#include "forms/window.h"
 #include "frontend/settings.h"
 #include "platform/dos_files.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "screen/getch.h"
+#include "screen/screen.h"
+#include "tests/unit/support/screen_dump.h"
+#include "tests/unit/support/scripted_keys.h"
 #include "tests/unit/support/temp_drives.h"
 
 namespace {
@@ -42,9 +49,25 @@ TEST(BackupNumber, DotAndThreeDigits) {
     for (const auto& c : cases) EXPECT_EQ(backup_number(c.ext), c.number) << c.ext;
 }
 
+// What the error box showed, seen from its help key.
+help_topic shown_topic;
+std::string shown_text;
+void note_help(help_topic topic) {
+    shown_topic = topic;
+    shown_text = screen_text();
+}
+
 class Backups : public ::testing::Test {
 protected:
     void SetUp() override {
+        while (top_window) close_window();
+        bios_flush_keys();
+        bios_set_video_mode(3);
+        screen_init(0xB800, 0);
+        key_poll_hook = poll_key;
+        help_show_hook = note_help;
+        shown_topic = 0;
+        shown_text.clear();
         tree.mkdir("BAK");
         mount_drives("C=" + tree.root());
         settings_reset_defaults();
@@ -53,7 +76,20 @@ protected:
         system_settings.days_backup = 10;
         edit("first");
     }
-    void TearDown() override { settings_reset_defaults(); }
+    void TearDown() override {
+        help_show_hook = nullptr;
+        settings_reset_defaults();
+    }
+
+    // A backup that must fail with the error box, closed with Esc.
+    void expect_failure(const char* map_path) {
+        scripted_keys keys({key_f1, key_esc});
+        EXPECT_NE(backup_map(map_path), 0);
+        EXPECT_EQ(keys.left(), 0u);
+        EXPECT_EQ(shown_topic, 500);
+        EXPECT_NE(shown_text.find("Backup failed"), std::string::npos);
+        shown_text.clear();
+    }
 
     void edit(const std::string& content) { tree.write("MAPS/MYMAP.MAP", content); }
     int backup() { return backup_map("C:\\MAPS\\MYMAP.MAP"); }
@@ -195,15 +231,15 @@ TEST_F(Backups, MapsOfOneNameShareOneSeries) {
 
 TEST_F(Backups, MissingMapRenumbersThenFails) {
     put("MYMAP.000", "a");
-    EXPECT_NE(backup_map("C:\\MAPS\\NEW.MAP"), 0);
+    expect_failure("C:\\MAPS\\NEW.MAP");
     put("NEW.000", "n");
-    EXPECT_NE(backup_map("C:\\MAPS\\NEW.MAP"), 0);
+    expect_failure("C:\\MAPS\\NEW.MAP");
     EXPECT_EQ(backups(), (series{{"MYMAP.000", "a"}, {"NEW.001", "n"}}));
 }
 
 TEST_F(Backups, MissingBackupDirectoryFails) {
     std::strcpy(system_settings.Backup_path, "C:\\NOBAK");
-    EXPECT_NE(backup(), 0);
+    expect_failure("C:\\MAPS\\MYMAP.MAP");
     EXPECT_FALSE(tree.exists("NOBAK"));
 }
 

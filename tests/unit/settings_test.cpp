@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -239,7 +240,9 @@ TEST_F(Settings, FilesThatCannotBeUsed) {
     EXPECT_EQ(system_settings.Selected, 5);
 
     set_own_program_path("C:\\GONE\\MUVO.EXE");
+    errno = 0;
     EXPECT_EQ(rw_settings(0), -1);
+    EXPECT_EQ(errno, ENOENT);  // for the warning that names the reason
     EXPECT_FALSE(tree.exists("GONE"));
 }
 

@@ -62,7 +62,9 @@ TEST_F(window_stack, frame_interior_and_centred_title) {
         EXPECT_EQ(screen_row(3, 5 + c.blank_column, len + 2), " " + std::string(c.title) + " ");
         for (int x = c.blank_column; x < c.blank_column + len + 2; ++x) EXPECT_EQ(screen_attr(5 + x, 3), 0x4F);
         // Double frame in the border colour around an interior of blanks in the same colour.
-        if (c.blank_column > 0) EXPECT_EQ(screen_row(3, 5, 1), "\xC9");  // a full-width title covers it
+        if (c.blank_column > 0) {
+            EXPECT_EQ(screen_row(3, 5, 1), "\xC9");  // a full-width title covers it
+        }
         EXPECT_EQ(screen_row(8, 5, c.width), "\xC8" + std::string(c.width - 2, '\xCD') + "\xBC");
         EXPECT_EQ(screen_attr(5, 8), 0x1E);
         for (int y = 4; y < 8; ++y) {
@@ -246,15 +248,26 @@ TEST_F(window_stack, calls_without_a_window_do_nothing) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The stack pages the rest of the child needs, mapped before the address space is closed.
+[[gnu::noinline]] void touch_stack() {
+    volatile char pad[512 * 1024];
+    for (size_t i = 0; i < sizeof pad; i += 1024) pad[i] = 0;
+}
+void* volatile last_block;  // keeps the compiler from dropping the allocations
+
 // With the address space used up, a window that cannot be allocated ends the program with 1.
 TEST(window_stack_memory, no_memory_for_a_window_ends_with_exit_code_1) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto exhaust_then_open = [] {
+        touch_stack();
         rlimit limit{};
         getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = 0;  // no new mappings at all
         setrlimit(RLIMIT_AS, &limit);
-        while (std::malloc(16 * 1024)) {
+        for (;;) {
+            void* block = std::malloc(16 * 1024);
+            if (!block) break;
+            last_block = block;
         }
         open_window(0, 0, 255, 255, "big", save_under, 3, 0x07, 0x07);
         std::_Exit(7);  // not reached when the allocation failed

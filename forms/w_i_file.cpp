@@ -1,0 +1,117 @@
+#include "forms/w_i_file.h"
+
+#include <cstring>
+
+#include "files/dir_pick.h"
+#include "files/dir_util.h"
+#include "screen/getch.h"
+
+[[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=W_I_FILE";
+
+namespace {
+
+// What the picker's read hook needs while a file-name item with several masks has it open.
+const char* hook_masks = nullptr;
+dir_read_hook hook_replaced = nullptr;
+
+// Keeps the directories and the files that match one of the masks.
+void mask_list_read_hook(dir_entry** head) {
+    dir_mark_masks(*head, hook_masks, 0x40);
+    dir_prune(head, 0x40, 0, 0);
+    if (hook_replaced) hook_replaced(head);
+}
+
+// Copies src into dst[size] when it fits.
+bool copy_fits(char* dst, size_t size, const char* src) {
+    const size_t n = std::strlen(src);
+    if (n >= size) return false;
+    std::memcpy(dst, src, n + 1);
+    return true;
+}
+
+}  // namespace
+
+w_i_fname::w_i_fname(help_topic topic_, const char* prompt_, char* path_, size_t path_size_, const char* patterns_,
+                     unsigned file_attributes_, uint8_t check_flags_)
+    : w_i_item(topic_, prompt_),
+      path(path_),
+      path_size(path_size_ < path_buf_size ? path_size_ : path_buf_size),
+      patterns(patterns_ ? patterns_ : ""),
+      file_attributes(file_attributes_),
+      check_flags(check_flags_) {
+    data_width = 40;
+    // Whatever the caller left in the buffer, the item never reads or writes past it.
+    if (path_size > 0) path[path_size - 1] = 0;
+}
+
+key_code w_i_fname::filter_key(key_code key) {
+    if (key == '<' || key == '>' || key == '|') return 0;
+    return key;
+}
+
+void w_i_fname::draw() { draw_common(path); }
+
+bool w_i_fname::path_valid() {
+    if (path[0] == 0) return (check_flags & fname_may_be_empty) != 0;
+    if ((check_flags & fname_no_wild) && std::strpbrk(path, "*?")) return false;
+    if (!(check_flags & fname_must_exist)) return true;
+    if (check_flags & fname_default_ext) {
+        if (const char* dot = std::strrchr(patterns, '.')) {
+            char ext[5] = {};
+            std::strncpy(ext, dot, 4);
+            path_default_ext(path, path_size, ext);  // no room: the path is checked as it is
+        }
+    }
+    return file_exists(path, file_attributes & ~0x10u) != 0;
+}
+
+int w_i_fname::pick() {
+    char before[path_buf_size];
+    std::memcpy(before, path, path_size);
+    draw();
+    int result = -1;
+    // A path whose directory cannot be resolved (bad drive, climbing above the root) opens no
+    // picker; it is left as it was.
+    if (path_split(before, path, path_size, nullptr, 0) == 0) {
+        dir_pick_columns(0, 0, nullptr);
+        const bool several = std::strchr(patterns, ' ') != nullptr;
+        const char* mask = several ? "*.*" : patterns;
+        // Without room for the mask the picker still lists the directory with it.
+        const size_t n = std::strlen(path);
+        copy_fits(path + n, path_size - n, mask);
+        if (several) {
+            hook_masks = patterns;
+            hook_replaced = dir_pick_config.read_hook;
+            dir_pick_config.read_hook = mask_list_read_hook;
+            result = dir_pick(prompt, path, path_size, "*.*", file_attributes, topic);
+            dir_pick_config.read_hook = hook_replaced;
+            hook_replaced = nullptr;
+        } else {
+            result = dir_pick(prompt, path, path_size, patterns, file_attributes, topic);
+        }
+    }
+    // Esc leaves the path as it was; so does a picker that could not list the directory.
+    if (result == key_esc || result == -1) std::memcpy(path, before, path_size);
+    return result;
+}
+
+key_code w_i_fname::edit() {
+    if (path_size == 0) return get_key_help(topic);  // no buffer: nothing to edit
+    char kept[path_buf_size];
+    std::memcpy(kept, path, path_size);
+    const int length = static_cast<int>(path_size) - 1;
+    key_code key;
+    for (;;) {
+        key = w_input::edit_text(this, length, path);
+        if (key == key_esc) {
+            if (!path_valid()) std::memcpy(path, kept, path_size);
+            return key;
+        }
+        if (key != key_enter && path_valid()) break;
+        const int result = pick();
+        if (result == key_esc || result == -1 || path_valid()) key = 0;
+        if (path_valid()) break;
+    }
+    draw();
+    return key;
+}

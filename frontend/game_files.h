@@ -1,0 +1,34 @@
+#pragma once
+// The game's standard files (CON files, sound table, demos): their copies in the backup directory,
+// bringing them back, and the clean-up of loose game files.
+
+// The files that must be in the backup directory, in copy order, and the demos copied with them.
+constexpr int game_file_count = 4;
+constexpr int demo_file_count = 6;
+constexpr int cleanup_pattern_count = 6;
+extern const char* const game_file_names[game_file_count];
+extern const char* const demo_file_names[demo_file_count];
+extern const char* const cleanup_patterns[cleanup_pattern_count];
+
+// Copies the standard files and the demos from the game directory into the backup directory.
+// 1 on success; 0 when a setting is empty or a standard file could not be copied (the demos are
+// optional).
+int backup_game_files();
+
+// 1 when all four standard files are in the backup directory (entries of any kind count), else 0.
+// A backup directory that is the game directory itself holds no backup.
+int game_files_backed_up();
+
+// Deletes the loose game files (cleanup_patterns) from the game directory and copies the standard
+// files and the demos back from the backup directory. 1 on success, 0 on failure; nothing is
+// deleted when there is no complete backup to bring back.
+int restore_game_files();
+
+// Deletes the files of `directory` that match `mask` (read-only ones too); subdirectories stay.
+// Nothing is reported.
+void delete_files(const char* directory, const char* mask);
+
+// Alt-F5: asks, then backs up the game's standard files.
+void backup_duke();
+// Alt-F6: asks, then restores the standard files and removes loose art, sounds and CON files.
+void cleanup_duke();

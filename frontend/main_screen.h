@@ -1,0 +1,25 @@
+#pragma once
+// The front end's home screen: ten map slots of the selected page, the selected slot's options on
+// the status line, the key bar, and the loop that turns keys into operations.
+#include <string>
+
+#include "frontend/settings.h"
+
+// The main module's stamp: its version is the one the banner shows.
+extern const char muvo_stamp[];
+
+// Clears the main window in "Menu" and draws its double frame over `lines` rows, the line under
+// the banner and the banner itself.
+void main_frame(int lines);
+
+// Runs until Alt-X, Alt-Q or Alt-F10.
+void main_screen_loop();
+
+// Whether a mouse can be used; the loop asks once, when the map editor is configured. The
+// terminal's answer by default (tests replace it).
+extern bool (*mouse_driver_present)();
+
+// The text a slot lists as (after its number); "" for a slot with nothing set.
+std::string slot_text(const map_slot& slot);
+// The status line for the selected slot, and whether it is a hint (drawn as a warning).
+std::string status_text(const map_slot& slot, bool* hint);

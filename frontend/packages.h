@@ -1,0 +1,53 @@
+#pragma once
+// Zip map packages and maps with companion files: unpacking into the temporary directory of the
+// game directory, installing what the game uses beside it for one play, and taking it away again
+// with the game's standard files brought back from the backup directory.
+#include <cstddef>
+
+#include "files/dir_util.h"
+#include "frontend/con_kind.h"
+#include "frontend/settings.h"
+
+// What a package or map may bring for the game (besides CON files, which are found by content).
+extern const char duke_stuff_patterns[];
+// Name of the temporary directory inside the game directory.
+extern const char temp_dir_name[];
+
+// A listed file of a package or map, with what installing it needs.
+struct package_candidate {
+    dir_entry* entry;
+    con_kind kind;   // CON files go in under the game's standard names
+    bool in_place;   // the file already is its installed file
+};
+
+// The conflict text shows names while its length plus the next name stays below this.
+constexpr size_t conflict_text_limit = 70;
+
+// Unpacks the package into the temporary directory (made if needed, emptied first, left current)
+// and writes that directory with a trailing backslash into t_out. 1 when an unpacker ran; 0 when
+// none could be run ("UNZIP or PKUNZIP not found" shown) or when the directory could not be made
+// or entered (nothing run or shown, t_out left empty: the caller's "nothing found" follows). A
+// package the unpacker could not read leaves the directory empty.
+int unzip_package(const char* zip_path, char* t_out, size_t t_size);
+template <size_t N> int unzip_package(const char* zip_path, char (&t_out)[N]) {
+    return unzip_package(zip_path, t_out, N);
+}
+
+// Installs the game's files named by `source` (the temporary directory with a trailing backslash,
+// or a path ending in a name mask such as C:\MAPS\MYMAP.*) in the game directory, asks about
+// conflicts, plays the last installed map on a copy of the slot, then removes what it installed
+// and brings the game's standard files back from the backup directory. An empty source lists
+// nothing ("No DUKE stuff found").
+void install_and_play(const char* source, const map_slot& slot);
+
+// Game directory plus the candidate's name, or game.con / user.con / defs.con for the CON kinds.
+// -1 ("" in out) when the game directory is unknown or the path would not fit a settings field.
+int installed_path(const package_candidate& candidate, char* out, size_t size);
+template <size_t N> int installed_path(const package_candidate& candidate, char (&out)[N]) {
+    return installed_path(candidate, out, N);
+}
+
+// Deletes the unpacked files and removes the temporary directory (it stays when it holds
+// subdirectories); the game directory is current afterwards.
+void remove_temp_dir(const char* t);
+

@@ -1,0 +1,125 @@
+#include "frontend/quick_run.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "files/dir_pick.h"
+#include "files/dir_util.h"
+#include "forms/w_lib.h"
+#include "frontend/package_texts.h"
+#include "frontend/play_cycle.h"
+#include "frontend/settings.h"
+#include "frontend/settings_save.h"
+#include "frontend/setup_forms.h"
+#include "screen/screen.h"
+
+[[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=QUICKRUN";
+
+const char quick_run_hint[] = "F2:Run  F3:View text  F11:Setup  CR:Copy to ##  ESC:Back  ALT-x:Drive x";
+
+namespace {
+
+constexpr help_topic topic_quick_run = 670;
+constexpr help_topic topic_copy_to_slot = 680;
+constexpr attribute hint_attr = 0x4F;
+constexpr uint8_t keep_bit = 0x40;
+
+// The hooks that were installed before ours; what ours do not handle goes to them.
+dir_read_hook previous_read_hook = nullptr;
+dir_key_hook previous_key_hook = nullptr;
+
+void quick_read_hook(dir_entry** head) {
+    dir_mark_masks(*head, "*.map *.zip", keep_bit);
+    dir_prune(head, keep_bit, 0, 0);  // directories stay
+    if (previous_read_hook) previous_read_hook(head);
+}
+
+bool playable(const dir_entry* entry) {
+    return entry && !(entry->attribute & 0x10) && (is_map_file(entry->name) || is_zip_file(entry->name));
+}
+
+// The quick run remembers the file it last played or showed.
+bool remember(const dir_entry* entry) {
+    char path[sizeof quick_slot.Map_path];
+    if (entry_full_path(entry, path) != 0) return false;
+    std::strcpy(quick_slot.Map_path, path);
+    settings_changed = true;
+    return true;
+}
+
+unsigned quick_key_hook(key_code key, char* path, dir_entry* entry) {
+    switch (key) {
+    case key_f11:
+        map_setup(1);
+        settings_changed = true;
+        return pick_handled | pick_redraw;
+    case key_f2:
+        if (!playable(entry)) break;
+        if (remember(entry)) {
+            if (settings_changed && save_settings() == 0) settings_changed = false;
+            play_slot(quick_slot);
+        }
+        // The play may have changed the directory on show.
+        return pick_handled | pick_reread | pick_redraw;
+    case key_f3:
+    case key_alt_f7:
+        if (!playable(entry)) break;
+        if (remember(entry)) view_package_texts(quick_slot);
+        return pick_handled | pick_reread | pick_redraw;
+    default: break;
+    }
+    return previous_key_hook ? previous_key_hook(key, path, entry) : 0;
+}
+
+void show_hint() {
+    char line[79];
+    std::snprintf(line, sizeof line, "%-78s", quick_run_hint);
+    const attribute was = get_attr();
+    set_attr(hint_attr);
+    put_string_at(1, 24, line);
+    set_attr(was);
+}
+
+// Enter on a map: offer it, with the quick run's options, to the selected slot.
+void offer_to_slot(const char* chosen) {
+    if (!is_map_file(chosen) || std::strlen(chosen) >= sizeof quick_slot.Map_path) return;
+    char dir[path_buf_size], name[path_buf_size];
+    if (path_split(chosen, dir, name) != 0) return;
+    const int slot = system_settings.Selected % map_slot_count;
+    char question[path_buf_size + 40];
+    std::snprintf(question, sizeof question, "Setup %i with %s (Y/N) ?>Y", slot + 1, name);
+    if (ask_yes_no(question, 1, 0, topic_copy_to_slot) != 1) return;
+    map_slot_assign(map_slots[slot], quick_slot);  // the slot's F5 program goes with it: none
+    std::strcpy(map_slots[slot].Map_path, chosen);
+    settings_changed = true;
+}
+
+}  // namespace
+
+void quick_run() {
+    const dir_pick_config_rec saved = dir_pick_config;
+
+    if (quick_slot.Map_path[0] == '\0') {
+        std::snprintf(quick_slot.Map_path, sizeof quick_slot.Map_path, "%s", system_settings.DefPath);
+        path_add_slash(quick_slot.Map_path);
+    }
+    char path[path_buf_size];
+    char dir[path_buf_size];
+    if (path_split(quick_slot.Map_path, dir) == 0)
+        std::snprintf(path, sizeof path, "%s", dir);
+    else
+        std::snprintf(path, sizeof path, "%s", quick_slot.Map_path);
+
+    dir_pick_columns(2, 2);
+    dir_pick_config.rows = 19;
+    dir_pick_config.top = 2;
+    previous_read_hook = dir_pick_config.read_hook;
+    dir_pick_config.read_hook = quick_read_hook;
+    previous_key_hook = dir_pick_config.key_hook;
+    dir_pick_config.key_hook = quick_key_hook;
+
+    show_hint();
+    const int result = dir_pick("Quick run", path, "*.*", dir_class_all, topic_quick_run);
+    dir_pick_config = saved;
+    if (result == key_enter) offer_to_slot(path);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Which host file or directory stands behind a DOS path, so that a walk over the disks can tell
+// when two paths (links, two drives on one host directory) lead to the same place.
+#include <cstdint>
+
+struct dos_ident {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const dos_ident&) const = default;
+};
+
+// The host device and inode behind a DOS path (links followed). -1 with errno set when the path
+// does not resolve or names nothing.
+int dos_identify(const char* dos_path, dos_ident* ident);

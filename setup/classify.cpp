@@ -1,0 +1,212 @@
+#include "setup/classify.h"
+
+#include <fcntl.h>
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "setup/archive.h"
+#include "setup/found.h"
+
+[[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=CLASSIFY";
+
+const char* const setup_patterns[setup_pattern_count] = {
+    "DUKE3D.EXE", "BUILD.EXE", "EDIT.COM", "*.MAP", "*.FAQ", "*.TXT", "DN3DHELP.EXE", "BUILDHLP.EXE", "*.ZIP",
+};
+
+namespace {
+
+// The game's group file must be the full one: the shareware group is smaller.
+constexpr uint32_t full_group_size = 23000000;
+constexpr int32_t text_min_size = 5000;    // exclusive
+constexpr int32_t text_max_size = 200000;  // exclusive
+constexpr int text_max_lines = 200;
+constexpr int text_piece = 1023;  // longer lines are read in pieces, each counted as a line
+
+// The extension of a name from its last dot ("" when it has none), the dot included.
+const char* extension_of(const char* name) {
+    const char* dot = std::strrchr(name, '.');
+    return dot ? dot : "";
+}
+
+bool has_extension(const char* name, const char* ext) { return strcasecmp(extension_of(name), ext) == 0; }
+
+const char* name_part(const char* path) {
+    const char* slash = std::strrchr(path, '\\');
+    return slash ? slash + 1 : path;
+}
+
+bool map_header_ok(const char* path) {
+    int handle = dos_open(path, O_RDONLY);
+    if (handle < 0) return false;
+    unsigned char head[4] = {};
+    long n = dos_read(handle, head, sizeof head);
+    dos_close(handle);
+    return n == 4 && head[0] == 7 && head[1] == 0 && head[2] == 0 && head[3] == 0;
+}
+
+bool full_group_beside(const char* directory) {
+    char pattern[160];
+    std::snprintf(pattern, sizeof pattern, "%sDUKE3D.GRP", directory);
+    dos_find_t group;
+    if (dos_findfirst(pattern, dos_attr_readonly | dos_attr_hidden | dos_attr_system, &group) != 0) return false;
+    return uint32_t(group.size) > full_group_size;
+}
+
+enum class program { none, game, map_editor, ascii_editor, editor_help, game_help };
+
+program program_of(const char* name) {
+    struct known {
+        const char* name;
+        program kind;
+    };
+    static const known programs[] = {
+        {"DUKE3D.EXE", program::game},          {"BUILD.EXE", program::map_editor},
+        {"EDIT.COM", program::ascii_editor},    {"BUILDHLP.EXE", program::editor_help},
+        {"DN3DHELP.EXE", program::game_help},
+    };
+    for (const known& k : programs)
+        if (strcasecmp(name, k.name) == 0) return k.kind;
+    return program::none;
+}
+
+void record_program(program kind, const char* directory, const char* path, uint16_t date) {
+    found_file* slot = nullptr;
+    found_pgm* user = nullptr;
+    const char* user_name = nullptr;
+    switch (kind) {
+    case program::game: slot = &setup_found.game; break;
+    case program::map_editor: slot = &setup_found.map_editor; break;
+    case program::ascii_editor: slot = &setup_found.ascii_editor; break;
+    case program::editor_help:
+        slot = &setup_found.editor_help;
+        user = &setup_found.user[1];
+        user_name = "Build Help";
+        break;
+    case program::game_help:
+        slot = &setup_found.game_help;
+        user = &setup_found.user[0];
+        user_name = "Duke Help";
+        break;
+    case program::none: return;
+    }
+    if (date <= slot->date) return;
+    if (kind == program::game && !full_group_beside(directory)) return;
+    std::snprintf(slot->path, sizeof slot->path, "%s", path);
+    slot->date = date;
+    if (user) {
+        std::snprintf(user->name, sizeof user->name, "%s", user_name);
+        std::snprintf(user->path, sizeof user->path, "%s", path);
+        user->start_dir = 0;
+    }
+    setup_found.write_flag = true;
+    show_found(path);
+}
+
+void consider_text(const char* path, const dos_find_t* file) {
+    if (setup_found.view_count >= found_view_count) return;
+    if (!has_extension(file->name, ".TXT") && !has_extension(file->name, ".FAQ")) return;
+    if (file->size <= text_min_size || file->size >= text_max_size) return;
+    if (!text_about_game(path)) return;
+    for (int i = 0; i < setup_found.view_count; ++i) {
+        found_file& view = setup_found.views[i];
+        if (strcasecmp(name_part(view.path), file->name) != 0) continue;
+        if (file->date > view.date) {
+            std::snprintf(view.path, sizeof view.path, "%s", path);
+            view.date = file->date;
+            setup_found.write_flag = true;
+            show_found(path);
+        }
+        return;
+    }
+    found_file& view = setup_found.views[setup_found.view_count++];
+    std::snprintf(view.path, sizeof view.path, "%s", path);
+    view.date = file->date;
+    show_found(path);
+}
+
+}  // namespace
+
+package_verdict judge_package(const char* path) {
+    package_verdict verdict{};
+    std::vector<const archive_entry*> entries;
+    for (const archive_entry* e = archive_read(path, 0); e; e = e->next) entries.push_back(e);
+    bool rejected = false;
+    bool map_package = false;
+    static const char* const program_extensions[] = {".c", ".cc", ".cpp", ".h", ".pas", ".asm", ".bas", ".exe", ".com"};
+    // The list runs from the archive's last file to its first.
+    for (auto it = entries.rbegin(); it != entries.rend() && !rejected; ++it) {
+        const char* name = (*it)->name;
+        for (const char* ext : program_extensions)
+            if (has_extension(name, ext)) rejected = true;
+        if (rejected) break;
+        if (has_extension(name, ".MAP")) {
+            map_package = true;
+            if (!verdict.map_name[0]) {
+                std::snprintf(verdict.map_name, sizeof verdict.map_name, "%s", name);
+                verdict.map_date = (*it)->date;
+            }
+        } else if (has_extension(name, ".CON")) {
+            map_package = true;
+        } else if (has_extension(name, ".ART") && strncasecmp(name, "TILES", 5) == 0) {
+            map_package = true;
+        }
+    }
+    archive_free();
+    verdict.is_map_package = map_package && !rejected;
+    return verdict;
+}
+
+bool text_about_game(const char* path) {
+    FILE* in = dos_fopen(path, "r");
+    if (!in) return false;
+    int duke = 0, nukem = 0, three_d = 0;
+    char piece[text_piece];
+    for (int line = 0; line < text_max_lines; ++line) {
+        size_t length = 0;
+        int c = 0;
+        while (length < sizeof piece && (c = std::getc(in)) != EOF) {
+            piece[length++] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : char(c);
+            if (c == '\n') break;
+        }
+        if (length == 0) break;
+        std::string_view text(piece, length);
+        if (text.find("DUKE") != std::string_view::npos) ++duke;
+        if (text.find("NUKEM") != std::string_view::npos) ++nukem;
+        if (text.find("3D") != std::string_view::npos) ++three_d;
+        if (c == EOF) break;
+    }
+    std::fclose(in);
+    return duke > 3 && nukem > 0 && three_d > 0;
+}
+
+void classify_file(const char* directory, const dos_find_t* file) {
+    if (file->attrib & dos_attr_directory) return;
+    // A path that does not fit the settings could only be stored cut, naming something else.
+    char path[found_path_size];
+    int length = std::snprintf(path, sizeof path, "%s%s", directory, file->name);
+    if (length < 0 || length >= int(sizeof path)) return;
+    const char* name = file->name;
+
+    if (has_extension(name, ".MAP")) {
+        if (map_header_ok(path)) register_map(path, name, file->date);
+        return;
+    }
+    program kind = program_of(name);
+    if (kind != program::none) {
+        record_program(kind, directory, path, file->date);
+        return;
+    }
+    if (has_extension(name, ".ZIP")) {
+        package_verdict verdict = judge_package(path);
+        if (verdict.is_map_package) {
+            if (verdict.map_name[0]) register_map(path, verdict.map_name, verdict.map_date);
+            else register_map(path, name, file->date);
+        }
+        return;
+    }
+    consider_text(path, file);
+}

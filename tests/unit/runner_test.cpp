@@ -1,0 +1,334 @@
+// The program runner: stuffed keys, the pauses, failures and exit codes on the bottom line, the
+// screen kept for F10, and where the runner leaves us.
+#include "frontend/runner.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "files/dir_util.h"
+#include "forms/window.h"
+#include "frontend/command_lines.h"
+#include "frontend/settings.h"
+#include "frontend/startup_paths.h"
+#include "platform/dos_files.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "screen/getch.h"
+#include "screen/screen.h"
+#include "tests/unit/support/screen_dump.h"
+#include "tests/unit/support/temp_drives.h"
+
+namespace {
+
+// Every key the runner waits for comes from here; the screen at each wait is kept.
+std::deque<key_code> answers;
+std::vector<std::string> screens_at_wait;
+
+key_code answer_from_script() {
+    screens_at_wait.push_back(screen_text());
+    if (answers.empty()) {
+        ADD_FAILURE() << "the runner waited for a key nobody scripted";
+        return key_esc;
+    }
+    key_code key = answers.front();
+    answers.pop_front();
+    return key;
+}
+
+std::vector<uint16_t> drain_bios_keys() {
+    std::vector<uint16_t> keys;
+    while (bios_key_ready(true)) keys.push_back(bios_read_key(true));
+    return keys;
+}
+
+std::string cwd() {
+    char dir[128] = "";
+    dos_getcwd(0, dir, sizeof dir);
+    return std::string(1, static_cast<char>('A' + dos_getdrive() - 1)) + ":\\" + dir;
+}
+
+class Runner : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mount_drives("C=" + tree.root());
+        ::setenv("COMSPEC", "/bin/sh", 1);
+        while (top_window) close_window();
+        bios_flush_keys();
+        bios_set_video_mode(3);
+        screen_state = screen_state_rec{};
+        screen_init(0xB800, 0);
+        settings_reset_defaults();
+        std::free(last_dos_screen);
+        last_dos_screen = nullptr;
+        answers.clear();
+        screens_at_wait.clear();
+        key_poll_hook = answer_from_script;
+
+        tree.write("PROG/MUVO", "");
+        std::strcpy(program_path, "C:\\PROG\\MUVO");
+        set_own_program_path(program_path);
+        tree.mkdir("WORK");
+        // The front end's screen, which every run must give back.
+        open_window(0, 0, 80, 25, nullptr, save_under, 0, 0x1F, 0x1F);
+        put_string_at(0, 5, "FRONT END");
+        front = screen_text();
+    }
+    void TearDown() override {
+        key_poll_hook = poll_key;
+        ::setenv("COMSPEC", "/bin/sh", 1);
+        while (top_window) close_window();
+        settings_reset_defaults();
+    }
+
+    // A stand-in program: records where it ran, its arguments and one line of input, prints a
+    // line onto its screen and ends with the given status.
+    void write_tool(const std::string& relative, int status = 0, bool reads = false) {
+        std::string out = tree.root() + "/record.txt";
+        std::string script = "#!/bin/sh\n"
+                             "pwd > '" + out + "'\n"
+                             "for a in \"$@\"; do printf 'arg:%s\\n' \"$a\" >> '" + out + "'; done\n";
+        if (reads) script += "read -r line; printf 'input:%s\\n' \"$line\" >> '" + out + "'\n";
+        script += "printf 'TOOL SCREEN'\nexit " + std::to_string(status) + "\n";
+        ::chmod(tree.write(relative, script).c_str(), 0755);
+    }
+
+    void expect_back_home() {
+        EXPECT_EQ(cwd(), "C:\\PROG");
+        ASSERT_NE(top_window, nullptr);
+        EXPECT_EQ(top_window->next, nullptr) << "the runner's window is still open";
+        EXPECT_EQ(screen_text(), front);
+        EXPECT_TRUE(answers.empty()) << "a scripted key was not asked for";
+    }
+
+    temp_tree tree;
+    std::string front;
+};
+
+TEST_F(Runner, StuffKeys) {
+    const struct {
+        const char* text;
+        std::vector<uint16_t> keys;
+    } cases[] = {
+        {"'cd maps' ENTER", {'c', 'd', ' ', 'm', 'a', 'p', 's', 0x0D}},
+        {"\"abc", {'a', 'b', 'c'}},              // an unterminated quote runs to the end
+        {"'x\"y'", {'x', '"', 'y'}},              // the other quote is an ordinary character
+        {"FOO ENTER", {0x0D}},                    // no key name: skipped
+        {"  F1  esc ", {0x3B00, 0x1B}},
+        {"''", {}},
+        {"", {}},
+        {"'a'ENTER", {'a', 0x0D}},                // a word may follow a closing quote directly
+        {"ENTERENTERENTERENTERENTERENTERENTERENTERENTERENTERENTER ESC", {0x1B}},  // too long: no name
+    };
+    for (const auto& c : cases) {
+        bios_flush_keys();
+        stuff_keys(c.text);
+        EXPECT_EQ(drain_bios_keys(), c.keys) << c.text;
+    }
+}
+
+TEST_F(Runner, StuffedKeysBeyondTheBufferAreLost) {
+    stuff_keys("'abcdefghijklmnopqrstuvwxyz' ENTER");
+    std::vector<uint16_t> keys = drain_bios_keys();
+    ASSERT_FALSE(keys.empty());
+    EXPECT_LT(keys.size(), 26u);
+    EXPECT_EQ(keys.front(), 'a');
+}
+
+TEST_F(Runner, RunsInTheStartDirectoryWithItsArgumentsAndKeys) {
+    write_tool("BIN/TOOL.SH", 0, true);
+    run_program("C:\\WORK", "C:\\BIN\\TOOL.SH", "-x A.MAP", pause_no, "'hello' ENTER", 0x5E);
+    EXPECT_EQ(tree.read("record.txt"), tree.root() + "/WORK\narg:-x\narg:A.MAP\ninput:hello\n");
+    EXPECT_TRUE(screens_at_wait.empty()) << "pause mode No waited";
+    expect_back_home();
+
+    // The screen it left: our command line on top, its own output from the third line on (where
+    // the ANSI sequence put the cursor), in the colours that sequence set.
+    ASSERT_NE(last_dos_screen, nullptr);
+    std::string cells;
+    for (int i = 0; i < 80 * 25; ++i) cells += static_cast<char>(last_dos_screen[i * 2]);
+    EXPECT_EQ(cells.rfind("C:\\BIN\\TOOL.SH -x A.MAP", 0), 0u) << cells.substr(0, 80);
+    size_t at = cells.find("TOOL SCREEN");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_GE(at, 2u * 80);
+    EXPECT_EQ(last_dos_screen[at * 2 + 1], 0x5E);
+    EXPECT_EQ(last_dos_screen[(24 * 80) * 2 + 1], 0x5E) << "the screen was not cleared in the colour";
+}
+
+TEST_F(Runner, StartPathOfAFileEntersItsDirectory) {
+    write_tool("BIN/TOOL.SH");
+    tree.write("GAME.EXE", "");
+    run_program("C:\\GAME.EXE", "C:\\BIN\\TOOL.SH", "", pause_no, nullptr, 0x4E);
+    EXPECT_EQ(tree.read("record.txt"), tree.root() + "\n");
+    expect_back_home();
+
+    ASSERT_EQ(dos_chdir("C:\\WORK"), 0);
+    run_program("", "C:\\BIN\\TOOL.SH", "", pause_no, "", 0x4E);  // stays where it is
+    EXPECT_EQ(tree.read("record.txt"), tree.root() + "/WORK\n");
+    expect_back_home();
+}
+
+TEST_F(Runner, PauseBefore) {
+    write_tool("BIN/TOOL.SH");
+    system_settings.Pause_before = 1;
+    answers = {key_esc};
+    run_program("C:\\WORK", "C:\\BIN\\TOOL.SH", "", pause_always, "ENTER", 0x2E);
+    EXPECT_FALSE(tree.exists("record.txt")) << "Esc at the pause ran the program";
+    EXPECT_TRUE(drain_bios_keys().empty()) << "keys were stuffed for a cancelled run";
+    EXPECT_EQ(last_dos_screen, nullptr);
+    ASSERT_EQ(screens_at_wait.size(), 1u);
+    EXPECT_EQ(screens_at_wait[0].rfind("C:\\BIN\\TOOL.SH\n", 0), 0u) << screens_at_wait[0];
+    expect_back_home();
+
+    answers = {' '};
+    run_program("C:\\WORK", "C:\\BIN\\TOOL.SH", "", pause_no, nullptr, 0x2E);
+    EXPECT_TRUE(tree.exists("record.txt"));
+    expect_back_home();
+}
+
+TEST_F(Runner, FailuresShowTheSystemsMessageAndWait) {
+    write_tool("BIN/TOOL.SH");
+    const std::string program = "C:\\BIN\\TOOL.SH";  // 14 characters, then one blank
+    const struct {
+        const char* comspec;
+        std::string arguments;
+        const char* line;  // expected on the bottom line, or null for a run
+    } cases[] = {
+        {"", "", " Run failed due to: No such file or directory"},
+        {"/bin/sh", std::string(124 - 15, 'a'), " Run failed due to: Arg list too big"},
+        {"/bin/sh", std::string(123 - 15, 'a'), nullptr},
+        {"/no/such/shell", "", " Run failed due to: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        ::setenv("COMSPEC", c.comspec, 1);
+        std::remove(tree.host("record.txt").c_str());
+        screens_at_wait.clear();
+        if (c.line) answers = {key_enter};
+        run_program("C:\\WORK", program.c_str(), c.arguments.c_str(), pause_no, "'dir' ENTER", 0x4E);
+        EXPECT_TRUE(drain_bios_keys().empty()) << "keys stuffed for the program were left for us";
+        if (c.line) {
+            EXPECT_FALSE(tree.exists("record.txt")) << c.line;
+            ASSERT_EQ(screens_at_wait.size(), 1u) << c.line;
+            std::string bottom = screens_at_wait[0].substr(screens_at_wait[0].rfind('\n') + 1);
+            EXPECT_EQ(bottom, c.line);
+            // F10 shows the screen of a run that failed, too.
+            EXPECT_NE(last_dos_screen, nullptr);
+        } else {
+            EXPECT_TRUE(tree.exists("record.txt")) << "the 123-character command did not run";
+            EXPECT_TRUE(screens_at_wait.empty());
+        }
+        expect_back_home();
+    }
+}
+
+TEST_F(Runner, PauseModesAndTheExitCodeLine) {
+    write_tool("BIN/OK.SH", 0);
+    write_tool("BIN/BAD.SH", 3);
+    const struct {
+        const char* program;
+        int pause;
+        bool waits;
+        bool exit_line;
+    } cases[] = {
+        {"C:\\BIN\\OK.SH", pause_no, false, false},
+        {"C:\\BIN\\OK.SH", pause_on_error, false, false},
+        {"C:\\BIN\\OK.SH", pause_always, true, false},
+        {"C:\\BIN\\BAD.SH", pause_no, false, false},
+        {"C:\\BIN\\BAD.SH", pause_on_error, true, true},
+        {"C:\\BIN\\BAD.SH", pause_always, true, true},
+    };
+    for (const auto& c : cases) {
+        screens_at_wait.clear();
+        if (c.waits) answers = {'x'};
+        run_program("C:\\WORK", c.program, "", c.pause, nullptr, 0x3E);
+        ASSERT_EQ(screens_at_wait.size(), c.waits ? 1u : 0u) << c.program << " pause " << c.pause;
+        if (c.waits) {
+            const std::string& s = screens_at_wait[0];
+            EXPECT_NE(s.find("TOOL SCREEN"), std::string::npos) << s;
+            std::string bottom = s.substr(s.rfind('\n') + 1);
+            EXPECT_EQ(bottom, c.exit_line ? " Program ended with exit code 3" : "") << c.program;
+        }
+        expect_back_home();
+    }
+}
+
+TEST_F(Runner, LastDosScreenOnF10) {
+    std::vector<uint8_t> before(video_memory(), video_memory() + 4000);
+    show_last_dos_screen();  // nothing has run: no window, no key
+    EXPECT_TRUE(screens_at_wait.empty());
+    EXPECT_EQ(std::vector<uint8_t>(video_memory(), video_memory() + 4000), before);
+
+    write_tool("BIN/TOOL.SH");
+    run_program("C:\\WORK", "C:\\BIN\\TOOL.SH", "", pause_no, nullptr, 0x4E);
+    answers = {key_esc};
+    show_last_dos_screen();
+    ASSERT_EQ(screens_at_wait.size(), 1u);
+    EXPECT_EQ(screens_at_wait[0].rfind("C:\\BIN\\TOOL.SH", 0), 0u) << screens_at_wait[0];
+    EXPECT_NE(screens_at_wait[0].find("TOOL SCREEN"), std::string::npos);
+    EXPECT_EQ(screen_text(), front);
+    EXPECT_EQ(top_window->next, nullptr);
+}
+
+TEST_F(Runner, PendingSettingsAreWrittenFirst) {
+    write_tool("BIN/TOOL.SH");
+    std::strcpy(system_settings.Backup_path, "C:\\SAVED\\");
+    settings_changed = true;
+    run_program("C:\\WORK", "C:\\BIN\\TOOL.SH", "", pause_no, nullptr, 0x4E);
+    EXPECT_FALSE(settings_changed);
+    EXPECT_NE(tree.read("PROG/MUVO.DAT").find("C:\\SAVED\\"), std::string::npos);
+}
+
+TEST_F(Runner, AFailedSaveWarnsOnceAndStaysPending) {
+    write_tool("BIN/TOOL.SH");
+    tree.mkdir("PROG/MUVO.DAT");  // nothing can replace a directory
+    settings_changed = true;
+    answers = {key_esc};  // the warning box
+    run_program("C:\\WORK", "C:\\BIN\\TOOL.SH", "", pause_no, nullptr, 0x4E);
+    ASSERT_EQ(screens_at_wait.size(), 1u);
+    EXPECT_NE(screens_at_wait[0].find("Settings not saved: "), std::string::npos) << screens_at_wait[0];
+    EXPECT_TRUE(settings_changed) << "a failed save was taken for done";
+    EXPECT_TRUE(tree.exists("record.txt")) << "the program did not run after the warning";
+    expect_back_home();
+
+    screens_at_wait.clear();
+    run_program("C:\\WORK", "C:\\BIN\\TOOL.SH", "", pause_no, nullptr, 0x4E);
+    EXPECT_TRUE(screens_at_wait.empty()) << "the warning came twice";
+    EXPECT_TRUE(settings_changed);
+}
+
+// The command lines reach the runner whole: the editor in its directory on the map, with its one
+// Enter waiting, after the numbered backup; a user program with its own keys and colour.
+TEST_F(Runner, EditorAndUserProgramRuns) {
+    write_tool("BUILD/BUILD.EXE", 0, true);
+    tree.write("BUILD/MAPS/MYMAP.MAP", "map");
+    tree.mkdir("BAK");
+    std::strcpy(system_settings.Build_path, "C:\\BUILD\\BUILD.EXE");
+    std::strcpy(system_settings.Backup_path, "C:\\BAK\\");
+    system_settings.Pause_after = pause_no;
+    system_settings.Selected = 3;
+    std::strcpy(map_slots[3].Map_path, "C:\\BUILD\\MAPS\\MYMAP.MAP");
+    run_map_editor();
+    EXPECT_EQ(tree.read("record.txt"), tree.root() + "/BUILD\narg:MAPS/MYMAP.MAP\ninput:\n");
+    EXPECT_EQ(tree.read("BAK/MYMAP.000"), "map");
+    expect_back_home();
+
+    write_tool("TOOLS/TOOL.SH", 0, true);
+    pgm_record& tool = user_programs[1];
+    std::strcpy(tool.Path, "C:\\TOOLS\\TOOL.SH");
+    std::strcpy(tool.Stuff, "'typed' ENTER");
+    tool.Args = strdup("<MAP NAME>");
+    tool.Start_dir = 3;  // the map's directory
+    tool.Color = 0;
+    run_user_program(tool);
+    EXPECT_EQ(tree.read("record.txt"), tree.root() + "/BUILD/MAPS\narg:MYMAP.MAP\ninput:typed\n");
+    ASSERT_NE(last_dos_screen, nullptr);
+    EXPECT_EQ(last_dos_screen[(24 * 80) * 2 + 1], 0x5E) << "colour 0 is not 0x5E";
+    expect_back_home();
+}
+
+}  // namespace
