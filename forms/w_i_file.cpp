@@ -76,7 +76,7 @@ int w_i_fname::pick() {
         dir_pick_columns(0, 0, nullptr);
         const bool several = std::strchr(patterns, ' ') != nullptr;
         const char* mask = several ? "*.*" : patterns;
-        // Without room for the mask the picker still lists the directory with it.
+        // Without room for the mask the directory alone goes to the picker, which adds the mask.
         const size_t n = std::strlen(path);
         copy_fits(path + n, path_size - n, mask);
         if (several) {
@@ -105,7 +105,7 @@ key_code w_i_fname::edit() {
         key = w_input::edit_text(this, length, path);
         if (key == key_esc) {
             if (!path_valid()) std::memcpy(path, kept, path_size);
-            return key;
+            break;  // drawn, so the field shows the path that was put back
         }
         if (key != key_enter && path_valid()) break;
         const int result = pick();

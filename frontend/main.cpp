@@ -8,8 +8,10 @@
 #include "files/dir_util.h"
 #include "forms/defcolor.h"
 #include "forms/version.h"
+#include "forms/w_input.h"
 #include "forms/w_lib.h"
 #include "forms/window.h"
+#include "frontend/game_files.h"
 #include "frontend/main_screen.h"
 #include "frontend/settings.h"
 #include "frontend/settings_save.h"
@@ -18,7 +20,9 @@
 #include "platform/drives.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
+#include "screen/getch.h"
 #include "screen/screen.h"
+#include "viewers/help.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=MAIN";
 
@@ -61,7 +65,7 @@ void automatic_setup() {
         return;
     }
     rw_settings(1);
-    // NOT WIRED: backup_game_files() without asking
+    backup_game_files();
 }
 
 }  // namespace
@@ -79,11 +83,14 @@ int main() {
     startup_paths_init();
     set_keyboard_mode(1);
 
-    // NOT WIRED: help_settings colour table -> system_settings.Colors + color_help_border (6 entries)
-    // NOT WIRED: default_form_colors -> system_settings.Colors + color_setup_border (5 entries)
+    // The dialogs' colours live in the settings' colour table, so the colour setup edits them there.
+    help_colors = &system_settings.Colors[color_help_border];
+    default_form_colors = &system_settings.Colors[color_setup_border];
     color_setup_topics[0] = 1;
     color_setup_topics[1] = 2;
-    // NOT WIRED: help_show_hook = help_show (F1 does nothing until the help viewer offers it)
+    help_file_path = help_path;
+    help_show_hook = help_show;
+    // NOT WIRED: package_text_viewer = the text viewer's one-file view (not there yet)
 
     const attribute menu = system_settings.Colors[color_menu];
     open_window(0, 0, 80, 25, "", save_under, 3, menu, menu);

@@ -10,6 +10,14 @@
 #include "frontend/command_lines.h"
 #include "frontend/game_files.h"
 #include "frontend/map_backups.h"
+#include "frontend/package_texts.h"
+#include "frontend/play_cycle.h"
+#include "frontend/quick_run.h"
+#include "frontend/runner.h"
+#include "frontend/setup_forms.h"
+#include "frontend/view_loop.h"
+#include "frontend/game_files.h"
+#include "frontend/map_backups.h"
 #include "frontend/runner.h"
 #include "frontend/setup_forms.h"
 #include "platform/terminal.h"
@@ -141,15 +149,14 @@ enum class key_result { nothing, acted, leave };
 
 void select_slot(int n) { system_settings.Selected = static_cast<uint8_t>(n); }
 
-// The operations behind the keys. Those marked NOT WIRED belong to modules that are not there
-// yet: the key is read and the screen redrawn, nothing else happens.
-void play_selected() { /* NOT WIRED: edit_play_cycle with the play step */ }
-void edit_selected_map() { /* NOT WIRED: edit_play_cycle with the edit-map step */ }
-void edit_selected_con() { /* NOT WIRED: edit_play_cycle with the edit-CON step */ }
-void show_package_texts() { /* NOT WIRED: view_package_texts(selected_slot()) */ }
-void map_setup() { ::map_setup(0); }
+// The operations behind the keys.
+void play_selected() { edit_play_cycle(cycle_step::play); }
+void edit_selected_map() { edit_play_cycle(cycle_step::edit_map); }
+void edit_selected_con() { edit_play_cycle(cycle_step::edit_con); }
+void show_package_texts() { view_package_texts(selected_slot()); }
+void setup_selected_map() { map_setup(0); }
 void run_program(pgm_record& program) { run_user_program(program); }
-void view_file_number(int n) { (void)n; /* NOT WIRED: view_file(n) on file view n (1..12) */ }
+void view_file_number(int n) { view_file(n, nullptr); }
 
 key_result dispatch(key_code key) {
     const int selected = selected_index();
@@ -180,7 +187,7 @@ key_result dispatch(key_code key) {
         switch (system_settings.Enter_func) {
         case 1: play_selected(); return key_result::acted;
         case 2: edit_selected_map(); return key_result::acted;
-        case 3: map_setup(); return key_result::acted;
+        case 3: setup_selected_map(); return key_result::acted;
         default: return key_result::nothing;
         }
     case key_f2: play_selected(); return key_result::acted;
@@ -199,7 +206,7 @@ key_result dispatch(key_code key) {
     case key_f10:
         show_last_dos_screen();
         return key_result::nothing;
-    case key_f11: map_setup(); return key_result::acted;
+    case key_f11: setup_selected_map(); return key_result::acted;
     case key_f12:
         system_setup();
         main_frame(25);
@@ -207,7 +214,7 @@ key_result dispatch(key_code key) {
     case 0x8700: view_file_number(11); return key_result::acted;  // Shift-F11
     case 0x8800: view_file_number(12); return key_result::acted;  // Shift-F12
     case key_alt_f2:
-        // NOT WIRED: quick_run()
+        quick_run();
         main_frame(25);
         return key_result::acted;
     case 0x6A00:  // Alt-F3

@@ -6,13 +6,12 @@
 #include "files/dir_util.h"
 #include "forms/w_lib.h"
 #include "frontend/packages.h"
+#include "frontend/view_loop.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=PKGTEXTS";
 
 const char package_text_masks[] = "*.TXT READ*.* *.ASC *.DOC *.ME *.FAQ *.INF";
 const char map_text_masks[] = "*.TXT *.ASC *.DOC *.FAQ *.INF";
-
-text_file_viewer package_text_viewer = nullptr;
 
 namespace {
 
@@ -30,7 +29,7 @@ int show_texts(const char* pattern, const char* masks) {
     dir_prune(&list, text_bit, 0, 1);
     for (const dir_entry* e = list; e; e = e->next) {
         char path[path_buf_size];
-        if (entry_full_path(e, path) == 0 && package_text_viewer && package_text_viewer(path) == 1) ++shown;
+        if (entry_full_path(e, path) == 0 && view_text_file(path) == 1) ++shown;
     }
     dir_free(list);
     dir_state_restore(saved);

@@ -6,13 +6,8 @@
 extern const char package_text_masks[];
 extern const char map_text_masks[];
 
-// Shows one given text file in the text viewer until the user leaves it (no file view record, so
-// no position or bookmark is kept); 1 when it was shown, 0 when it could not be loaded. The front
-// end installs the viewer at start-up; none shows nothing.
-using text_file_viewer = int (*)(const char* path);
-extern text_file_viewer package_text_viewer;
-
 // The text files of the slot's zip package (unpacked into the temporary directory, which is
-// removed afterwards) or those beside its map that share the map's name; "No text file found"
-// when none could be shown.
+// removed afterwards) or those beside its map that share the map's name, each in the text viewer
+// until the user leaves it (no file view record: no position or bookmark is kept); "No text file
+// found" when none could be shown.
 void view_package_texts(map_slot& slot);

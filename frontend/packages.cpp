@@ -64,6 +64,14 @@ bool plain_name(const char* name) {
     return std::strpbrk(name, "\\/:") == nullptr;
 }
 
+// Deletes every file of the temporary directory (with its backslash). Names equal but for case
+// are listed under aliases that change as their twins go, so each pass may leave some behind.
+void empty_temp_dir(const char* t) {
+    char any[path_buf_size];
+    if (std::snprintf(any, sizeof any, "%s*.*", t) >= static_cast<int>(sizeof any)) return;
+    for (int pass = 0; pass < 32 && file_exists(any, 0x07); ++pass) delete_files(t, "*.*");
+}
+
 bool same_name(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
 const char* name_of(const char* path) {
@@ -212,7 +220,7 @@ int unzip_package(const char* zip_path, char* t_out, size_t t_size) {
     if (dos_getattr(t, &attrib) != 0 || !(attrib & dos_attr_directory) || change_to_dir(t) != 0) return 0;
     std::snprintf(t_out, t_size, "%s\\", t);
     // Files left by an interrupted run are not this package's.
-    delete_files(t_out, "*.*");
+    empty_temp_dir(t_out);
 
     const attribute colour = system_settings.Colors[color_run_duke];
     open_window(0, 0, 80, 25, nullptr, save_under, 0, colour, colour);
@@ -229,7 +237,7 @@ int unzip_package(const char* zip_path, char* t_out, size_t t_size) {
         return 0;
     }
     // A damaged package is not played in pieces.
-    if (result == unpack_result::failed) delete_files(t_out, "*.*");
+    if (result == unpack_result::failed) empty_temp_dir(t_out);
     return 1;
 }
 
@@ -275,7 +283,7 @@ void install_and_play(const char* source, const map_slot& slot) {
 void remove_temp_dir(const char* t) {
     char dir[path_buf_size];
     std::snprintf(dir, sizeof dir, "%s", t);
-    if (path_add_slash(dir) == 0) delete_files(dir, "*.*");
+    if (path_add_slash(dir) == 0) empty_temp_dir(dir);
     path_strip_slash(dir);
     change_to_dir(system_settings.Duke_path);
     dos_rmdir(dir);

@@ -7,6 +7,8 @@
 
 #include "platform/drives.h"
 
+[[maybe_unused]] static const char module_stamp[] = "P_V_N=1.00P_N=DOS_IDENT";
+
 int dos_identify(const char* dos_path, dos_ident* ident) {
     std::string host;
     bool exists = false;

@@ -12,6 +12,8 @@
 #include "setup/disk_search.h"
 #include "setup/found.h"
 
+[[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=SETUP_MAIN";
+
 const char setup_title[] = "Muvora Initial Setup";
 const char setup_stamp[] = "P_V_N=1.06P_N=MUVOINIT";
 

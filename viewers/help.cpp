@@ -6,6 +6,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+#include "forms/defcolor.h"
+#include "forms/window.h"
+#include "platform/dos_files.h"
+#include "screen/getch.h"
+#include "screen/screen.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=HELP";
 
@@ -144,4 +151,145 @@ help_topic help_state_follow(help_viewer_state& state, FILE* file) {
     if (target == 0) return 0;
     help_state_load(state, file, target);
     return target;
+}
+
+// Whether the selected label counts as shown in a row that starts at reference `first`.
+static bool selected_fits(const help_viewer_state& state, int first, int columns) {
+    int left = columns;
+    for (int i = first; i < state.reference_count && left > 0; ++i) {
+        const int length = static_cast<int>(std::strlen(state.references[i].label));
+        if (i == state.selected) return left > length || i == first;
+        left -= std::min(length, left);
+        if (left >= 3) left -= 3;
+    }
+    return false;
+}
+
+void help_fit_references(help_viewer_state& state, int columns) {
+    if (state.reference_count <= 0) return;
+    if (state.selected < state.first_reference) state.first_reference = state.selected;
+    while (state.first_reference < state.selected && !selected_fits(state, state.first_reference, columns))
+        ++state.first_reference;
+}
+
+// --- The window ---
+
+const char* const help_color_names[help_color_count] = {"Border", "Title", "Arrow heads",
+                                                        "Text", "Cross-reference", "Bar"};
+attribute builtin_help_colors[help_color_count] = {0x2F, 0x2E, 0x2F, 0x79, 0x7E, 0x3E};
+attribute* help_colors = builtin_help_colors;
+const char* help_file_path = nullptr;
+void (*help_color_setup)() = help_default_color_setup;
+
+static bool help_active = false;
+
+bool help_busy() { return help_active; }
+
+void help_default_color_setup() { color_setup(help_color_count, "Help", help_colors, help_color_names); }
+
+static void open_help_window() {
+    open_window(help_window_left, help_window_top, help_window_width, help_window_height, "", save_under, 3,
+                help_colors[0], help_colors[1]);
+    show_cursor(0);
+}
+
+// An arrow head on the frame where there is more to see, else the frame's own line.
+static void frame_mark(int x, int y, bool applies, uint8_t arrow) {
+    set_attr(applies ? help_colors[2] : help_colors[0]);
+    put_char_at(x, y, applies ? arrow : 0xBA);
+}
+
+// At most n characters of s up to its end or a line feed; returns where the next line starts,
+// or none after the last line.
+static const char* put_line(const char* s, int n) {
+    int i = 0;
+    for (; s[i] && s[i] != '\n'; ++i)
+        if (i < n) put_char(static_cast<uint8_t>(s[i]));
+    return s[i] == '\n' ? s + i + 1 : nullptr;
+}
+
+static void draw_references(const help_viewer_state& state) {
+    const int row = help_window_height - 2;
+    set_attr(help_colors[3]);
+    repeat_char_at(2, row, ' ', help_text_columns);
+    int column = 2;
+    int left = help_text_columns;
+    for (int i = state.first_reference; i < state.reference_count && left > 0; ++i) {
+        const char* label = state.references[i].label;
+        const int shown = std::min(static_cast<int>(std::strlen(label)), left);
+        set_attr(i == state.selected ? help_colors[5] : help_colors[4]);
+        goto_xy(column, row);
+        for (int k = 0; k < shown; ++k) put_char(static_cast<uint8_t>(label[k]));
+        column += shown;
+        left -= shown;
+        if (left >= 3) {
+            column += 3;
+            left -= 3;
+        }
+    }
+}
+
+static void draw_topic(help_viewer_state& state) {
+    char title[help_text_columns + 1];
+    help_title(state.entry.text, title, help_text_columns);
+    // A topic without a title line shows none rather than the one before.
+    top_window->title[0] = '\0';
+    retitle_window(title, 3, help_colors[0], help_colors[1]);
+
+    help_fit_references(state, help_text_columns);
+    const int right = help_window_width - 1;
+    const int reference_row = help_window_height - 2;
+    frame_mark(right, 1, state.first_line > 0, 0x1E);
+    frame_mark(right, help_text_rows, state.first_line < state.last_first_line, 0x1F);
+    frame_mark(0, reference_row, state.selected > 0, 0x11);
+    frame_mark(right, reference_row, state.selected < state.reference_count - 1, 0x10);
+
+    // The title line is no text.
+    const char* line = std::strchr(state.entry.text, '\n');
+    if (line) ++line;
+    for (int skip = 0; skip < state.first_line && line; ++skip) {
+        line = std::strchr(line, '\n');
+        if (line) ++line;
+    }
+    for (int row = 1; row <= help_text_rows; ++row) {
+        set_attr(help_colors[3]);
+        repeat_char_at(2, row, ' ', help_text_columns);
+        if (!line) continue;
+        goto_xy(2, row);
+        line = put_line(line, help_text_columns);
+    }
+    if (state.reference_count > 0) draw_references(state);
+}
+
+void help_show(help_topic topic) {
+    if (help_active || !help_file_path || !*help_file_path) return;
+    help_viewer_state* state = new (std::nothrow) help_viewer_state;
+    if (!state) return;
+    FILE* file = dos_fopen(help_file_path, "rb");
+    if (!file) {
+        delete state;
+        return;
+    }
+    help_active = true;
+    open_help_window();
+    help_state_start(*state, file, topic);
+    for (;;) {
+        draw_topic(*state);
+        const key_code key = get_key();
+        if (key == key_esc) break;
+        if (key == key_enter) {
+            if (help_state_follow(*state, file) == 0) break;
+        } else if (key == color_key) {
+            if (help_color_setup) help_color_setup();
+            // The frame takes its new colours only when the window is opened again.
+            close_window();
+            open_help_window();
+        } else {
+            help_state_key(*state, key);
+        }
+    }
+    close_window();
+    std::fclose(file);
+    help_active = false;
+    delete state;
 }

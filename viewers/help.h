@@ -74,3 +74,35 @@ bool help_state_key(help_viewer_state& state, key_code key);
 // Enter: follows the selected reference, going back along the way for the back reference.
 // Returns the topic loaded, or 0 when the help is to close.
 help_topic help_state_follow(help_viewer_state& state, FILE* file);
+
+// Moves the first shown reference so that the selected label is shown whole in a row of that
+// many columns (or is the first shown): labels follow each other with three blanks between.
+void help_fit_references(help_viewer_state& state, int columns);
+
+// --- The viewer's window ---
+
+// The frame's corner and outer size; the text area is width - 4 by height - 3.
+constexpr int help_window_left = 20;
+constexpr int help_window_top = 5;
+constexpr int help_window_width = help_text_columns + 4;
+constexpr int help_window_height = help_text_rows + 3;
+
+// The viewer's colours: [0] "Border", [1] "Title", [2] "Arrow heads", [3] "Text",
+// [4] "Cross-reference", [5] "Bar".
+constexpr int help_color_count = 6;
+extern const char* const help_color_names[help_color_count];
+// The module's own table (2F 2E 2F 79 7E 3E); help_colors points to it until the front end points
+// it into its colour table.
+extern attribute builtin_help_colors[help_color_count];
+extern attribute* help_colors;
+// The help file, a DOS path; the front end hands its help_path down at start-up. None: no help.
+extern const char* help_file_path;
+// What the colour key does in the help: by default the colour setup of help_colors ("Help").
+extern void (*help_color_setup)();
+void help_default_color_setup();
+
+// Shows the help window at the topic until the user leaves it. Does nothing while the viewer is
+// already open, or when the help file cannot be opened.
+void help_show(help_topic topic);
+// Whether the viewer is open.
+bool help_busy();

@@ -37,7 +37,12 @@ fi
 e2e_keys n
 e2e_expect " Press F12 to setup DUKE and BUILD path" "N leads to the main screen with the hint"
 e2e_expect "F1:Help            F2:Play            F3:Edit map        F4:Edit con" "the key bar is shown"
-e2e_keys F1  # no help file: harmless
+if [ -f "$E2E_PROG/MUVO.HLP" ]; then
+    e2e_keys F1
+    e2e_expect "The list shows ten of the 40 map slots" "F1 opens the main screen's help"
+    e2e_keys Escape
+    e2e_expect "A-F2:Quick run" "the main screen is back after the help"
+fi
 e2e_keys M-x
 expect_left "Alt-X leaves and the banner is on the shell"
 if [ ! -e "$DAT" ]; then e2e_pass "leaving without a change writes no MUVO.DAT"; else e2e_fail "no MUVO.DAT"; fi
@@ -52,6 +57,24 @@ e2e_keys Down
 e2e_keys M-x
 expect_left "leaves after Down"
 e2e_expect_file "$DAT" $'^Selected=1\r$' "Down then Alt-X saves Selected=1"
+
+# --- The final save fails: the reason is printed after the banner. ---
+rm -f "$DAT"
+mkdir "$DAT"  # a directory where MUVO.DAT belongs: it can be neither read nor replaced
+start "$MUVO; echo rc=\$?"
+e2e_expect "Do automatic setup (Y/N) ?>Y" "an unreadable MUVO.DAT offers the setup"
+e2e_keys n
+e2e_keys Down
+e2e_keys M-x
+expect_left "leaves although the save fails"
+e2e_expect "Settings not saved: " "the failed final save is reported on the shell"
+screen=$(e2e_screen)
+if [[ $(grep -n "Muvora  Ver." <<<"$screen" | cut -d: -f1) -lt $(grep -n "Settings not saved" <<<"$screen" | cut -d: -f1) ]]; then
+    e2e_pass "after the banner"
+else
+    e2e_fail "after the banner"
+fi
+rmdir "$DAT"
 
 # --- Slots on several pages: the page keys as tabled. ---
 write_dat "Duke_path=C:\\DUKE3D\\DUKE3D.EXE" "Build_path=C:\\DUKE3D\\BUILD.EXE" "Selected=37" \
@@ -129,7 +152,7 @@ e2e_keys Escape
 e2e_expect " Press F12 to setup DUKE and BUILD path" "the front end runs on its defaults"
 e2e_keys M-x
 expect_left "leaves after the failed setup"
-if [ ! -e "$DAT" ]; then e2e_pass "the keys typed meanwhile did not move the selection"; else e2e_fail "nothing saved"; fi
+if [ ! -e "$DAT" ]; then e2e_pass "nothing saved after the failed setup"; else e2e_fail "nothing saved after the failed setup"; fi
 
 cat > "$E2E_PROG/MUVOINIT.PGM" <<'EOF'
 #!/bin/sh

@@ -64,8 +64,8 @@ if [ ! -e "$RECORD" ]; then e2e_pass "the refused command ran nothing"; else e2e
 e2e_keys M-x
 e2e_expect "rc=0" "leaves"
 
-# --- Without an interpreter every run fails with the system's message. ---
-E2E_ENV="COMSPEC=" e2e_start "$MUVO; echo rc=\$?"
+# --- Without an interpreter every run fails with the system's message (same shell, COMSPEC empty). ---
+e2e_keys "COMSPEC= '$MUVO'; echo rc2=\$?" Enter
 e2e_expect "F1:Help" "the main screen is up with COMSPEC empty"
 e2e_keys F6
 e2e_expect " Run failed due to: No such file or directory" "COMSPEC= makes the run fail"
@@ -75,7 +75,7 @@ e2e_keys F10
 e2e_expect "C:\\TOOLS\\REC.SH -x MYMAP.MAP C" "F10 shows the failed run's screen"
 e2e_keys Escape
 e2e_keys M-x
-e2e_expect "rc=0" "leaves"
+e2e_expect "rc2=0" "leaves again"
 if [ ! -e "$RECORD" ]; then e2e_pass "nothing ran without an interpreter"; else e2e_fail "a program ran without an interpreter"; fi
 
 e2e_finish

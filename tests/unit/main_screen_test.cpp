@@ -395,6 +395,52 @@ TEST_F(main_screen, selection_change_redraws_list_status_and_key_bar) {
     EXPECT_EQ(screen_row(23, 1, 14), "          Mon.");
 }
 
+// --- Keys that open the other dialogs ---
+
+std::vector<std::string> screens_at_reads;  // the screen at each key read
+// Polls as usual and notes the screen whenever a key comes (forms keep their own key filters).
+key_code remember_screen() {
+    key_code key = poll_key();
+    if (key) screens_at_reads.push_back(screen_text());
+    return key;
+}
+
+struct dialog_case {
+    const char* what;
+    int enter_func;
+    key_code key;
+    const char* shown;  // on screen when the dialog reads its first key
+};
+
+TEST_F(main_screen, keys_open_their_dialogs_and_the_screen_comes_back) {
+    temp_tree tree;
+    mount_drives("C=" + tree.root());
+    set_own_program_path("C:\\MUVO.EXE");
+    const std::vector<dialog_case> cases = {
+        {"F11: the selected slot's setup", 0, key_f11, "Setup for map 14"},
+        {"Enter as F11", 3, key_enter, "Setup for map 14"},
+        {"F12: the system setup", 0, key_f12, "Auto run:"},
+    };
+    for (const dialog_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        system_settings.Selected = 13;
+        system_settings.Enter_func = static_cast<uint8_t>(c.enter_func);
+        screens_at_reads.clear();
+        key_poll_hook = remember_screen;
+        run({c.key, key_esc});
+        key_poll_hook = poll_key;
+        ASSERT_GE(screens_at_reads.size(), 3u);
+        EXPECT_NE(screens_at_reads[1].find(c.shown), std::string::npos) << screens_at_reads[1];
+        EXPECT_EQ(screens_at_reads.back(), screens_at_reads[0]) << "the main screen is drawn again";
+    }
+    set_own_program_path("");
+}
+
+TEST_F(main_screen, f10_before_any_program_ran_does_nothing) {
+    run({key_f10});
+    EXPECT_FALSE(settings_changed);
+}
+
 // --- Mouse test ---
 
 TEST_F(main_screen, missing_mouse_is_reported_once_when_the_editor_is_configured) {

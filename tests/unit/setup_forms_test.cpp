@@ -152,7 +152,7 @@ TEST_F(setup_forms, system_setup_shows_its_prompts_in_order) {
     system({key_ctrl_pgdn, key_esc});
     ASSERT_EQ(screens.size(), 2u);
     // 19 items in a form of at most 20 rows: 18 show, centred, data fields after the longest prompt.
-    EXPECT_NE(screens[0].find("Setup"), std::string::npos);
+    EXPECT_NE(screens[0].find(" Setup "), std::string::npos);
     const std::vector<std::string> first = prompts_on(screens[0], 12, 3, 18, 19);
     for (int i = 0; i < 18; ++i) EXPECT_EQ(first[static_cast<size_t>(i)], system_prompts[i]) << "row " << i;
     const std::vector<std::string> last = prompts_on(screens[1], 12, 3, 18, 19);

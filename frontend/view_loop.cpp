@@ -1,0 +1,147 @@
+// The viewing loop of the text viewer: keys, search, bookmarks and the remembered position.
+#include "frontend/view_loop.h"
+
+#include <cstdio>
+
+#include "forms/w_input.h"
+#include "forms/window.h"
+#include "frontend/main_screen.h"
+#include "frontend/settings.h"
+#include "screen/ega43.h"
+#include "screen/getch.h"
+#include "screen/nputlin.h"
+#include "screen/screen.h"
+#include "viewers/lines.h"
+#include "viewers/ssearch.h"
+
+[[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=VIEW_LOOP";
+
+namespace {
+
+constexpr help_topic search_topic = view_search_topic;
+constexpr key_code key_alt_a = alt_letter_key('A');
+constexpr key_code key_alt_c = alt_letter_key('C');
+constexpr key_code key_alt_f = alt_letter_key('F');
+constexpr key_code key_alt_n = alt_letter_key('N');
+constexpr key_code key_alt_s = alt_letter_key('S');
+constexpr key_code key_alt_digit_1 = 0x7800;  // Alt-1 .. Alt-9 follow, then Alt-0
+constexpr key_code key_alt_digit_0 = 0x8100;
+
+// The bookmark slot of an Alt-digit key, or -1.
+int alt_digit_slot(key_code key) {
+    if (key == key_alt_digit_0) return 0;
+    if (key >= key_alt_digit_1 && key < key_alt_digit_0 && (key & 0xFF) == 0) return ((key - key_alt_digit_1) >> 8) + 1;
+    return -1;
+}
+
+struct open_view {
+    file_view* record;  // none for a plain file
+    text_line* first;
+    text_line* top;
+    unsigned previous = 0;  // line number before the last jump, 0 = none
+    text_view area;
+
+    // A line number as the new top, the old one remembered for Backspace.
+    void jump_to(text_line* line) {
+        previous = top->number;
+        top = line;
+    }
+    // The first marked line from `from` on becomes the top, unless there is none or it is the top.
+    void look_for(text_line* from) {
+        text_line* line = from;
+        if (!line) return;
+        while (!(line->flags & 1) && line->next) line = line->next;
+        if ((line->flags & 1) && line != top) jump_to(line);
+    }
+};
+
+void edit_search_string(open_view& v) {
+    w_input form(0, 0, 70, 3, search_topic, "Search string");
+    form.add(new w_i_str(search_topic, "?>", system_settings.Search_string));
+    form.run(0);
+    form.clear_items();
+    search_mark(v.first, system_settings.Search_string);
+    settings_changed = true;
+    v.look_for(v.top);
+}
+
+void view_loop(open_view& v) {
+    for (;;) {
+        set_attr(system_settings.Colors[color_view_text]);
+        lines_draw(v.area, v.top);
+        const key_code key = get_key();
+        if (key == key_esc || key == key_alt_f10) return;
+        if (key == key_alt_f || key == key_alt_s) {
+            edit_search_string(v);
+        } else if (key == key_alt_a || key == key_alt_c || key == key_alt_n) {
+            v.look_for(v.top->next);
+        } else if (v.record && key >= '0' && key <= '9') {
+            v.jump_to(lines_goto(v.top, v.record->bookmarks[key - '0']));
+        } else if (v.record && alt_digit_slot(key) >= 0) {
+            v.record->bookmarks[alt_digit_slot(key)] = v.top->number;
+            settings_changed = true;
+        } else if (key == key_backspace) {
+            const unsigned here = v.top->number;
+            v.top = lines_goto(v.top, v.previous);
+            v.previous = here;
+        } else {
+            lines_key(key, v.area, v.top);
+        }
+    }
+}
+
+}  // namespace
+
+int view_file(int number, const char* path) {
+    file_view* record = nullptr;
+    if (number != 0) {
+        if (number < 1 || number > file_view_count) return 0;
+        record = &file_views[number - 1];
+    }
+    // Settings may hold a path without its end; the field's size bounds it.
+    char file[sizeof record->path + 1] = "";
+    if (record)
+        std::snprintf(file, sizeof file, "%.*s", static_cast<int>(sizeof record->path), record->path);
+    else if (path)
+        std::snprintf(file, sizeof file, "%s", path);
+    if (!file[0]) return 0;
+    text_line* first = lines_load(file);
+    if (!first) return 0;
+
+    const system_settings_t& s = system_settings;
+    const attribute text_colour = s.Colors[color_view_text];
+    open_window(0, 0, 80, 25, "", save_under | no_clear, 0, text_colour, text_colour);
+    int rows = 25;
+    if (s.Many_lines) {
+        rows = lines_43_50();
+        show_cursor(0);
+        main_frame(rows);
+    }
+
+    open_view v{record, first, first, 0, text_view{}};
+    v.area.height = rows - 4;
+    v.area.marker = s.Colors[color_view_marker];
+    if (record) v.top = lines_goto(first, record->position);
+    if (s.Search_string[0]) search_mark(first, s.Search_string);
+
+    char heading[sizeof file + 1];
+    std::snprintf(heading, sizeof heading, "%s%s", record ? " " : "", file);
+    set_attr(s.Colors[color_view_heading]);
+    put_padded_at(1, 2, heading, 78);
+
+    view_loop(v);
+
+    if (record && v.top->number != record->position) {
+        record->position = v.top->number;
+        settings_changed = true;
+    }
+    lines_free(first);
+    if (s.Many_lines) {
+        lines_25();
+        show_cursor(0);
+    }
+    close_window();
+    return 1;
+}
+
+int view_text_file(const char* path) { return view_file(0, path); }

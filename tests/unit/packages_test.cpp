@@ -1,0 +1,592 @@
+// Installing a package's or a map's files beside the game for one play: what is chosen, under
+// which names, the conflict window, the questions without a map, and what is taken away and
+// brought back afterwards. Unpacking with the real unzip, and the temporary directory.
+#include "frontend/packages.h"
+#include "frontend/package_texts.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "files/dir_util.h"
+#include "forms/window.h"
+#include "frontend/runner.h"
+#include "frontend/settings.h"
+#include "frontend/startup_paths.h"
+#include "platform/dos_files.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "screen/getch.h"
+#include "screen/screen.h"
+#include "tests/unit/support/screen_dump.h"
+#include "tests/unit/support/temp_drives.h"
+
+namespace {
+
+std::deque<key_code> answers;
+std::vector<std::string> screens_at_wait;
+std::vector<std::vector<uint8_t>> cells_at_wait;  // the video memory at each wait
+std::vector<help_topic> help_asked;
+
+key_code answer_from_script() {
+    screens_at_wait.push_back(screen_text());
+    cells_at_wait.emplace_back(video_memory(), video_memory() + video_columns * 25 * 2);
+    if (answers.empty()) {
+        ADD_FAILURE() << "waited for a key nobody scripted:\n" << screen_text();
+        return key_esc;
+    }
+    key_code key = answers.front();
+    answers.pop_front();
+    return key;
+}
+
+void record_help(help_topic topic) { help_asked.push_back(topic); }
+
+
+std::string text_at(const std::vector<uint8_t>& cells, int x, int y, int width) {
+    std::string s;
+    for (int i = 0; i < width; ++i) s += static_cast<char>(cells[(y * video_columns + x + i) * 2]);
+    return s;
+}
+attribute attr_at(const std::vector<uint8_t>& cells, int x, int y) { return cells[(y * video_columns + x) * 2 + 1]; }
+
+const char user_con[] = "// Duke Nukem 3D USER.CON file\ndefine X 1\n";
+const char game_con[] = "// Duke Nukem 3D GAME.CON file\nactor X\n";
+const char defs_con[] = "// Duke Nukem 3D DEFS.CON file\ndefine Y 2\n";
+
+// A text as the stand-in game records it.
+std::string flat(std::string text) {
+    for (char& c : text)
+        if (c == '\n') c = '|';
+    return text;
+}
+
+std::string cwd() {
+    char dir[128] = "";
+    dos_getcwd(0, dir, sizeof dir);
+    return std::string(1, static_cast<char>('A' + dos_getdrive() - 1)) + ":\\" + dir;
+}
+
+class Packages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mount_drives("C=" + tree.root());
+        ::setenv("COMSPEC", "/bin/sh", 1);
+        settings_reset_defaults();
+        std::strcpy(system_settings.Duke_path, "C:\\DUKE3D\\DUKE3D.EXE");
+        std::strcpy(system_settings.Backup_path, "C:\\DUKE_BAK");
+        system_settings.Pause_after = 0;
+        tree.write("PROG/MUVO", "");
+        std::strcpy(program_path, "C:\\PROG\\MUVO");
+
+        // The stand-in game: its arguments, and every file beside it with its content, while it runs.
+        const std::string record = tree.root() + "/record.txt";
+        const std::string script = "#!/bin/sh\n"
+                                   "printf '%s\\n' \"$*\" > '" + record + "'\n"
+                                   "for f in *; do [ -f \"$f\" ] && printf '%s=%s\\n' \"$f\" \"$(tr '\\n' '|' < \"$f\")\" >> '" +
+                                   record + "'; done\nexit 0\n";
+        ::chmod(tree.write("DUKE3D/DUKE3D.EXE", script).c_str(), 0755);
+        for (const char* name : {"DUKE.RTS", "GAME.CON", "DEFS.CON", "USER.CON"}) {
+            tree.write(std::string("DUKE3D/") + name, std::string("standard ") + name);
+            tree.write(std::string("DUKE_BAK/") + name, std::string("standard ") + name);
+        }
+
+        while (top_window) close_window();
+        bios_flush_keys();
+        bios_set_video_mode(3);
+        screen_state = screen_state_rec{};
+        screen_init(0xB800, 0);
+        open_window(0, 0, 80, 25, nullptr, save_under, 0, 0x1F, 0x1F);
+        answers.clear();
+        screens_at_wait.clear();
+        help_asked.clear();
+        key_poll_hook = answer_from_script;
+        help_show_hook = record_help;
+    }
+    void TearDown() override {
+        key_poll_hook = poll_key;
+        help_show_hook = nullptr;
+        while (top_window) close_window();
+        settings_reset_defaults();
+        std::free(last_dos_screen);
+        last_dos_screen = nullptr;
+    }
+
+    // Every file of a directory with its content.
+    std::map<std::string, std::string> files_in(const std::string& relative) const {
+        std::map<std::string, std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(tree.host(relative)))
+            if (e.is_regular_file()) out[e.path().filename().string()] = tree.read(relative + "/" + e.path().filename().string());
+        return out;
+    }
+
+    // What the game was started with and saw beside it (line feeds as '|'); empty when it did not run.
+    std::string game_arguments() const {
+        const std::string r = tree.read("record.txt");
+        return r.substr(0, r.find('\n'));
+    }
+    std::map<std::string, std::string> game_saw() const {
+        std::map<std::string, std::string> out;
+        const std::string r = tree.read("record.txt");
+        size_t at = r.find('\n');
+        while (at != std::string::npos && at + 1 < r.size()) {
+            const size_t end = r.find('\n', at + 1);
+            const std::string line = r.substr(at + 1, end - at - 1);
+            const size_t eq = line.find('=');
+            out[line.substr(0, eq)] = line.substr(eq + 1);
+            at = end;
+        }
+        return out;
+    }
+    bool game_ran() const { return tree.exists("record.txt"); }
+
+    std::string last_screen_with(const std::string& text) const {
+        for (auto it = screens_at_wait.rbegin(); it != screens_at_wait.rend(); ++it)
+            if (it->find(text) != std::string::npos) return *it;
+        return "";
+    }
+
+    void play(const char* source) {
+        map_slot slot{};
+        slot.Map_skill = 2;
+        install_and_play(source, slot);
+        EXPECT_TRUE(answers.empty()) << "a scripted key was not asked for";
+    }
+
+    temp_tree tree;
+};
+
+TEST_F(Packages, InstallsWhatTheGameUsesUnderItsNamesAndTakesItAwayAfterwards) {
+    tree.write("PKG/MYMAP.MAP", "the map");
+    tree.write("PKG/MYMAP.CON", user_con);
+    tree.write("PKG/TILES014.ART", "art");
+    tree.write("PKG/README.TXT", "read me");
+    const auto before = files_in("DUKE3D");
+
+    play("C:\\PKG\\*.*");
+
+    EXPECT_EQ(game_arguments(), "-map MYMAP.MAP /s2");
+    const auto saw = game_saw();
+    EXPECT_EQ(saw.at("MYMAP.MAP"), "the map");
+    EXPECT_EQ(saw.at("TILES014.ART"), "art");
+    EXPECT_EQ(saw.at("USER.CON"), flat(user_con)) << "the user CON file goes in under the game's name";
+    EXPECT_EQ(saw.count("README.TXT"), 0u);
+    EXPECT_EQ(saw.count("MYMAP.CON"), 0u);
+    EXPECT_EQ(files_in("DUKE3D"), before) << "USER.CON is back from the backup, the rest is gone";
+    EXPECT_EQ(files_in("PKG").size(), 4u) << "the source stays as it was";
+    EXPECT_TRUE(screens_at_wait.empty()) << "nothing was in the way, so nothing was asked";
+}
+
+TEST_F(Packages, EachConKindReplacesItsStandardFile) {
+    tree.write("PKG/A.MAP", "map");
+    tree.write("PKG/ONE.CON", game_con);
+    tree.write("PKG/TWO.CON", defs_con);
+    tree.write("PKG/THREE.CON", user_con);
+    tree.write("PKG/FOUR.CON", "just some text\n");  // no kind: not the game's
+    play("C:\\PKG\\");
+    const auto saw = game_saw();
+    EXPECT_EQ(saw.at("GAME.CON"), flat(game_con));
+    EXPECT_EQ(saw.at("DEFS.CON"), flat(defs_con));
+    EXPECT_EQ(saw.at("USER.CON"), flat(user_con));
+    EXPECT_EQ(saw.count("FOUR.CON"), 0u);
+    EXPECT_EQ(tree.read("DUKE3D/GAME.CON"), "standard GAME.CON");
+    EXPECT_EQ(tree.read("DUKE3D/DEFS.CON"), "standard DEFS.CON");
+    EXPECT_EQ(tree.read("DUKE3D/USER.CON"), "standard USER.CON");
+}
+
+TEST_F(Packages, TheMapListedLastIsPlayed) {
+    tree.write("PKG/AAA.MAP", "a");
+    tree.write("PKG/ZZZ.MAP", "z");
+    play("C:\\PKG\\");
+    EXPECT_EQ(game_arguments(), "-map ZZZ.MAP /s2");
+    EXPECT_FALSE(tree.exists("DUKE3D/AAA.MAP"));
+    EXPECT_FALSE(tree.exists("DUKE3D/ZZZ.MAP"));
+}
+
+TEST_F(Packages, AMapInTheGameDirectoryIsPlayedInPlaceAndKept) {
+    tree.write("DUKE3D/MYMAP.MAP", "in place");
+    tree.write("DUKE3D/MYMAP.RTS", "its sounds");  // in place as well
+    play("C:\\DUKE3D\\MYMAP.*");
+    EXPECT_EQ(game_arguments(), "-map MYMAP.MAP /s2");
+    EXPECT_TRUE(screens_at_wait.empty()) << "a file is no conflict with itself";
+    EXPECT_EQ(tree.read("DUKE3D/MYMAP.MAP"), "in place");
+    EXPECT_EQ(tree.read("DUKE3D/MYMAP.RTS"), "its sounds");
+}
+
+TEST_F(Packages, AMapsCompanionsGoInBesideItAndAwayAgain) {
+    tree.write("MAPS/MYMAP.MAP", "map");
+    tree.write("MAPS/MYMAP.RTS", "rts");
+    tree.write("MAPS/MYMAP.TXT", "text");
+    tree.write("MAPS/OTHER.VOC", "not this map's");
+    play("C:\\MAPS\\MYMAP.*");
+    const auto saw = game_saw();
+    EXPECT_EQ(saw.at("MYMAP.RTS"), "rts");
+    EXPECT_EQ(saw.count("MYMAP.TXT"), 0u);
+    EXPECT_EQ(saw.count("OTHER.VOC"), 0u);
+    EXPECT_FALSE(tree.exists("DUKE3D/MYMAP.RTS"));
+    EXPECT_FALSE(tree.exists("DUKE3D/MYMAP.MAP"));
+}
+
+TEST_F(Packages, ConflictWindowShowsTheNamesThatFitAndCountsOnlyThose) {
+    struct conflict_case {
+        std::vector<std::string> names;  // package files that are in the game directory already
+        std::string text;                // the conflict text shown
+        const char* question;
+    };
+    // Ten names of 12 characters: five fit below 70 (5 * 12 + 4 blanks = 64), a sixth would make 77.
+    std::vector<std::string> ten;
+    for (int i = 0; i < 10; ++i) ten.push_back("TILES00" + std::to_string(i) + ".ART");
+    const conflict_case cases[] = {
+        {{"E1L1.MAP"}, "E1L1.MAP", "Overwrite this file (Y/N) ?>Y"},
+        {{"A.VOC", "B.MID"}, "A.VOC B.MID", "Overwrite these files (Y/N) ?>Y"},
+        {ten, "TILES000.ART TILES001.ART TILES002.ART TILES003.ART TILES004.ART", "Overwrite these files (Y/N) ?>Y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::filesystem::remove_all(tree.host("PKG"));
+        for (const auto& name : c.names) {
+            tree.write("PKG/" + name, "new " + name);
+            tree.write("DUKE3D/" + name, "old " + name);
+        }
+        tree.write("PKG/USER.CON", user_con);  // never a conflict
+        tree.write("PKG/PLAY.MAP", "map");
+        const auto before = files_in("DUKE3D");
+        screens_at_wait.clear();
+        cells_at_wait.clear();
+        answers = {'x', key_f1, key_esc};  // other keys are ignored, F1 is help
+        play("C:\\PKG\\");
+        EXPECT_FALSE(game_ran());
+        EXPECT_EQ(files_in("DUKE3D"), before) << "Esc leaves the game directory untouched";
+        ASSERT_EQ(help_asked.size(), 1u);
+        EXPECT_EQ(help_asked[0], 620);
+        help_asked.clear();
+
+        ASSERT_EQ(screens_at_wait.size(), 3u);
+        const auto& at = cells_at_wait[0];
+        const int width = std::max<int>(static_cast<int>(c.text.size()) + 4, 36);
+        const int left = 40 - width / 2;
+        const int length = static_cast<int>(c.text.size());
+        EXPECT_NE(text_at(at, left, 10, width).find("File conflict"), std::string::npos) << text_at(at, left, 10, width);
+        EXPECT_EQ(text_at(at, left + 2, 11, length), c.text);
+        EXPECT_EQ(text_at(at, left + 2 + length, 11, 1), " ") << "more names than counted";
+        EXPECT_EQ(text_at(at, left + 2, 12, static_cast<int>(std::strlen(c.question))), c.question);
+        EXPECT_EQ(attr_at(at, left, 10), 0x4F);
+        EXPECT_EQ(attr_at(at, left + width - 1, 13), 0x4F);
+        EXPECT_EQ(attr_at(at, left + width, 10), 0x1F) << "the window is wider than it should be";
+        EXPECT_EQ(attr_at(at, left, 14), 0x1F) << "the window is higher than it should be";
+
+        // Yes overwrites every conflicting file, shown or not; afterwards they are gone with the
+        // package, which the user agreed to.
+        answers = {'y'};
+        play("C:\\PKG\\");
+        EXPECT_TRUE(game_ran());
+        const auto saw = game_saw();
+        for (const auto& name : c.names) {
+            EXPECT_EQ(saw.at(name), "new " + name);
+            EXPECT_FALSE(tree.exists("DUKE3D/" + name));
+        }
+        std::remove(tree.host("record.txt").c_str());
+        for (const auto& name : c.names) std::remove(tree.host("DUKE3D/" + name).c_str());
+    }
+}
+
+TEST_F(Packages, OnlyTheGamesStandardFilesComeBackFromTheBackup) {
+    tree.write("PKG/X.MAP", "map");
+    tree.write("PKG/DUKE.RTS", "package sounds");
+    tree.write("PKG/TILES000.ART", "package art");
+    tree.write("PKG/DEMO1.DMO", "package demo");
+    tree.write("DUKE3D/TILES000.ART", "game art");
+    tree.write("DUKE_BAK/TILES000.ART", "backed-up art");
+    tree.write("DUKE_BAK/DEMO1.DMO", "backed-up demo");
+    answers = {key_enter};
+    play("C:\\PKG\\");
+    EXPECT_EQ(game_saw().at("DUKE.RTS"), "package sounds");
+    EXPECT_EQ(tree.read("DUKE3D/DUKE.RTS"), "standard DUKE.RTS");
+    EXPECT_EQ(tree.read("DUKE3D/DEMO1.DMO"), "backed-up demo");
+    EXPECT_FALSE(tree.exists("DUKE3D/TILES000.ART")) << "an art file is no standard file";
+}
+
+TEST_F(Packages, AFileThatCouldNotBeOverwrittenIsNotDeleted) {
+    tree.write("PKG/X.MAP", "map");
+    tree.write("PKG/TILES000.ART", "package art");
+    const std::string art = tree.write("DUKE3D/TILES000.ART", "game art");
+    ::chmod(art.c_str(), 0444);
+    answers = {'y'};
+    play("C:\\PKG\\");
+    EXPECT_TRUE(game_ran());
+    EXPECT_EQ(tree.read("DUKE3D/TILES000.ART"), "game art");
+}
+
+TEST_F(Packages, WithoutAMapBothQuestionsAreAsked) {
+    struct case_t {
+        std::deque<key_code> keys;  // run anyway, keep
+        bool runs;
+        bool kept;
+    };
+    const case_t cases[] = {
+        {{key_enter, key_enter}, false, true},  // defaults: no run, keep
+        {{'y', key_esc}, true, false},
+        {{key_esc, 'n'}, false, false},
+    };
+    tree.write("PKG/BOOM.VOC", "sound");
+    tree.write("PKG/SONG.MID", "music");
+    for (const auto& c : cases) {
+        std::remove(tree.host("record.txt").c_str());
+        std::remove(tree.host("DUKE3D/BOOM.VOC").c_str());
+        std::remove(tree.host("DUKE3D/SONG.MID").c_str());
+        screens_at_wait.clear();
+        answers = c.keys;
+        play("C:\\PKG\\");
+        EXPECT_NE(last_screen_with("No .MAP found, run DUKE anyway (Y/N) ?>N"), "");
+        EXPECT_NE(last_screen_with("Keep DUKE stuff (Y/N) ?>Y"), "");
+        EXPECT_EQ(game_ran(), c.runs);
+        if (c.runs) {
+            EXPECT_EQ(game_arguments(), "/s2") << "no map on the command line";
+        }
+        EXPECT_EQ(tree.exists("DUKE3D/BOOM.VOC"), c.kept);
+        EXPECT_EQ(tree.exists("DUKE3D/SONG.MID"), c.kept);
+    }
+}
+
+TEST_F(Packages, NothingOfTheGamesKindsIsReported) {
+    tree.write("PKG/README.TXT", "text");
+    tree.write("PKG/SETUP.EXE", "program");
+    tree.mkdir("EMPTY");
+    for (const char* source : {"C:\\PKG\\", "C:\\EMPTY\\", "C:\\NOWHERE\\", ""}) {
+        SCOPED_TRACE(source);
+        screens_at_wait.clear();
+        answers = {key_esc};
+        play(source);
+        EXPECT_NE(last_screen_with("No DUKE stuff found"), "");
+        EXPECT_FALSE(game_ran());
+    }
+}
+
+TEST_F(Packages, InstalledPath) {
+    dir_entry entry{};
+    std::strcpy(entry.name, "MYMAP.CON");
+    const struct {
+        con_kind kind;
+        const char* path;
+    } cases[] = {
+        {con_none, "C:\\DUKE3D\\MYMAP.CON"},
+        {con_game, "C:\\DUKE3D\\game.con"},
+        {con_user, "C:\\DUKE3D\\user.con"},
+        {con_defs, "C:\\DUKE3D\\defs.con"},
+    };
+    for (const auto& c : cases) {
+        char out[path_buf_size];
+        ASSERT_EQ(installed_path({&entry, c.kind, false}, out), 0);
+        EXPECT_STREQ(out, c.path);
+    }
+    // A path that no settings field could hold is refused, not cut.
+    // The game directory at its longest (82 characters, so that Duke_path fits its field).
+    std::string deep = "C:", host_dir;
+    for (int i = 0; i < 8; ++i) {
+        deep += "\\" + std::string(8, static_cast<char>('D' + i));
+        host_dir += std::string(8, static_cast<char>('D' + i)) + "/";
+    }
+    deep += "\\ABCDEF\\X.EXE";
+    host_dir += "ABCDEF";
+    ASSERT_EQ(deep.size(), 87u);
+    tree.mkdir(host_dir);
+    std::strcpy(system_settings.Duke_path, deep.c_str());
+    char out[path_buf_size] = "x";
+    EXPECT_EQ(installed_path({&entry, con_none, false}, out), -1);
+    EXPECT_STREQ(out, "");
+    system_settings.Duke_path[0] = '\0';
+    EXPECT_EQ(installed_path({&entry, con_none, false}, out), -1);
+}
+
+// --- Unpacking ---
+
+class Unzip : public Packages {
+protected:
+    // A zip made by the real zip from the files under ZIPSRC.
+    void make_zip(const std::string& zip, const std::vector<std::string>& members, const std::string& options = "") {
+        std::string command = "cd '" + tree.host("ZIPSRC") + "' && zip -q " + options + " '" + tree.host(zip) + "'";
+        for (const auto& m : members) command += " '" + m + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+};
+
+TEST_F(Unzip, UnpacksFlatIntoAnEmptiedTemporaryDirectoryAndRemovesIt) {
+    tree.write("ZIPSRC/MYMAP.MAP", "map");
+    tree.write("ZIPSRC/docs/README.TXT", "text");
+    tree.write("ZIPSRC/deep/er/TILES001.ART", "art");
+    make_zip("PACK.ZIP", {"MYMAP.MAP", "docs/README.TXT", "deep/er/TILES001.ART"});
+    tree.write("DUKE3D/TEMP.$$$/STALE.MAP", "left by an earlier run");
+
+    char t[path_buf_size];
+    ASSERT_EQ(unzip_package("C:\\PACK.ZIP", t), 1);
+    EXPECT_STREQ(t, "C:\\DUKE3D\\temp.$$$\\");
+    EXPECT_EQ(cwd(), "C:\\DUKE3D\\TEMP.$$$");
+    EXPECT_EQ(files_in("DUKE3D/TEMP.$$$"),
+              (std::map<std::string, std::string>{{"MYMAP.MAP", "map"}, {"README.TXT", "text"}, {"TILES001.ART", "art"}}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.host("DUKE3D/TEMP.$$$")),
+                            std::filesystem::directory_iterator{}),
+              3) << "no folders";
+    ASSERT_NE(top_window, nullptr);
+    EXPECT_EQ(top_window->next, nullptr) << "the unpacker's window is still open";
+
+    remove_temp_dir(t);
+    EXPECT_FALSE(tree.exists("DUKE3D/TEMP.$$$"));
+    EXPECT_EQ(cwd(), "C:\\DUKE3D");
+}
+
+TEST_F(Unzip, NamesThatClimbOutOrAreAbsoluteLandInTheTemporaryDirectory) {
+    // Written byte by byte: zip itself will not store such names.
+    const std::string script =
+        "import zipfile, sys\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+        "z.writestr('../../CLIMB.MAP', 'climb')\n"
+        "z.writestr('/tmp/ABS.MAP', 'abs')\n"
+        "z.writestr('user.con', 'lower')\n"
+        "z.writestr('USER.CON', 'upper')\n"
+        "z.close()\n";
+    tree.write("make.py", script);
+    ASSERT_EQ(std::system(("python3 '" + tree.host("make.py") + "' '" + tree.host("EVIL.ZIP") + "'").c_str()), 0);
+    const auto game_before = files_in("DUKE3D");
+    const auto root_before = files_in("");
+
+    char t[path_buf_size];
+    ASSERT_EQ(unzip_package("C:\\EVIL.ZIP", t), 1);
+    const auto unpacked = files_in("DUKE3D/TEMP.$$$");
+    EXPECT_EQ(unpacked.count("CLIMB.MAP"), 1u);
+    EXPECT_EQ(unpacked.count("ABS.MAP"), 1u);
+    EXPECT_EQ(unpacked.size(), 4u) << "names equal but for case are both there";
+    EXPECT_EQ(files_in("DUKE3D"), game_before);
+    EXPECT_EQ(files_in(""), root_before);
+    remove_temp_dir(t);
+    EXPECT_FALSE(tree.exists("DUKE3D/TEMP.$$$"));
+}
+
+TEST_F(Unzip, ADamagedPackageLeavesTheTemporaryDirectoryEmpty) {
+    tree.write("ZIPSRC/A.MAP", std::string(4000, 'a'));
+    tree.write("ZIPSRC/B.MAP", std::string(4000, 'b'));
+    make_zip("GOOD.ZIP", {"A.MAP", "B.MAP"}, "-0");  // stored, so the bytes can be found
+    const std::string good = tree.read("GOOD.ZIP");
+    tree.write("CUT.ZIP", good.substr(0, good.size() / 2));
+    std::string flipped = good;
+    const size_t data = good.find(std::string(100, 'a'));
+    ASSERT_NE(data, std::string::npos);
+    flipped[data + 50] = 'x';  // A.MAP no longer matches its CRC
+    tree.write("FLIP.ZIP", flipped);
+    tree.write("NOTZIP.ZIP", "this is text");
+    for (const char* zip : {"C:\\CUT.ZIP", "C:\\FLIP.ZIP", "C:\\NOTZIP.ZIP", "C:\\MISSING.ZIP"}) {
+        SCOPED_TRACE(zip);
+        char t[path_buf_size];
+        EXPECT_EQ(unzip_package(zip, t), 1) << "the unpacker ran";
+        EXPECT_TRUE(files_in("DUKE3D/TEMP.$$$").empty());
+        remove_temp_dir(t);
+    }
+    EXPECT_TRUE(screens_at_wait.empty());
+}
+
+TEST_F(Unzip, WithoutAnUnpackerTheUserIsTold) {
+    tree.write("ZIPSRC/A.MAP", "a");
+    make_zip("GOOD.ZIP", {"A.MAP"});
+    const char* path = std::getenv("PATH");
+    const std::string saved = path ? path : "";
+    tree.mkdir("NOBIN");
+    ::setenv("PATH", tree.host("NOBIN").c_str(), 1);
+    answers = {key_esc};
+    char t[path_buf_size];
+    const int result = unzip_package("C:\\GOOD.ZIP", t);
+    ::setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(last_screen_with("UNZIP or PKUNZIP not found"), "");
+    EXPECT_STREQ(t, "C:\\DUKE3D\\temp.$$$\\");
+    EXPECT_TRUE(files_in("DUKE3D/TEMP.$$$").empty());
+    remove_temp_dir(t);
+}
+
+TEST_F(Unzip, NothingIsUnpackedWhereTheTemporaryDirectoryCannotBe) {
+    tree.write("ZIPSRC/A.MAP", "a");
+    make_zip("GOOD.ZIP", {"A.MAP"});
+    tree.write("DUKE3D/TEMP.$$$", "a file in the way");
+    ASSERT_EQ(dos_chdir("C:\\PROG"), 0);
+    const auto game_before = files_in("DUKE3D");
+    char t[path_buf_size] = "x";
+    EXPECT_EQ(unzip_package("C:\\GOOD.ZIP", t), 0);
+    EXPECT_STREQ(t, "");
+    EXPECT_EQ(files_in("DUKE3D"), game_before);
+    EXPECT_EQ(files_in("PROG").size(), 1u) << "the current directory got the package";
+
+    system_settings.Duke_path[0] = '\0';
+    EXPECT_EQ(unzip_package("C:\\GOOD.ZIP", t), 0);
+    EXPECT_EQ(files_in("PROG").size(), 1u);
+    EXPECT_TRUE(screens_at_wait.empty());
+}
+
+TEST_F(Unzip, ATemporaryDirectoryWithFoldersStays) {
+    tree.write("DUKE3D/TEMP.$$$/SUB/X.TXT", "x");
+    tree.write("DUKE3D/TEMP.$$$/A.MAP", "a");
+    remove_temp_dir("C:\\DUKE3D\\TEMP.$$$\\");
+    EXPECT_TRUE(tree.exists("DUKE3D/TEMP.$$$/SUB/X.TXT"));
+    EXPECT_FALSE(tree.exists("DUKE3D/TEMP.$$$/A.MAP"));
+    EXPECT_EQ(cwd(), "C:\\DUKE3D");
+}
+
+// --- Text files ---
+
+TEST_F(Unzip, TheTextsOfAPackageOrBesideAMapAreShownInTurn) {
+    tree.write("ZIPSRC/README.1ST", "first");
+    tree.write("ZIPSRC/MAP.TXT", "text");
+    tree.write("ZIPSRC/NOTES.DOC", "doc");
+    tree.write("ZIPSRC/X.MAP", "map");
+    tree.mkdir("MAPS");
+    make_zip("MAPS/PACK.ZIP", {"README.1ST", "MAP.TXT", "NOTES.DOC", "X.MAP"});
+    make_zip("MAPS/NOTEXT.ZIP", {"X.MAP"});
+    tree.write("MAPS/MYMAP.MAP", "map");
+    tree.write("MAPS/MYMAP.TXT", "mine");
+    tree.write("MAPS/MYMAP.ME", "not for maps");
+    tree.write("MAPS/OTHER.TXT", "someone else's");
+    const struct {
+        const char* map;
+        std::vector<std::string> shown;  // the texts, in turn
+    } cases[] = {
+        {"C:\\MAPS\\PACK.ZIP", {"text", "doc", "first"}},  // MAP.TXT, NOTES.DOC, README.1ST
+        {"C:\\MAPS\\MYMAP.MAP", {"mine"}},
+        {"C:\\MAPS\\MYMAP", {"mine"}},
+        {"C:\\MAPS\\NOTEXT.ZIP", {}},
+        {"C:\\MAPS\\NONE.MAP", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map);
+        screens_at_wait.clear();
+        answers = std::deque<key_code>(c.shown.size() + (c.shown.empty() ? 1 : 0), key_esc);
+        map_slot slot{};
+        std::strcpy(slot.Map_path, c.map);
+        view_package_texts(slot);
+        ASSERT_EQ(screens_at_wait.size(), c.shown.empty() ? 1u : c.shown.size());
+        for (size_t i = 0; i < c.shown.size(); ++i)
+            EXPECT_NE(screens_at_wait[i].find(c.shown[i]), std::string::npos) << screens_at_wait[i];
+        EXPECT_EQ(last_screen_with("No text file found") != "", c.shown.empty());
+        EXPECT_TRUE(answers.empty());
+        EXPECT_FALSE(tree.exists("DUKE3D/temp.$$$"));
+        if (is_zip_file(c.map)) {
+            EXPECT_EQ(cwd(), "C:\\DUKE3D");
+        }
+    }
+
+    // A file that cannot be shown counts as not found.
+    tree.write("MAPS/EMPTY.MAP", "map");
+    tree.write("MAPS/EMPTY.TXT", "");
+    map_slot slot{};
+    std::strcpy(slot.Map_path, "C:\\MAPS\\EMPTY.MAP");
+    screens_at_wait.clear();
+    answers = {key_esc};
+    view_package_texts(slot);
+    EXPECT_NE(last_screen_with("No text file found"), "");
+}
+
+}  // namespace

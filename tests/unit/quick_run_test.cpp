@@ -1,0 +1,216 @@
+// The quick run picker: where it starts, what it lists, its keys (play, texts, setup, drive
+// change passed on) and the copy of a chosen map into the selected slot.
+#include "frontend/quick_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "files/dir_pick.h"
+#include "files/dir_util.h"
+#include "forms/window.h"
+#include "frontend/runner.h"
+#include "frontend/settings.h"
+#include "frontend/startup_paths.h"
+#include "platform/dos_files.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "screen/getch.h"
+#include "screen/keynames.h"
+#include "screen/screen.h"
+#include "tests/unit/support/screen_dump.h"
+#include "tests/unit/support/temp_drives.h"
+
+namespace {
+
+std::deque<key_code> answers;
+std::vector<std::string> screens_at_wait;
+std::vector<uint8_t> hint_attrs;  // row 24, columns 0..79, at the first wait
+
+key_code answer_from_script() {
+    screens_at_wait.push_back(screen_text());
+    if (hint_attrs.empty())
+        for (int x = 0; x < 80; ++x) hint_attrs.push_back(screen_attr(x, 24));
+    if (answers.empty()) {
+        ADD_FAILURE() << "waited for a key nobody scripted:\n" << screen_text();
+        return key_esc;
+    }
+    key_code key = answers.front();
+    answers.pop_front();
+    return key;
+}
+
+class QuickRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mount_drives("C=" + tree.root() + ";D=" + other.root());
+        ::setenv("COMSPEC", "/bin/sh", 1);
+        settings_reset_defaults();
+        system_settings_t& s = system_settings;
+        std::strcpy(s.Duke_path, "C:\\DUKE3D\\DUKE3D.EXE");
+        std::strcpy(s.Backup_path, "C:\\DUKE_BAK");
+        std::strcpy(s.DefPath, "C:\\MAPS");
+        s.Pause_after = 0;
+        s.Selected = 4;
+        tree.write("PROG/MUVO", "");
+        std::strcpy(program_path, "C:\\PROG\\MUVO");
+        set_own_program_path(program_path);
+
+        const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + tree.root() + "/record.txt'\n";
+        ::chmod(tree.write("DUKE3D/DUKE3D.EXE", script).c_str(), 0755);
+        for (const char* name : {"DUKE.RTS", "GAME.CON", "DEFS.CON", "USER.CON"})
+            tree.write(std::string("DUKE3D/") + name, std::string("standard ") + name);
+        tree.mkdir("DUKE_BAK");
+        tree.write("MAPS/MYMAP.MAP", "map");
+        tree.write("MAPS/MYMAP.TXT", "about it");
+        tree.write("MAPS/PACK.ZIP", "not looked at");
+        tree.write("MAPS/README.TXT", "not listed");
+        tree.mkdir("MAPS/SUB");
+        other.write("OTHER.MAP", "d");
+
+        while (top_window) close_window();
+        bios_flush_keys();
+        bios_set_video_mode(3);
+        screen_state = screen_state_rec{};
+        screen_init(0xB800, 0);
+        open_window(0, 0, 80, 25, nullptr, save_under, 0, 0x1F, 0x1F);
+        dir_pick_config = dir_pick_config_rec{};
+        answers.clear();
+        screens_at_wait.clear();
+        hint_attrs.clear();
+        key_poll_hook = answer_from_script;
+    }
+    void TearDown() override {
+        key_poll_hook = poll_key;
+        while (top_window) close_window();
+        settings_reset_defaults();
+        dir_pick_config = dir_pick_config_rec{};
+        std::free(last_dos_screen);
+        last_dos_screen = nullptr;
+    }
+
+    void run(std::deque<key_code> keys) {
+        answers = std::move(keys);
+        quick_run();
+        EXPECT_TRUE(answers.empty()) << "a scripted key was not asked for";
+    }
+
+    temp_tree tree, other;
+};
+
+TEST_F(QuickRun, StartsInTheDefaultDirectoryListingMapsPackagesAndFolders) {
+    run({key_esc});
+    ASSERT_EQ(screens_at_wait.size(), 1u);
+    const std::string& screen = screens_at_wait[0];
+    EXPECT_NE(screen.find("Quick run"), std::string::npos);
+    EXPECT_NE(screen.find("C:\\MAPS\\*.*"), std::string::npos) << screen;
+    for (const char* listed : {"MYMAP.MAP", "PACK.ZIP", "SUB", ".."}) EXPECT_NE(screen.find(listed), std::string::npos) << listed;
+    EXPECT_EQ(screen.find("README.TXT"), std::string::npos);
+    EXPECT_EQ(screen.find("MYMAP.TXT"), std::string::npos);
+    EXPECT_STREQ(quick_slot.Map_path, "C:\\MAPS\\");
+
+    // The hint under the picker, over 78 columns in its own colour.
+    const std::string row = screen.substr(screen.rfind('\n') + 1);
+    EXPECT_EQ(row.substr(1), quick_run_hint);
+    EXPECT_EQ(hint_attrs[0], 0x1F);
+    for (int x = 1; x < 79; ++x) EXPECT_EQ(hint_attrs[x], 0x4F) << x;
+    EXPECT_EQ(hint_attrs[79], 0x1F);
+
+    // The picker's settings are as they were.
+    const dir_pick_config_rec defaults;
+    EXPECT_EQ(dir_pick_config.rows, defaults.rows);
+    EXPECT_EQ(dir_pick_config.top, defaults.top);
+    EXPECT_EQ(dir_pick_config.date_mode, defaults.date_mode);
+    EXPECT_EQ(dir_pick_config.read_hook, defaults.read_hook);
+    EXPECT_EQ(dir_pick_config.key_hook, defaults.key_hook);
+}
+
+TEST_F(QuickRun, F2PlaysTheFileUnderTheBarAndRemembersIt) {
+    run({'M', key_f2, key_esc});
+    EXPECT_EQ(tree.read("record.txt"), "-map MYMAP.MAP\n");
+    ASSERT_EQ(screens_at_wait.size(), 3u);
+    EXPECT_NE(screens_at_wait[2].find("C:\\MAPS\\*.*"), std::string::npos) << "the picker is where it was\n"
+                                                                            << screens_at_wait[2];
+    EXPECT_STREQ(quick_slot.Map_path, "C:\\MAPS\\MYMAP.MAP");
+    EXPECT_FALSE(settings_changed) << "the settings are saved before the play";
+    EXPECT_TRUE(tree.exists("PROG/MUVO.DAT"));
+    EXPECT_FALSE(tree.exists("DUKE3D/MYMAP.MAP"));
+
+    // The next quick run starts where the last file was.
+    std::remove(tree.host("record.txt").c_str());
+    screens_at_wait.clear();
+    run({'S', key_f2, key_esc});  // on a folder F2 does nothing
+    EXPECT_FALSE(tree.exists("record.txt"));
+    EXPECT_NE(screens_at_wait[0].find("C:\\MAPS\\*.*"), std::string::npos);
+}
+
+TEST_F(QuickRun, DebugFromGameDir) {
+    ASSERT_EQ(dos_chdir("C:\\DUKE3D"), 0);
+    run({'M', key_f2, key_esc});
+    ASSERT_EQ(screens_at_wait.size(), 3u);
+    EXPECT_NE(screens_at_wait[2].find("C:\\MAPS\\*.*"), std::string::npos) << screens_at_wait[2];
+}
+
+TEST_F(QuickRun, F3AndAltF7ShowTheTexts) {
+    for (key_code key : {key_f3, key_alt_f7}) {
+        screens_at_wait.clear();
+        run({'M', key, key_esc, key_esc});  // the viewer, then the picker
+        ASSERT_EQ(screens_at_wait.size(), 4u);
+        EXPECT_NE(screens_at_wait[2].find("about it"), std::string::npos) << screens_at_wait[2];
+        EXPECT_NE(screens_at_wait[3].find("Quick run"), std::string::npos) << "back in the picker";
+        EXPECT_STREQ(quick_slot.Map_path, "C:\\MAPS\\MYMAP.MAP");
+        EXPECT_TRUE(settings_changed);
+    }
+}
+
+TEST_F(QuickRun, F11OpensTheQuickRunSetup) {
+    run({key_f11, key_esc, key_esc});
+    ASSERT_GE(screens_at_wait.size(), 2u);
+    EXPECT_NE(screens_at_wait[1].find("Quick run setup"), std::string::npos) << screens_at_wait[1];
+    EXPECT_TRUE(settings_changed);
+}
+
+TEST_F(QuickRun, AltLetterStillChangesTheDrive) {
+    run({alt_letter_key('D'), key_esc});
+    ASSERT_EQ(screens_at_wait.size(), 2u);
+    EXPECT_NE(screens_at_wait[1].find("OTHER.MAP"), std::string::npos) << screens_at_wait[1];
+}
+
+TEST_F(QuickRun, EnterOnAMapCopiesTheQuickRunIntoTheSelectedSlot) {
+    quick_slot.Map_skill = 4;
+    std::strcpy(quick_slot.Map_group, "C:\\X.GRP");
+    map_slot& slot = map_slots[4];
+    std::strcpy(slot.Map_pgm.Path, "C:\\TOOLS\\F5.EXE");
+    slot.Map_pgm.Args = static_cast<char*>(std::malloc(8));
+    std::strcpy(slot.Map_pgm.Args, "<MAP>");
+    slot.Map_level = 7;
+
+    // Esc at the question changes nothing.
+    run({'M', key_enter, key_esc});
+    EXPECT_NE(screens_at_wait.back().find("Setup 5 with MYMAP.MAP (Y/N) ?>Y"), std::string::npos);
+    EXPECT_EQ(slot.Map_level, 7);
+    EXPECT_FALSE(settings_changed);
+
+    run({'M', key_enter, key_enter});
+    EXPECT_STREQ(slot.Map_path, "C:\\MAPS\\MYMAP.MAP");
+    EXPECT_EQ(slot.Map_skill, 4);
+    EXPECT_EQ(slot.Map_level, 0);
+    EXPECT_STREQ(slot.Map_group, "C:\\X.GRP");
+    EXPECT_STREQ(slot.Map_pgm.Path, "") << "the slot's F5 program is emptied";
+    EXPECT_EQ(slot.Map_pgm.Args, nullptr);
+    EXPECT_TRUE(settings_changed);
+}
+
+TEST_F(QuickRun, EnterOnAPackageAsksNothing) {
+    run({'P', key_enter});
+    EXPECT_EQ(screens_at_wait.size(), 2u) << screens_at_wait.back();
+    EXPECT_STREQ(map_slots[4].Map_path, "");
+    EXPECT_FALSE(settings_changed);
+}
+
+}  // namespace
