@@ -90,7 +90,6 @@ int main() {
     color_setup_topics[1] = 2;
     help_file_path = help_path;
     help_show_hook = help_show;
-    // NOT WIRED: package_text_viewer = the text viewer's one-file view (not there yet)
 
     const attribute menu = system_settings.Colors[color_menu];
     open_window(0, 0, 80, 25, "", save_under, 3, menu, menu);

@@ -16,6 +16,7 @@
 #include "frontend/runner.h"
 #include "frontend/startup_paths.h"
 #include "platform/dos_files.h"
+#include "platform/dos_links.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
 
@@ -64,12 +65,17 @@ bool plain_name(const char* name) {
     return std::strpbrk(name, "\\/:") == nullptr;
 }
 
-// Deletes every file of the temporary directory (with its backslash). Names equal but for case
-// are listed under aliases that change as their twins go, so each pass may leave some behind.
-void empty_temp_dir(const char* t) {
+// Deletes every file of the temporary directory (with its backslash); true when none is left.
+// Names equal but for case are listed under aliases that change as their twins go, so each pass
+// may leave some behind.
+bool empty_temp_dir(const char* t) {
     char any[path_buf_size];
-    if (std::snprintf(any, sizeof any, "%s*.*", t) >= static_cast<int>(sizeof any)) return;
-    for (int pass = 0; pass < 32 && file_exists(any, 0x07); ++pass) delete_files(t, "*.*");
+    if (std::snprintf(any, sizeof any, "%s*.*", t) >= static_cast<int>(sizeof any)) return false;
+    for (int pass = 0; pass < 32; ++pass) {
+        if (!file_exists(any, 0x07)) return true;
+        delete_files(t, "*.*");
+    }
+    return !file_exists(any, 0x07);
 }
 
 bool same_name(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
@@ -218,9 +224,12 @@ int unzip_package(const char* zip_path, char* t_out, size_t t_size) {
     unsigned attrib = 0;
     // Unpacking anywhere but in the temporary directory would spill the package elsewhere.
     if (dos_getattr(t, &attrib) != 0 || !(attrib & dos_attr_directory) || change_to_dir(t) != 0) return 0;
-    std::snprintf(t_out, t_size, "%s\\", t);
-    // Files left by an interrupted run are not this package's.
-    empty_temp_dir(t_out);
+    char t_slash[path_buf_size];
+    std::snprintf(t_slash, sizeof t_slash, "%s\\", t);
+    // Files left by an interrupted run are not this package's; where they cannot go, the package
+    // could not be told from them.
+    if (!empty_temp_dir(t_slash)) return 0;
+    std::strcpy(t_out, t_slash);
 
     const attribute colour = system_settings.Colors[color_run_duke];
     open_window(0, 0, 80, 25, nullptr, save_under, 0, colour, colour);
@@ -237,7 +246,9 @@ int unzip_package(const char* zip_path, char* t_out, size_t t_size) {
         return 0;
     }
     // A damaged package is not played in pieces.
-    if (result == unpack_result::failed) empty_temp_dir(t_out);
+    if (result == unpack_result::failed && !empty_temp_dir(t_out)) t_out[0] = '\0';
+    // A stored link would bring a file from elsewhere on the disk into the game directory.
+    if (t_out[0] != '\0' && dos_remove_links(t_out) < 0) t_out[0] = '\0';
     return 1;
 }
 

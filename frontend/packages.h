@@ -25,9 +25,9 @@ constexpr size_t conflict_text_limit = 70;
 
 // Unpacks the package into the temporary directory (made if needed, emptied first, left current)
 // and writes that directory with a trailing backslash into t_out. 1 when an unpacker ran; 0 when
-// none could be run ("UNZIP or PKUNZIP not found" shown) or when the directory could not be made
-// or entered (nothing run or shown, t_out left empty: the caller's "nothing found" follows). A
-// package the unpacker could not read leaves the directory empty.
+// none could be run ("UNZIP or PKUNZIP not found" shown) or when the directory could not be made,
+// entered or emptied (nothing run or shown, t_out left empty: the caller's "nothing found"
+// follows). A package the unpacker could not read leaves the directory empty.
 int unzip_package(const char* zip_path, char* t_out, size_t t_size);
 template <size_t N> int unzip_package(const char* zip_path, char (&t_out)[N]) {
     return unzip_package(zip_path, t_out, N);

@@ -59,13 +59,13 @@ unsigned quick_key_hook(key_code key, char* path, dir_entry* entry) {
             if (settings_changed && save_settings() == 0) settings_changed = false;
             play_slot(quick_slot);
         }
-        // The play may have changed the directory on show.
-        return pick_handled | pick_reread | pick_redraw;
+        // The list stays as it was (the play brackets its own listings), and so does the bar.
+        return pick_handled | pick_redraw;
     case key_f3:
     case key_alt_f7:
         if (!playable(entry)) break;
         if (remember(entry)) view_package_texts(quick_slot);
-        return pick_handled | pick_reread | pick_redraw;
+        return pick_handled | pick_redraw;
     default: break;
     }
     return previous_key_hook ? previous_key_hook(key, path, entry) : 0;

@@ -19,9 +19,14 @@
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.00P_N=DOS_FILES";
 
 struct dos_find_state {
-    std::string dir;                      // host directory
-    std::vector<host_dir_entry> entries;  // "." and ".." (empty host names) first in a subdirectory
-    size_t next = 0;
+    std::string dir;  // host directory
+    std::shared_ptr<const host_listing> listing;
+    // Read by this search: the facts taken while reading serve every entry. A listing from the
+    // cache is as old as the directory's last change, the files in it may be newer: ask the host.
+    bool fresh = false;
+    bool dots = false;  // "." and ".." come first (a subdirectory)
+    host_entry_facts self;  // of the directory, taken by this search
+    size_t next = 0;    // counts "." and ".." when there are any
     char mask[11] = {};
     unsigned attrib = 0;
 };
@@ -84,36 +89,64 @@ bool mask_matches(const char mask[11], const std::string& name) {
     return true;
 }
 
-unsigned attributes_of(const struct stat& st, const std::string& host_name) {
+unsigned attributes_of(mode_t mode, const std::string& host_name) {
     unsigned a = 0;
-    if (S_ISDIR(st.st_mode)) a |= dos_attr_directory;
-    if (!(st.st_mode & S_IWUSR)) a |= dos_attr_readonly;
+    if (S_ISDIR(mode)) a |= dos_attr_directory;
+    if (!(mode & S_IWUSR)) a |= dos_attr_readonly;
     if (!host_name.empty() && host_name[0] == '.') a |= dos_attr_hidden;
     return a;
 }
 
-void fill_record(dos_find_t* found, const struct stat& st, unsigned attrib, const std::string& name) {
+unsigned attributes_of(const struct stat& st, const std::string& host_name) {
+    return attributes_of(st.st_mode, host_name);
+}
+
+void fill_record(dos_find_t* found, const host_entry_facts& f, unsigned attrib, const std::string& name) {
     found->attrib = uint8_t(attrib);
-    dos_time_from_host(st.st_mtime, &found->date, &found->time);
-    if (S_ISDIR(st.st_mode)) found->size = 0;
-    else found->size = st.st_size > INT32_MAX ? INT32_MAX : int32_t(st.st_size);
+    dos_time_from_host(f.mtime, &found->date, &found->time);
+    if (S_ISDIR(f.mode)) found->size = 0;
+    else found->size = f.size > INT32_MAX ? INT32_MAX : int32_t(f.size);
     std::memset(found->name, 0, sizeof found->name);
     std::strncpy(found->name, name.c_str(), sizeof found->name - 1);
 }
 
+host_entry_facts facts_of(const struct stat& st) {
+    host_entry_facts f;
+    f.mode = uint32_t(st.st_mode);
+    f.size = int64_t(st.st_size);
+    f.mtime = int64_t(st.st_mtime);
+    f.device = uint64_t(st.st_dev);
+    f.inode = uint64_t(st.st_ino);
+    return f;
+}
+
+const host_dir_entry dot_entry{"", "."};
+const host_dir_entry dot_dot_entry{"", ".."};
+
 int find_step(dos_find_t* found) {
     dos_find_state& s = *found->state;
-    while (s.next < s.entries.size()) {
-        const host_dir_entry& e = s.entries[s.next++];
+    const size_t dot_count = s.dots ? 2 : 0;
+    const std::vector<host_dir_entry>& entries = s.listing->entries;
+    while (s.next < dot_count + entries.size()) {
+        const size_t k = s.next++;
+        const host_dir_entry& e = k < dot_count ? (k == 0 ? dot_entry : dot_dot_entry) : entries[k - dot_count];
         if (!mask_matches(s.mask, e.short_name)) continue;
-        std::string host;
-        if (e.host_name.empty()) host = e.short_name == "." ? s.dir : parent_of(s.dir);
-        else host = s.dir == "/" ? "/" + e.host_name : s.dir + "/" + e.host_name;
-        struct stat st;
-        if (stat(host.c_str(), &st) != 0) continue;  // gone since the listing was taken
-        unsigned a = attributes_of(st, e.host_name);
+        host_entry_facts facts;
+        if (k == 0 && s.dots) {
+            facts = s.self;
+        } else if (k >= dot_count && s.fresh) {
+            facts = s.listing->facts[k - dot_count];
+        } else {
+            std::string host;
+            if (e.host_name.empty()) host = e.short_name == "." ? s.dir : parent_of(s.dir);
+            else host = s.dir == "/" ? "/" + e.host_name : s.dir + "/" + e.host_name;
+            struct stat st;
+            if (stat(host.c_str(), &st) != 0) continue;  // gone since the listing was taken
+            facts = facts_of(st);
+        }
+        unsigned a = attributes_of(mode_t(facts.mode), e.host_name);
         if (a & (dos_attr_hidden | dos_attr_system | dos_attr_directory) & ~s.attrib) continue;
-        fill_record(found, st, a, e.short_name);
+        fill_record(found, facts, a, e.short_name);
         return 0;
     }
     errno = ENOENT;
@@ -173,29 +206,28 @@ int dos_findfirst(const char* pattern, unsigned attrib, dos_find_t* found) {
     int drive = 0;
     std::vector<std::string> comps;
     bool exists = false;
-    if (!dos_resolve(dir_part.c_str(), host, &drive, &comps, &exists)) return -1;
+    struct stat dir_stat;
+    bool have_stat = false;
+    if (!dos_resolve_stat(dir_part.c_str(), host, &drive, &comps, &exists, &dir_stat, &have_stat)) return -1;
     if (!exists) {
         errno = ENOENT;
         return -1;
     }
-    if (!is_directory(host)) {
+    if (!have_stat || !S_ISDIR(dir_stat.st_mode)) {
         errno = ENOTDIR;
         return -1;
     }
     auto state = std::make_shared<dos_find_state>();
-    state->dir = host;
     state->attrib = attrib;
     compile_mask(mask_text, state->mask);
-    if (!comps.empty()) {
-        state->entries.push_back({"", "."});
-        state->entries.push_back({"", ".."});
-    }
-    std::vector<host_dir_entry> listed;
-    if (!host_dir_list(host, listed)) return -1;
-    state->entries.insert(state->entries.end(), listed.begin(), listed.end());
+    state->dots = !comps.empty();
+    state->self = facts_of(dir_stat);
+    state->listing = host_dir_snapshot(host, &dir_stat, &state->fresh);
+    if (!state->listing) return -1;
+    state->dir = std::move(host);
     found->state = state;
     if (mask_text.empty() || attrib == dos_attr_volume) {  // no volume labels on these drives
-        state->next = state->entries.size();
+        state->next = (state->dots ? 2 : 0) + state->listing->entries.size();
     }
     return find_step(found);
 }

@@ -12,13 +12,14 @@
 int dos_identify(const char* dos_path, dos_ident* ident) {
     std::string host;
     bool exists = false;
-    if (!dos_resolve(dos_path, host, nullptr, nullptr, &exists)) return -1;
+    struct stat st;
+    bool have_stat = false;
+    if (!dos_resolve_stat(dos_path, host, nullptr, nullptr, &exists, &st, &have_stat)) return -1;
     if (!exists) {
         errno = ENOENT;
         return -1;
     }
-    struct stat st;
-    if (stat(host.c_str(), &st) != 0) return -1;
+    if (!have_stat) return -1;  // errno from the host's stat
     if (ident) {
         ident->device = static_cast<uint64_t>(st.st_dev);
         ident->inode = static_cast<uint64_t>(st.st_ino);

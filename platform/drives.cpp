@@ -233,10 +233,12 @@ struct dir_cache {
     ino_t ino = 0;
     timespec mtime{};
     timespec read_at{};
-    std::vector<host_dir_entry> entries;
+    std::shared_ptr<host_listing> data;
+    // Name lookups are made on first use: a walk over a disk lists most directories without
+    // ever looking a name up in them.
+    bool indexed = false;
     std::unordered_map<std::string, size_t> by_short;  // short name -> entry
     std::unordered_map<std::string, size_t> by_upper;  // upper-cased host name -> first entry
-    std::unordered_map<std::string, size_t> by_host;
     uint64_t used = 0;  // last use, for eviction
 };
 
@@ -290,77 +292,119 @@ bool link_to_ancestor(const dirent* e, const std::string& full, std::string& dir
     return dir_real == target || dir_real.compare(0, target.size() + 1, target + "/") == 0;
 }
 
+host_entry_facts facts_of(const struct stat& st) {
+    host_entry_facts f;
+    f.mode = uint32_t(st.st_mode);
+    f.size = int64_t(st.st_size);
+    f.mtime = int64_t(st.st_mtime);
+    f.device = uint64_t(st.st_dev);
+    f.inode = uint64_t(st.st_ino);
+    return f;
+}
+
 bool read_listing(const std::string& dir, const struct stat& dst, dir_cache& out) {
     out = dir_cache{};
     out.dev = dst.st_dev;
     out.ino = dst.st_ino;
     out.mtime = dst.st_mtim;
     out.read_at = now_realtime();
+    out.data = std::make_shared<host_listing>();
     if (pseudo_fs(dir, dst.st_dev)) return true;
     DIR* d = opendir(dir.c_str());
     if (!d) return false;
-    std::vector<std::string> names;
+    const int fd = dirfd(d);
+    struct found_entry {
+        std::string name;
+        host_entry_facts facts;
+    };
+    std::vector<found_entry> found;
     std::string dir_real;
     while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == ".." || !listable_name(name)) continue;
-        std::string full = join_host(dir, name);
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        if (!listable_name(name)) continue;
         struct stat st;
-        if (stat(full.c_str(), &st) != 0) continue;  // dangling link, vanished entry
+        if (fstatat(fd, name, &st, 0) != 0) continue;  // dangling link, vanished entry
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;  // devices, sockets, fifos
-        if (st.st_dev != dst.st_dev && pseudo_fs(full, st.st_dev)) continue;
-        if (S_ISDIR(st.st_mode) && link_to_ancestor(e, full, dir_real)) continue;
-        names.push_back(name);
+        if (st.st_dev != dst.st_dev && pseudo_fs(join_host(dir, name), st.st_dev)) continue;
+        if (S_ISDIR(st.st_mode) && link_to_ancestor(e, join_host(dir, name), dir_real)) continue;
+        found.push_back({name, facts_of(st)});
     }
     closedir(d);
-    std::sort(names.begin(), names.end());
+    std::sort(found.begin(), found.end(), [](const found_entry& a, const found_entry& b) { return a.name < b.name; });
+    std::vector<std::string> names;
+    names.reserve(found.size());
+    for (auto& f : found) names.push_back(std::move(f.name));
     std::vector<std::string> shorts = assign_short_names(names);
-    out.entries.reserve(names.size());
+    host_listing& l = *out.data;
+    l.entries.reserve(names.size());
+    l.facts.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
-        out.entries.push_back({names[i], shorts[i]});
-        out.by_short.emplace(shorts[i], i);
-        out.by_upper.emplace(upper(names[i]), i);
-        out.by_host.emplace(names[i], i);
+        l.entries.push_back({std::move(names[i]), std::move(shorts[i])});
+        l.facts.push_back(found[i].facts);
     }
     return true;
 }
 
-const dir_cache* listing(const std::string& dir) {
-    struct stat dst;
-    if (stat(dir.c_str(), &dst) != 0) return nullptr;
+// The listing of a host directory, from the cache while the directory is unchanged. `known` is
+// the directory's stat when the caller has just taken it; `fresh` tells whether it was read now.
+dir_cache* listing(const std::string& dir, const struct stat* known = nullptr, bool* fresh = nullptr) {
+    struct stat own;
+    if (!known) {
+        if (stat(dir.c_str(), &own) != 0) return nullptr;
+        known = &own;
+    }
+    const struct stat& dst = *known;
     if (!S_ISDIR(dst.st_mode)) {
         errno = ENOTDIR;
         return nullptr;
     }
+    if (fresh) *fresh = false;
     auto it = cache.find(dir);
     if (it != cache.end()) {
-        const dir_cache& c = it->second;
+        dir_cache& c = it->second;
         if (c.dev == dst.st_dev && c.ino == dst.st_ino && c.mtime.tv_sec == dst.st_mtim.tv_sec &&
             c.mtime.tv_nsec == dst.st_mtim.tv_nsec && settled(c.mtime, c.read_at)) {
-            it->second.used = ++use_counter;
-            return &it->second;
+            c.used = ++use_counter;
+            return &c;
         }
+    } else {
+        if (cache.size() >= cache_limit) evict_old_listings();
+        it = cache.emplace(dir, dir_cache{}).first;
     }
-    if (it == cache.end() && cache.size() >= cache_limit) evict_old_listings();
-    dir_cache& c = cache[dir];
+    dir_cache& c = it->second;
     if (!read_listing(dir, dst, c)) {
         int e = errno;
-        cache.erase(dir);
+        cache.erase(it);
         errno = e;
         return nullptr;
     }
     c.used = ++use_counter;
+    if (fresh) *fresh = true;
     return &c;
+}
+
+void index_names(dir_cache& c) {
+    if (c.indexed) return;
+    const std::vector<host_dir_entry>& entries = c.data->entries;
+    c.by_short.reserve(entries.size());
+    c.by_upper.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        c.by_short.emplace(entries[i].short_name, i);
+        c.by_upper.emplace(upper(entries[i].host_name), i);
+    }
+    c.indexed = true;
 }
 
 // The entry of a listed directory that a DOS component names: its 8.3 name, else its host name
 // without regard to case (the first such name in byte order).
-const host_dir_entry* match(const dir_cache& c, const std::string& component) {
+const host_dir_entry* match(dir_cache& c, const std::string& component) {
+    index_names(c);
     std::string up = upper(component);
     auto s = c.by_short.find(up);
-    if (s != c.by_short.end()) return &c.entries[s->second];
+    if (s != c.by_short.end()) return &c.data->entries[s->second];
     auto h = c.by_upper.find(up);
-    if (h != c.by_upper.end()) return &c.entries[h->second];
+    if (h != c.by_upper.end()) return &c.data->entries[h->second];
     return nullptr;
 }
 
@@ -492,17 +536,25 @@ std::vector<drive_info> drives_all() {
 bool host_dir_list(const std::string& dir, std::vector<host_dir_entry>& entries) {
     const dir_cache* c = listing(dir);
     if (!c) return false;
-    entries = c->entries;
+    entries = c->data->entries;
     return true;
+}
+
+std::shared_ptr<const host_listing> host_dir_snapshot(const std::string& dir, const struct stat* dir_stat,
+                                                      bool* fresh) {
+    const dir_cache* c = listing(dir, dir_stat, fresh);
+    if (!c) return nullptr;
+    return c->data;
 }
 
 void host_dir_forget(const std::string& dir) { cache.erase(dir); }
 
 bool dos_valid_name(const std::string& name) { return valid_83(upper(name)); }
 
-bool dos_resolve(const char* dos_path, std::string& host, int* drive_out, std::vector<std::string>* comps_out,
-                 bool* last_exists) {
+bool dos_resolve_stat(const char* dos_path, std::string& host, int* drive_out, std::vector<std::string>* comps_out,
+                      bool* last_exists, struct stat* result_stat, bool* have_stat) {
     ensure_init();
+    if (have_stat) *have_stat = false;
     if (!dos_path || !*dos_path) {
         errno = ENOENT;
         return false;
@@ -565,6 +617,9 @@ bool dos_resolve(const char* dos_path, std::string& host, int* drive_out, std::v
     std::string h = slot.info.root;
     std::vector<std::string> comps;
     bool exists = true;
+    // The stat that showed a directory on the way serves its listing too.
+    struct stat on_way;
+    bool have_on_way = false;
     for (size_t k = 0; k < given.size(); ++k) {
         const std::string& part = given[k];
         bool last = k + 1 == given.size();
@@ -572,7 +627,7 @@ bool dos_resolve(const char* dos_path, std::string& host, int* drive_out, std::v
             errno = ENOENT;
             return false;
         }
-        const dir_cache* c = listing(h);
+        dir_cache* c = listing(h, have_on_way ? &on_way : nullptr);
         if (!c) {
             if (errno != ENOTDIR) errno = ENOENT;
             return false;
@@ -592,18 +647,27 @@ bool dos_resolve(const char* dos_path, std::string& host, int* drive_out, std::v
         comps.push_back(e->short_name);
         h = join_host(h, e->host_name);
         if (!last) {
-            struct stat st;
-            if (stat(h.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            if (stat(h.c_str(), &on_way) != 0 || !S_ISDIR(on_way.st_mode)) {
                 errno = ENOTDIR;
                 return false;
             }
+            have_on_way = true;
         }
     }
-    host = h;
+    if (result_stat && exists) {
+        bool ok = stat(h.c_str(), result_stat) == 0;  // errno from the host when it fails
+        if (have_stat) *have_stat = ok;
+    }
+    host = std::move(h);
     if (drive_out) *drive_out = drive;
-    if (comps_out) *comps_out = comps;
+    if (comps_out) *comps_out = std::move(comps);
     if (last_exists) *last_exists = exists;
     return true;
+}
+
+bool dos_resolve(const char* dos_path, std::string& host, int* drive_out, std::vector<std::string>* comps_out,
+                 bool* last_exists) {
+    return dos_resolve_stat(dos_path, host, drive_out, comps_out, last_exists, nullptr, nullptr);
 }
 
 bool dos_to_host(const char* dos_path, std::string& host) {
@@ -700,9 +764,12 @@ std::string dos_short_name(const std::string& dir, const std::string& name) {
     if (!listable_name(name)) return "";
     const dir_cache* c = listing(dir);
     if (!c) return "";
-    auto it = c->by_host.find(name);
-    if (it == c->by_host.end()) return "";
-    return c->entries[it->second].short_name;
+    // The entries are in byte order of their host names.
+    const std::vector<host_dir_entry>& entries = c->data->entries;
+    auto it = std::lower_bound(entries.begin(), entries.end(), name,
+                               [](const host_dir_entry& e, const std::string& n) { return e.host_name < n; });
+    if (it == entries.end() || it->host_name != name) return "";
+    return it->short_name;
 }
 
 std::string dos_program_path() {

@@ -2,8 +2,11 @@
 // The drive table: which host directory stands behind each DOS drive letter, and the translation of
 // DOS paths (drive letter, backslashes, 8.3 names) to host paths and back.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+struct stat;
 
 enum class drive_kind { fixed, removable, remote, subst };
 
@@ -63,11 +66,36 @@ bool host_dir_list(const std::string& dir, std::vector<host_dir_entry>& entries)
 // Forgets the cached listing of a host directory (after a change made through the services).
 void host_dir_forget(const std::string& dir);
 
+// What the host said of a listed entry when its directory was read (links followed).
+struct host_entry_facts {
+    uint32_t mode = 0;   // st_mode
+    int64_t size = 0;
+    int64_t mtime = 0;   // seconds
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+// A listing as read at one moment. Shared, so a search under way keeps it while the cache moves on.
+struct host_listing {
+    std::vector<host_dir_entry> entries;  // as host_dir_list gives them
+    std::vector<host_entry_facts> facts;  // one per entry
+};
+// The listing host_dir_list gives, without copying it. `dir_stat`, when given, is the directory's
+// struct stat taken by the caller just before (saves taking it again). `fresh` tells whether the
+// listing was read from the host by this call: only then are its facts current; a listing served
+// from the cache may have facts older than the files' contents. Null with errno set on failure.
+std::shared_ptr<const host_listing> host_dir_snapshot(const std::string& dir, const struct stat* dir_stat,
+                                                      bool* fresh);
+
 // dos_to_host that also gives the drive (1 = A) and the DOS components of the result (8.3 names;
 // a last component that does not exist as given, upper-cased). `last_exists` tells whether the
 // last component names an existing host entry.
 bool dos_resolve(const char* dos_path, std::string& host, int* drive, std::vector<std::string>* components,
                  bool* last_exists);
+
+// dos_resolve that also gives the host's stat of the result (links followed) in `result_stat`:
+// `*have_stat` is true when the result exists and could be stat'ed.
+bool dos_resolve_stat(const char* dos_path, std::string& host, int* drive, std::vector<std::string>* components,
+                      bool* last_exists, struct stat* result_stat, bool* have_stat);
 
 // Whether `name` upper-cased is a valid DOS 8.3 name.
 bool dos_valid_name(const std::string& name);

@@ -5,6 +5,7 @@
 #include "frontend/package_texts.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -466,6 +467,19 @@ TEST_F(Unzip, NamesThatClimbOutOrAreAbsoluteLandInTheTemporaryDirectory) {
     EXPECT_EQ(files_in(""), root_before);
     remove_temp_dir(t);
     EXPECT_FALSE(tree.exists("DUKE3D/TEMP.$$$"));
+}
+
+TEST_F(Unzip, StoredLinksAreNotUnpacked) {
+    // A link to a file elsewhere would be listed, and installed, as that file.
+    tree.write("SECRET.TXT", "not the package's");
+    tree.write("ZIPSRC/MYMAP.MAP", "map");
+    ASSERT_EQ(::symlink(tree.host("SECRET.TXT").c_str(), tree.host("ZIPSRC/TILES009.ART").c_str()), 0);
+    make_zip("LINK.ZIP", {"MYMAP.MAP", "TILES009.ART"}, "-y");
+
+    char t[path_buf_size];
+    ASSERT_EQ(unzip_package("C:\\LINK.ZIP", t), 1);
+    EXPECT_EQ(files_in("DUKE3D/TEMP.$$$"), (std::map<std::string, std::string>{{"MYMAP.MAP", "map"}}));
+    remove_temp_dir(t);
 }
 
 TEST_F(Unzip, ADamagedPackageLeavesTheTemporaryDirectoryEmpty) {

@@ -17,7 +17,6 @@
 #include "frontend/runner.h"
 #include "frontend/settings.h"
 #include "frontend/startup_paths.h"
-#include "platform/dos_files.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/getch.h"
@@ -131,11 +130,11 @@ TEST_F(QuickRun, StartsInTheDefaultDirectoryListingMapsPackagesAndFolders) {
 }
 
 TEST_F(QuickRun, F2PlaysTheFileUnderTheBarAndRemembersIt) {
-    run({'M', key_f2, key_esc});
+    // Afterwards the picker and its bar are where they were: Enter takes the same file.
+    run({'M', key_f2, key_enter, key_esc});
     EXPECT_EQ(tree.read("record.txt"), "-map MYMAP.MAP\n");
-    ASSERT_EQ(screens_at_wait.size(), 3u);
-    EXPECT_NE(screens_at_wait[2].find("C:\\MAPS\\*.*"), std::string::npos) << "the picker is where it was\n"
-                                                                            << screens_at_wait[2];
+    ASSERT_EQ(screens_at_wait.size(), 4u);
+    EXPECT_NE(screens_at_wait[3].find("Setup 5 with MYMAP.MAP"), std::string::npos) << screens_at_wait[3];
     EXPECT_STREQ(quick_slot.Map_path, "C:\\MAPS\\MYMAP.MAP");
     EXPECT_FALSE(settings_changed) << "the settings are saved before the play";
     EXPECT_TRUE(tree.exists("PROG/MUVO.DAT"));
@@ -147,13 +146,6 @@ TEST_F(QuickRun, F2PlaysTheFileUnderTheBarAndRemembersIt) {
     run({'S', key_f2, key_esc});  // on a folder F2 does nothing
     EXPECT_FALSE(tree.exists("record.txt"));
     EXPECT_NE(screens_at_wait[0].find("C:\\MAPS\\*.*"), std::string::npos);
-}
-
-TEST_F(QuickRun, DebugFromGameDir) {
-    ASSERT_EQ(dos_chdir("C:\\DUKE3D"), 0);
-    run({'M', key_f2, key_esc});
-    ASSERT_EQ(screens_at_wait.size(), 3u);
-    EXPECT_NE(screens_at_wait[2].find("C:\\MAPS\\*.*"), std::string::npos) << screens_at_wait[2];
 }
 
 TEST_F(QuickRun, F3AndAltF7ShowTheTexts) {

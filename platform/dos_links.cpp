@@ -1,0 +1,28 @@
+#include "platform/dos_links.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/drives.h"
+
+int dos_remove_links(const char* dos_dir) {
+    std::string host;
+    if (!dos_to_host(dos_dir, host)) return -1;
+    DIR* dir = ::opendir(host.c_str());
+    if (!dir) return -1;
+    int removed = 0;
+    while (dirent* e = ::readdir(dir)) {
+        struct stat st;
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+            ::unlinkat(::dirfd(dir), e->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    if (removed > 0) host_dir_forget(host);
+    return removed;
+}
