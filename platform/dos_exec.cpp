@@ -285,6 +285,24 @@ struct child_run {
     }
 };
 
+// The child's side of the start report: exec failed, tell the parent why.
+[[noreturn]] void report_exec_failure(int fd) {
+    int e = errno;
+    (void)!::write(fd, &e, sizeof e);
+    ::_exit(127);
+}
+
+// The parent's side: 0 when the program was started (the pipe closed on exec), else its errno.
+int read_exec_report(int report[2]) {
+    ::close(report[1]);
+    int e = 0;
+    ssize_t n;
+    do n = ::read(report[0], &e, sizeof e);
+    while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    return n == static_cast<ssize_t>(sizeof e) ? e : 0;
+}
+
 // Starts the interpreter on a new pseudo-terminal. Returns the child's pid, or -1 with errno.
 pid_t start_on_pty(const char* shell, const std::string& command, child_run& run) {
     int report[2];
@@ -308,17 +326,9 @@ pid_t start_on_pty(const char* shell, const std::string& command, child_run& run
         signal(SIGPIPE, SIG_DFL);
         signal(SIGWINCH, SIG_DFL);
         ::execl(shell, shell, "-c", command.c_str(), static_cast<char*>(nullptr));
-        int e = errno;
-        (void)!::write(report[1], &e, sizeof e);
-        ::_exit(127);
+        report_exec_failure(report[1]);
     }
-    ::close(report[1]);
-    int e = 0;
-    ssize_t n;
-    do n = ::read(report[0], &e, sizeof e);
-    while (n < 0 && errno == EINTR);
-    ::close(report[0]);
-    if (n == static_cast<ssize_t>(sizeof e)) {
+    if (int e = read_exec_report(report)) {
         ::waitpid(pid, nullptr, 0);
         ::close(run.master);
         run.master = -1;
@@ -501,21 +511,14 @@ int dos_exec_program(const char* dos_path, int* exit_code) {
     if (pid == 0) {
         ::close(report[0]);
         ::execl(host.c_str(), dos_path, static_cast<char*>(nullptr));
-        int e = errno;
-        (void)!::write(report[1], &e, sizeof e);
-        ::_exit(127);
+        report_exec_failure(report[1]);
     }
-    ::close(report[1]);
-    int e = 0;
-    ssize_t n;
-    do n = ::read(report[0], &e, sizeof e);
-    while (n < 0 && errno == EINTR);
-    ::close(report[0]);
+    int e = read_exec_report(report);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (shared) terminal_resume();
-    if (n == static_cast<ssize_t>(sizeof e)) {
+    if (e) {
         errno = e;
         return -1;
     }

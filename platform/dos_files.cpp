@@ -26,6 +26,8 @@ struct dos_find_state {
     bool fresh = false;
     bool dots = false;  // "." and ".." come first (a subdirectory)
     host_entry_facts self;  // of the directory, taken by this search
+    host_entry_facts parent;
+    bool have_parent = false;
     size_t next = 0;    // counts "." and ".." when there are any
     char mask[11] = {};
     unsigned attrib = 0;
@@ -134,6 +136,8 @@ int find_step(dos_find_t* found) {
         host_entry_facts facts;
         if (k == 0 && s.dots) {
             facts = s.self;
+        } else if (k == 1 && s.dots && s.have_parent) {
+            facts = s.parent;
         } else if (k >= dot_count && s.fresh) {
             facts = s.listing->facts[k - dot_count];
         } else {
@@ -206,9 +210,11 @@ int dos_findfirst(const char* pattern, unsigned attrib, dos_find_t* found) {
     int drive = 0;
     std::vector<std::string> comps;
     bool exists = false;
-    struct stat dir_stat;
-    bool have_stat = false;
-    if (!dos_resolve_stat(dir_part.c_str(), host, &drive, &comps, &exists, &dir_stat, &have_stat)) return -1;
+    struct stat dir_stat, parent_stat;
+    bool have_stat = false, have_parent = false;
+    if (!dos_resolve_stat(dir_part.c_str(), host, &drive, &comps, &exists, &dir_stat, &have_stat, &parent_stat,
+                          &have_parent))
+        return -1;
     if (!exists) {
         errno = ENOENT;
         return -1;
@@ -222,6 +228,8 @@ int dos_findfirst(const char* pattern, unsigned attrib, dos_find_t* found) {
     compile_mask(mask_text, state->mask);
     state->dots = !comps.empty();
     state->self = facts_of(dir_stat);
+    state->have_parent = have_parent;
+    if (have_parent) state->parent = facts_of(parent_stat);
     state->listing = host_dir_snapshot(host, &dir_stat, &state->fresh);
     if (!state->listing) return -1;
     state->dir = std::move(host);

@@ -552,9 +552,11 @@ void host_dir_forget(const std::string& dir) { cache.erase(dir); }
 bool dos_valid_name(const std::string& name) { return valid_83(upper(name)); }
 
 bool dos_resolve_stat(const char* dos_path, std::string& host, int* drive_out, std::vector<std::string>* comps_out,
-                      bool* last_exists, struct stat* result_stat, bool* have_stat) {
+                      bool* last_exists, struct stat* result_stat, bool* have_stat, struct stat* parent_stat,
+                      bool* have_parent) {
     ensure_init();
     if (have_stat) *have_stat = false;
+    if (have_parent) *have_parent = false;
     if (!dos_path || !*dos_path) {
         errno = ENOENT;
         return false;
@@ -627,7 +629,14 @@ bool dos_resolve_stat(const char* dos_path, std::string& host, int* drive_out, s
             errno = ENOENT;
             return false;
         }
-        dir_cache* c = listing(h, have_on_way ? &on_way : nullptr);
+        if (!have_on_way) {  // the drive's root
+            if (stat(h.c_str(), &on_way) != 0) {
+                errno = ENOENT;
+                return false;
+            }
+            have_on_way = true;
+        }
+        dir_cache* c = listing(h, &on_way);
         if (!c) {
             if (errno != ENOTDIR) errno = ENOENT;
             return false;
@@ -653,6 +662,10 @@ bool dos_resolve_stat(const char* dos_path, std::string& host, int* drive_out, s
             }
             have_on_way = true;
         }
+    }
+    if (parent_stat && exists && have_on_way) {
+        *parent_stat = on_way;  // the directory the last component was found in
+        if (have_parent) *have_parent = true;
     }
     if (result_stat && exists) {
         bool ok = stat(h.c_str(), result_stat) == 0;  // errno from the host when it fails

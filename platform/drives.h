@@ -93,9 +93,12 @@ bool dos_resolve(const char* dos_path, std::string& host, int* drive, std::vecto
                  bool* last_exists);
 
 // dos_resolve that also gives the host's stat of the result (links followed) in `result_stat`:
-// `*have_stat` is true when the result exists and could be stat'ed.
+// `*have_stat` is true when the result exists and could be stat'ed. `parent_stat`, when given,
+// receives the stat of the host directory holding the result, taken on the way (`*have_parent`
+// false for a drive root or a result that does not exist).
 bool dos_resolve_stat(const char* dos_path, std::string& host, int* drive, std::vector<std::string>* components,
-                      bool* last_exists, struct stat* result_stat, bool* have_stat);
+                      bool* last_exists, struct stat* result_stat, bool* have_stat, struct stat* parent_stat = nullptr,
+                      bool* have_parent = nullptr);
 
 // Whether `name` upper-cased is a valid DOS 8.3 name.
 bool dos_valid_name(const std::string& name);
