@@ -257,37 +257,35 @@ bool is_zip_file(const char* path) { return has_extension(path, ".ZIP"); }
 
 // --- Masks ---
 
+namespace {
+
+// Compiles the mask's characters from i into positions from .. to - 1: a '*' fills the rest with
+// '?' and stays for the caller to pass, the end (or, where it ends the part, a dot) fills blanks.
+void compile_mask_part(const char* mask, size_t& i, int from, int to, bool dot_ends) {
+    for (int pos = from; pos < to; ++pos) {
+        char c = mask[i];
+        if (c == 0 || (dot_ends && c == '.')) {
+            compiled[pos] = ' ';
+        } else if (c == '*') {
+            compiled[pos] = '?';
+            compiled_wild = true;
+        } else {
+            compiled[pos] = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+            if (c == '?') compiled_wild = true;
+            ++i;
+        }
+    }
+}
+
+}  // namespace
+
 int mask_compile(const char* mask) {
     compiled_wild = false;
     size_t i = 0;
-    for (int pos = 0; pos < 8; ++pos) {
-        char c = mask[i];
-        if (c == 0 || c == '.') {
-            compiled[pos] = ' ';
-        } else if (c == '*') {
-            compiled[pos] = '?';
-            compiled_wild = true;
-        } else {
-            compiled[pos] = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-            if (c == '?') compiled_wild = true;
-            ++i;
-        }
-    }
+    compile_mask_part(mask, i, 0, 8, true);
     if (mask[i] == '*') ++i;
     if (mask[i] == '.') ++i;
-    for (int pos = 8; pos < 11; ++pos) {
-        char c = mask[i];
-        if (c == 0) {
-            compiled[pos] = ' ';
-        } else if (c == '*') {
-            compiled[pos] = '?';
-            compiled_wild = true;
-        } else {
-            compiled[pos] = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-            if (c == '?') compiled_wild = true;
-            ++i;
-        }
-    }
+    compile_mask_part(mask, i, 8, 11, false);
     return compiled_wild ? 1 : 0;
 }
 

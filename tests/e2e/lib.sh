@@ -26,9 +26,12 @@ e2e_cleanup() {
 }
 
 # Starts a command in a fresh 80 x 25 (or given size) tmux window; the shell stays after it ends.
+# The old server is gone before the next one starts on the same socket: a new session sent to a
+# dying server dies with it.
 e2e_start() {
-    local cmd=$1 cols=${2:-80} rows=${3:-25}
+    local cmd=$1 cols=${2:-80} rows=${3:-25} i=0
     tmux -S "$E2E_SOCK" kill-server 2>/dev/null || true
+    while [ -S "$E2E_SOCK" ] && [ $i -lt 50 ]; do sleep 0.05; i=$((i + 1)); done
     tmux -S "$E2E_SOCK" -f /dev/null new-session -d -x "$cols" -y "$rows" -s e2e \
         "env TERM=${E2E_TERM:-tmux-256color} MUVO_DRIVES='$MUVO_DRIVES' ${E2E_ENV:-} bash --norc --noprofile"
     tmux -S "$E2E_SOCK" set -g status off
@@ -36,6 +39,9 @@ e2e_start() {
     sleep 0.2
     tmux -S "$E2E_SOCK" send-keys -t e2e "cd '$E2E_C' && $cmd" Enter
 }
+
+# Writes the program's MUVO.DAT from the arguments, one line each, with the file's CR LF line ends.
+e2e_write_dat() { printf '%s\r\n' "$@" > "$E2E_PROG/MUVO.DAT"; }
 
 e2e_keys() { tmux -S "$E2E_SOCK" send-keys -t e2e "$@"; sleep "${E2E_KEY_DELAY:-0.3}"; }
 e2e_screen() { tmux -S "$E2E_SOCK" capture-pane -p -t e2e; }
@@ -64,6 +70,12 @@ e2e_fail() {
 e2e_expect() {
     local text=$1 what=${2:-shows "$1"}
     if e2e_wait_for "$text" "${3:-10}"; then e2e_pass "$what"; else e2e_fail "$what"; fi
+}
+
+# The banner's first words on a line of its own and the exit code the command line echoes: the
+# program has left with 0 and the shell has the terminal.
+e2e_expect_left() {
+    if e2e_wait_for "Muvora  Ver." 5 && e2e_wait_for "rc=0" 5; then e2e_pass "$1"; else e2e_fail "$1"; fi
 }
 
 e2e_expect_file() {

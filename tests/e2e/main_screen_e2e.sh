@@ -7,25 +7,9 @@ e2e_setup
 DAT="$E2E_PROG/MUVO.DAT"
 MUVO="$E2E_PROG/muvo"
 
-# Writes MUVO.DAT from the arguments, one line each, with the file's CR LF line ends.
-write_dat() { printf '%s\r\n' "$@" > "$DAT"; }
-
-# A fresh terminal: the old tmux server is gone before the next one starts on the same socket.
-start() {
-    tmux -S "$E2E_SOCK" kill-server 2>/dev/null || true
-    local i=0
-    while [ -S "$E2E_SOCK" ] && [ $i -lt 50 ]; do sleep 0.05; i=$((i + 1)); done
-    e2e_start "$@"
-}
-
-# The banner's first words on a line of its own: the program has left and the shell has it.
-expect_left() {
-    if e2e_wait_for "Muvora  Ver." 5 && e2e_wait_for "rc=0" 5; then e2e_pass "$1"; else e2e_fail "$1"; fi
-}
-
 # --- No MUVO.DAT: the prompt on the framed screen, N, then the main screen. ---
 rm -f "$E2E_PROG/MUVOINIT.PGM"
-start "$MUVO; echo rc=\$?"
+e2e_start "$MUVO; echo rc=\$?"
 e2e_expect "Do automatic setup (Y/N) ?>Y" "the automatic setup is offered"
 screen=$(e2e_screen)
 if [[ $(sed -n 1p <<<"$screen") == ╔═* && $(sed -n 25p <<<"$screen") == ╚═*╝ &&
@@ -44,29 +28,29 @@ if [ -f "$E2E_PROG/MUVO.HLP" ]; then
     e2e_expect "A-F2:Quick run" "the main screen is back after the help"
 fi
 e2e_keys M-x
-expect_left "Alt-X leaves and the banner is on the shell"
+e2e_expect_left "Alt-X leaves and the banner is on the shell"
 if [ ! -e "$DAT" ]; then e2e_pass "leaving without a change writes no MUVO.DAT"; else e2e_fail "no MUVO.DAT"; fi
 if e2e_screen | grep -q "Do automatic setup"; then e2e_fail "the screen is cleared on leaving"; else e2e_pass "the screen is cleared on leaving"; fi
 
 # --- A moved selection is saved. ---
-start "$MUVO; echo rc=\$?"
+e2e_start "$MUVO; echo rc=\$?"
 e2e_expect "Do automatic setup (Y/N) ?>Y" "offered again"
 e2e_keys Escape  # Esc answers no
 e2e_expect " Press F12 to setup DUKE and BUILD path" "Esc leads to the main screen"
 e2e_keys Down
 e2e_keys M-x
-expect_left "leaves after Down"
+e2e_expect_left "leaves after Down"
 e2e_expect_file "$DAT" $'^Selected=1\r$' "Down then Alt-X saves Selected=1"
 
 # --- The final save fails: the reason is printed after the banner. ---
 rm -f "$DAT"
 mkdir "$DAT"  # a directory where MUVO.DAT belongs: it can be neither read nor replaced
-start "$MUVO; echo rc=\$?"
+e2e_start "$MUVO; echo rc=\$?"
 e2e_expect "Do automatic setup (Y/N) ?>Y" "an unreadable MUVO.DAT offers the setup"
 e2e_keys n
 e2e_keys Down
 e2e_keys M-x
-expect_left "leaves although the save fails"
+e2e_expect_left "leaves although the save fails"
 e2e_expect "Settings not saved: " "the failed final save is reported on the shell"
 screen=$(e2e_screen)
 if [[ $(grep -n "Muvora  Ver." <<<"$screen" | cut -d: -f1) -lt $(grep -n "Settings not saved" <<<"$screen" | cut -d: -f1) ]]; then
@@ -77,11 +61,11 @@ fi
 rmdir "$DAT"
 
 # --- Slots on several pages: the page keys as tabled. ---
-write_dat "Duke_path=C:\\DUKE3D\\DUKE3D.EXE" "Build_path=C:\\DUKE3D\\BUILD.EXE" "Selected=37" \
+e2e_write_dat "Duke_path=C:\\DUKE3D\\DUKE3D.EXE" "Build_path=C:\\DUKE3D\\BUILD.EXE" "Selected=37" \
     "Map_path_31=C:\\MAPS\\FIRST.MAP" "Map_episode_38=2" "Map_level_38=5" "Map_con_40=C:\\MOD\\GAME.CON" \
     "Map_path_28=C:\\MAPS\\PACK.ZIP" "Map_nomonsters_28=1" "Map_skill_28=4"
 sp() { printf '%*s' "$1" ''; }
-start "$MUVO; echo rc=\$?"
+e2e_start "$MUVO; echo rc=\$?"
 e2e_expect "38: Episode 2 level  5" "slot 38 is listed on its page"
 e2e_expect "║ 31: FIRST.MAP$(sp 7)C:\\MAPS\\" "the page starts with slot 31"
 e2e_expect "║ 40: Con file GAME.CON" "the page ends with slot 40"
@@ -104,7 +88,7 @@ e2e_expect "║ Press F11 to setup .MAP file" "Alt-0 selects the empty slot 1"
 e2e_keys Up
 e2e_expect "║$(sp 10)Mon.$(sp 10)Solo$(sp 38)GAME.CON" "Up from slot 1 wraps to slot 40"
 e2e_keys M-q
-expect_left "Alt-Q leaves"
+e2e_expect_left "Alt-Q leaves"
 e2e_expect_file "$DAT" $'^Selected=39\r$' "the selection is saved"
 e2e_expect_file "$DAT" $'^Map_skill_28=4\r$' "the slots are written back"
 
@@ -120,8 +104,8 @@ for m in $(seq 31 40); do
             "Map_players_$m=8" "Map_skill_$m=4" "Map_respawn_$m=4" "Map_mp_$m=3" "Map_demo_$m=1"
             "Map_nomonsters_$m=1" "Map_pgm_Path_$m=$long")
 done
-write_dat "${lines[@]}"
-start "$MUVO; echo rc=\$?"
+e2e_write_dat "${lines[@]}"
+e2e_start "$MUVO; echo rc=\$?"
 e2e_expect "40: LONGNAME.MAP" "a MUVO.DAT at the edges of every range starts"
 screen=$(e2e_screen)
 bad=0
@@ -134,13 +118,13 @@ if [ $bad -eq 0 ]; then e2e_pass "long paths stay inside the frame"; else e2e_fa
 e2e_expect "║ E3  L20  NoM.  Demo  8 F.MP  Skill 4  Respawn All   LONGNAME.MAP  LONGNAME.MA║" "its status line, cut at the frame"
 e2e_expect "S-F12:LONGNAME.MAP" "a view label of full width"
 e2e_keys M-F10
-expect_left "Alt-F10 leaves"
+e2e_expect_left "Alt-F10 leaves"
 
 # --- Automatic setup: a setup program that fails, keys typed meanwhile, one that succeeds. ---
 rm -f "$DAT"
 printf '#!/bin/sh\nsleep 1.5\nexit 1\n' > "$E2E_PROG/MUVOINIT.PGM"
 chmod +x "$E2E_PROG/MUVOINIT.PGM"
-start "$MUVO; echo rc=\$?"
+e2e_start "$MUVO; echo rc=\$?"
 e2e_expect "Do automatic setup (Y/N) ?>Y" "offered with a setup program present"
 E2E_KEY_DELAY=0.1 e2e_keys Enter  # the default: yes
 # Were it seen, this Esc would close the box that follows at once.
@@ -151,35 +135,35 @@ e2e_expect "*** Error ***" "as an error, still waiting after the keys typed duri
 e2e_keys Escape
 e2e_expect " Press F12 to setup DUKE and BUILD path" "the front end runs on its defaults"
 e2e_keys M-x
-expect_left "leaves after the failed setup"
+e2e_expect_left "leaves after the failed setup"
 if [ ! -e "$DAT" ]; then e2e_pass "nothing saved after the failed setup"; else e2e_fail "nothing saved after the failed setup"; fi
 
 cat > "$E2E_PROG/MUVOINIT.PGM" <<'EOF'
 #!/bin/sh
 cd "$(dirname "$0")" && printf 'Duke_path=C:\\D\\DUKE3D.EXE\r\nBuild_path=C:\\D\\BUILD.EXE\r\nMap_path_1=C:\\D\\E1L1.MAP\r\n' > MUVO.DAT
 EOF
-start "$MUVO; echo rc=\$?"
+e2e_start "$MUVO; echo rc=\$?"
 e2e_expect "Do automatic setup (Y/N) ?>Y" "offered once more"
 e2e_keys y
 e2e_expect "  1: E1L1.MAP        C:\\D\\" "after a successful setup its MUVO.DAT is loaded"
 e2e_keys M-x
-expect_left "leaves after the successful setup"
+e2e_expect_left "leaves after the successful setup"
 
 # --- A terminal without mouse reporting warns once the editor is configured. ---
-E2E_TERM=vt100 start "$MUVO; echo rc=\$?"
+E2E_TERM=vt100 e2e_start "$MUVO; echo rc=\$?"
 e2e_expect "Mouse driver not loaded" "no mouse on a vt100"
 e2e_keys Escape
 e2e_expect "  1: E1L1.MAP" "the main screen after the warning"
 e2e_keys Down
 if e2e_screen | grep -q "Mouse driver"; then e2e_fail "the warning comes once"; else e2e_pass "the warning comes once"; fi
 e2e_keys M-x
-expect_left "leaves the vt100"
+e2e_expect_left "leaves the vt100"
 
 # --- Terminals it cannot use. ---
-E2E_TERM=dumb start "$MUVO; echo rc=\$?"
+E2E_TERM=dumb e2e_start "$MUVO; echo rc=\$?"
 e2e_expect "cannot run in this terminal" "TERM=dumb says why it cannot run" 5
 e2e_expect "rc=1" "and ends with a failure code" 5
-start "env -u TERM $MUVO; echo rc=\$?"
+e2e_start "env -u TERM $MUVO; echo rc=\$?"
 e2e_expect "TERM is not set" "an unset TERM says why" 5
 
 e2e_finish

@@ -10,15 +10,6 @@ MUVO="$E2E_PROG/muvo"
 GAME="$E2E_C/DUKE3D"
 RECORD="$E2E_C/record.txt"
 
-write_dat() { printf '%s\r\n' "$@" > "$DAT"; }
-
-start() {
-    tmux -S "$E2E_SOCK" kill-server 2>/dev/null || true
-    local i=0
-    while [ -S "$E2E_SOCK" ] && [ $i -lt 50 ]; do sleep 0.05; i=$((i + 1)); done
-    e2e_start "$@"
-}
-
 # Every file of a directory with a checksum of its content, in name order.
 state_of() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r md5sum); }
 
@@ -58,11 +49,11 @@ echo "the game's own art" > "$GAME/TILES000.ART"
   zip -q "$E2E_C/MAPS/PACK3.ZIP" BOOM.VOC SONG.MID )
 echo "quick map" > "$E2E_C/MAPS/QUICK.MAP"
 
-write_dat "Duke_path=C:\\DUKE3D\\DUKE3D.EXE" "Backup_path=C:\\DUKE_BAK" "DefPath=C:\\MAPS" \
+e2e_write_dat "Duke_path=C:\\DUKE3D\\DUKE3D.EXE" "Backup_path=C:\\DUKE_BAK" "DefPath=C:\\MAPS" \
     "Pause_after=0" "Auto_build=0" "Auto_run=0" "Selected=0" \
     "Map_path_1=C:\\MAPS\\PACK1.ZIP" "Map_path_2=C:\\MAPS\\PACK2.ZIP" "Map_path_3=C:\\MAPS\\PACK3.ZIP"
 
-start "$MUVO; echo rc=\$?"
+e2e_start "$MUVO; echo rc=\$?"
 e2e_expect "F1:Help" "the main screen is up"
 
 # --- F2 on package 1. ---

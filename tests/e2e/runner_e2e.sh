@@ -4,11 +4,8 @@
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 
-DAT="$E2E_PROG/MUVO.DAT"
 MUVO="$E2E_PROG/muvo"
 RECORD="$E2E_C/record.txt"
-
-write_dat() { printf '%s\r\n' "$@" > "$DAT"; }
 
 # The stand-in program: where it ran, its arguments, the line it was typed, then a screen of its own.
 mkdir -p "$E2E_C/TOOLS" "$E2E_C/MAPS"
@@ -26,7 +23,7 @@ echo map > "$E2E_C/MAPS/MYMAP.MAP"
 # F7's template makes the command one character longer than the interpreter takes: the program
 # path (15), a blank, and 108 letters.
 long=$(printf 'a%.0s' $(seq 108))
-write_dat "Duke_path=C:\\DUKE3D\\DUKE3D.EXE" "Pause_after=0" "Selected=0" \
+e2e_write_dat "Duke_path=C:\\DUKE3D\\DUKE3D.EXE" "Pause_after=0" "Selected=0" \
     "Map_path_1=C:\\MAPS\\MYMAP.MAP" \
     "User_1_Path=C:\\TOOLS\\REC.SH" "User_1_Args=-x <MAP NAME> <DUKE DRIVE>" \
     "User_1_Stuff='hello there' ENTER" "User_1_Start_dir=3" "User_1_Pause_after=0" \

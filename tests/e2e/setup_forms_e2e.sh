@@ -8,15 +8,6 @@ e2e_setup
 DAT="$E2E_PROG/MUVO.DAT"
 MUVO="$E2E_PROG/muvo"
 
-write_dat() { printf '%s\r\n' "$@" > "$DAT"; }
-
-start() {
-    tmux -S "$E2E_SOCK" kill-server 2>/dev/null || true
-    local i=0
-    while [ -S "$E2E_SOCK" ] && [ $i -lt 50 ]; do sleep 0.05; i=$((i + 1)); done
-    e2e_start "$@"
-}
-
 # Presses a key n times.
 press() {
     local key=$1 n=$2 i
@@ -27,9 +18,9 @@ press() {
 mkdir -p "$E2E_C/DUKE3D"
 printf 'MZ' > "$E2E_C/DUKE3D/DUKE3D.EXE"
 printf 'text' > "$E2E_C/DUKE3D/README.TXT"
-write_dat "Auto_speed=10" "Selected=0"
+e2e_write_dat "Auto_speed=10" "Selected=0"
 
-start "$MUVO; echo rc=\$?"
+e2e_start "$MUVO; echo rc=\$?"
 e2e_expect " Press F12 to setup DUKE and BUILD path" "the main screen"
 
 # --- F12: the form and its prompts. ---

@@ -8,19 +8,6 @@ e2e_setup
 DAT="$E2E_PROG/MUVO.DAT"
 MUVO="$E2E_PROG/muvo"
 
-write_dat() { printf '%s\r\n' "$@" > "$DAT"; }
-
-start() {
-    tmux -S "$E2E_SOCK" kill-server 2>/dev/null || true
-    local i=0
-    while [ -S "$E2E_SOCK" ] && [ $i -lt 50 ]; do sleep 0.05; i=$((i + 1)); done
-    e2e_start "$@"
-}
-
-expect_left() {
-    if e2e_wait_for "Muvora  Ver." 5 && e2e_wait_for "rc=0" 5; then e2e_pass "$1"; else e2e_fail "$1"; fi
-}
-
 # Row n of the screen (1 = the top line), as tmux shows it, with or without its colours.
 row() { e2e_screen | sed -n "${1}p"; }
 row_sgr() { tmux -S "$E2E_SOCK" capture-pane -e -p -t e2e | sed -n "${1}p"; }
@@ -46,8 +33,8 @@ for n in $(seq 1 200); do
     esac
 done | sed 's/$/\r/' > "$E2E_C/DOCS/README.TXT"
 
-write_dat "View_path_1=C:\\DOCS\\README.TXT" "Search_string="
-start "$MUVO; echo rc=\$?"
+e2e_write_dat "View_path_1=C:\\DOCS\\README.TXT" "Search_string="
+e2e_start "$MUVO; echo rc=\$?"
 e2e_expect "S-F1:README.TXT" "the view is on the key bar"
 
 # --- Shift-F1: heading, text, search. ---
@@ -83,7 +70,7 @@ e2e_keys 3
 expect_row 4 "║set level 3 " "digit 3 recalls the bookmark"
 e2e_keys Escape
 e2e_keys M-x
-expect_left "Alt-X leaves"
+e2e_expect_left "Alt-X leaves"
 e2e_expect_file "$DAT" $'^View_pos_1=30\r$' "the position is in MUVO.DAT"
 e2e_expect_file "$DAT" $'^View_bookmark_4_1=30\r$' "the bookmark of digit 3 is in MUVO.DAT"
 e2e_expect_file "$DAT" $'^Search_string=_level_\r$' "the search string is in MUVO.DAT"
@@ -91,7 +78,7 @@ e2e_expect_file "$DAT" $'^Search_string=_level_\r$' "the search string is in MUV
 # --- The 50-line mode, where the terminal has the lines. ---
 sed -i -e 's/^Many_lines=.*/Many_lines=1\r/' -e 's/^Search_string=.*/Search_string=\r/' "$DAT"
 e2e_expect_file "$DAT" $'^Many_lines=1\r$' "(MUVO.DAT now asks for many lines)"
-start "$MUVO; echo rc=\$?" 80 50
+e2e_start "$MUVO; echo rc=\$?" 80 50
 e2e_expect "S-F1:README.TXT" "the main screen in a terminal of 50 lines"
 e2e_keys S-F1
 expect_row 4 "║set level 3 " "the view opens at its position"
@@ -100,10 +87,10 @@ expect_row 50 "╚═" "inside the main frame over 50 lines"
 e2e_keys Escape
 expect_row 25 "╚═" "back to 25 lines"
 e2e_keys M-x
-expect_left "leaves after the 50-line view"
+e2e_expect_left "leaves after the 50-line view"
 
 # --- F1 on the main screen, a reference followed, and back. ---
-start "$MUVO; echo rc=\$?"
+e2e_start "$MUVO; echo rc=\$?"
 e2e_expect "S-F1:README.TXT" "the main screen again"
 e2e_keys F1
 e2e_expect " Main screen " "F1 opens the main screen's topic"
@@ -117,6 +104,6 @@ e2e_keys Escape
 if e2e_screen | grep -q "Play and edit   Map setup"; then e2e_fail "Esc closes the help"; else
     e2e_pass "Esc closes the help"; fi
 e2e_keys M-x
-expect_left "leaves after the help"
+e2e_expect_left "leaves after the help"
 
 e2e_finish

@@ -11,6 +11,7 @@
 #include "platform/video.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
+#include "tests/unit/support/dialog_probe.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/scripted_keys.h"
 
@@ -18,37 +19,20 @@ namespace {
 
 using cells = std::vector<uint8_t>;
 
-std::function<void(help_topic)> on_help;
-void call_on_help(help_topic topic) {
-    if (on_help) on_help(topic);
-}
-
 constexpr help_topic list_topic = 1, palette_topic = 2;
 const char* const names[] = {"Border", "Title", "Text", "Select char"};
 
-struct colour_setup : ::testing::Test {
+struct colour_setup : dialog_test {
     void SetUp() override {
-        while (top_window) close_window();
-        bios_flush_keys();
-        bios_set_video_mode(3);
-        screen_state = screen_state_rec{};
-        screen_init(0xB800, 0);
-        key_poll_hook = poll_key;
-        key_filter_hook = nullptr;
-        help_show_hook = call_on_help;
-        on_help = nullptr;
+        dialog_test::SetUp();
         color_setup_topics[0] = list_topic;
         color_setup_topics[1] = palette_topic;
-        uint8_t* v = video_memory();
-        for (int i = 0; i < 80 * 25; ++i) v[i * 2] = static_cast<uint8_t>('A' + i % 23), v[i * 2 + 1] = 0x1F;
+        fill_screen_pattern('A', 23, 0x1F);
     }
     void TearDown() override {
-        while (top_window) close_window();
-        help_show_hook = nullptr;
-        on_help = nullptr;
+        dialog_test::TearDown();
         color_setup_topics[0] = color_setup_topics[1] = 0;
     }
-    static cells memory() { return cells(video_memory(), video_memory() + video_bytes); }
     // Runs the setup with the keys; every key must be read and the screen left as it was.
     static void run(int n, attribute* table, std::initializer_list<key_code> keys, const char* title = "Accept") {
         const cells before = memory();

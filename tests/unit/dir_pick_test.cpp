@@ -25,6 +25,7 @@
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/scripted_keys.h"
 #include "tests/unit/support/temp_drives.h"
+#include "tests/unit/support/text_screen.h"
 
 namespace {
 
@@ -64,10 +65,7 @@ struct DirPick : ::testing::Test {
     temp_tree e, d;
 
     void SetUp() override {
-        bios_flush_keys();
-        bios_set_video_mode(3);
-        screen_state = screen_state_rec{};
-        screen_init(0xB800, 0);
+        reset_text_screen();
         key_poll_hook = poll_key;
         key_filter_hook = snapshot;
         dir_pick_config = dir_pick_config_rec{};

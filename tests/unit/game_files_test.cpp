@@ -20,30 +20,18 @@
 #include "platform/video.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
+#include "tests/unit/support/answer_script.h"
+#include "tests/unit/support/frontend_fixture.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/temp_drives.h"
 
 namespace {
-
-std::deque<key_code> answers;
-std::vector<std::string> screens_at_wait;
 
 std::string row_of(const std::string& screen, int row) {
     size_t at = 0;
     for (int i = 0; i < row && at != std::string::npos; ++i) at = screen.find('\n', at) + 1;
     std::string line = screen.substr(at, screen.find('\n', at) - at);
     return line + std::string(80 - line.size(), ' ');
-}
-
-key_code answer_from_script() {
-    screens_at_wait.push_back(screen_text());
-    if (answers.empty()) {
-        ADD_FAILURE() << "waited for a key nobody scripted";
-        return key_esc;
-    }
-    key_code key = answers.front();
-    answers.pop_front();
-    return key;
 }
 
 class GameFiles : public ::testing::Test {
@@ -59,19 +47,10 @@ protected:
         tree.write("DUKE3D/DEMO1.DMO", "demo one");
         tree.mkdir("DUKE_BAK");
 
-        while (top_window) close_window();
-        bios_flush_keys();
-        bios_set_video_mode(3);
-        screen_state = screen_state_rec{};
-        screen_init(0xB800, 0);
-        answers.clear();
-        screens_at_wait.clear();
-        key_poll_hook = answer_from_script;
+        start_answering(answer_from_script);
     }
     void TearDown() override {
-        key_poll_hook = poll_key;
-        while (top_window) close_window();
-        settings_reset_defaults();
+        end_answering();
     }
 
     std::set<std::string> names_in(const std::string& relative) const {

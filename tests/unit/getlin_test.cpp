@@ -12,6 +12,7 @@
 #include "screen/screen.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/scripted_keys.h"
+#include "tests/unit/support/text_screen.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ struct line_editor : ::testing::Test {
     char buffer[300];
 
     void SetUp() override {
-        bios_flush_keys();
-        bios_set_video_mode(3);
-        screen_state = screen_state_rec{};
-        screen_init(0xB800, 0);
+        reset_text_screen();
         key_poll_hook = poll_key;
         key_filter_hook = nullptr;
         line_edit_state = line_edit_state_rec{};

@@ -19,44 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/support/hlp_builder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-// A help file built byte by byte.
-struct hlp_builder {
-    std::string bytes;
-    explicit hlp_builder(unsigned highest) {
-        bytes.assign(2 + 3 * highest, '\0');
-        bytes[0] = static_cast<char>(highest & 0xFF);
-        bytes[1] = static_cast<char>(highest >> 8);
-    }
-    void set_index(unsigned topic, long offset) {
-        const size_t at = 2 + 3 * (topic - 1);
-        bytes[at] = static_cast<char>(offset & 0xFF);
-        bytes[at + 1] = static_cast<char>((offset >> 8) & 0xFF);
-        bytes[at + 2] = static_cast<char>((offset >> 16) & 0xFF);
-    }
-    // Appends a record and points the topic at it.
-    void add(unsigned topic, const std::string& record) {
-        set_index(topic, static_cast<long>(bytes.size()));
-        bytes += record;
-    }
-};
-
-std::string record(const std::string& text, const std::vector<std::pair<unsigned, std::string>>& refs,
-                   int count = -1) {
-    std::string r = text;
-    r += '\0';
-    r += static_cast<char>(count < 0 ? refs.size() : static_cast<size_t>(count));
-    for (const auto& [topic, label] : refs) {
-        r += static_cast<char>(topic & 0xFF);
-        r += static_cast<char>(topic >> 8);
-        r += label;
-        r += '\0';
-    }
-    return r;
-}
 
 // Reads one topic from bytes in memory.
 bool read_topic(const std::string& bytes, unsigned topic, help_entry& entry) {
@@ -76,10 +43,10 @@ std::string fallback(unsigned topic) {
 
 TEST(help_read_topic, undefined_topics_show_the_fallback) {
     hlp_builder b(5);
-    b.add(1, record("One\ntext", {{2, "Two"}}));
-    b.add(2, record("Two", {}));
-    b.add(4, record("Four", {}));
-    b.add(5, record("Five\nlast", {{0, "Close"}}));
+    b.add(1, hlp_record("One\ntext", {{2, "Two"}}));
+    b.add(2, hlp_record("Two", {}));
+    b.add(4, hlp_record("Four", {}));
+    b.add(5, hlp_record("Five\nlast", {{0, "Close"}}));
     help_entry e;
     for (unsigned topic : {0u, 3u, 6u, 65535u}) {
         EXPECT_FALSE(read_topic(b.bytes, topic, e)) << topic;
@@ -104,7 +71,7 @@ TEST(help_read_topic, undefined_topics_show_the_fallback) {
 
 TEST(help_read_topic, damaged_files_give_the_fallback_or_a_bounded_topic) {
     hlp_builder b(4);
-    b.add(1, record("Whole", {{2, "Next"}}));
+    b.add(1, hlp_record("Whole", {{2, "Next"}}));
     b.set_index(2, 0xFFFFFF);                          // past the end
     b.add(4, "No end of text");                        // cut off before its NUL
     b.set_index(3, static_cast<long>(b.bytes.size()));  // exactly at the end
@@ -139,7 +106,7 @@ TEST(help_read_topic, at_most_20_references_and_19_characters_a_label) {
     for (unsigned i = 0; i < 255; ++i) refs.push_back({100 + i, "Ref " + std::to_string(i)});
     refs[1].second = std::string(40, 'L');  // too long: cut, the next one still read right
     hlp_builder b(1);
-    b.add(1, record("Many", refs));
+    b.add(1, hlp_record("Many", refs));
     help_entry e;
     ASSERT_TRUE(read_topic(b.bytes, 1, e));
     ASSERT_EQ(e.reference_count, help_max_references);
@@ -153,7 +120,7 @@ TEST(help_read_topic, at_most_20_references_and_19_characters_a_label) {
 
     // A count larger than the references there; the last one cut inside its label.
     hlp_builder c(1);
-    std::string r = record("Few", {{7, "Seven"}, {8, "Eight"}}, 9);
+    std::string r = hlp_record("Few", {{7, "Seven"}, {8, "Eight"}}, 9);
     c.add(1, r.substr(0, r.size() - 3));
     ASSERT_TRUE(read_topic(c.bytes, 1, e));
     ASSERT_EQ(e.reference_count, 1);
@@ -170,8 +137,8 @@ TEST(help_read_topic, a_record_fills_at_most_the_topic_buffer) {
 
     // Text and references that end exactly at 3000 bytes are whole.
     hlp_builder c(1);
-    const std::string tail = record("", {{3, "Three"}});
-    c.add(1, record(std::string(help_record_size - tail.size(), 'y'), {{3, "Three"}}));
+    const std::string tail = hlp_record("", {{3, "Three"}});
+    c.add(1, hlp_record(std::string(help_record_size - tail.size(), 'y'), {{3, "Three"}}));
     ASSERT_TRUE(read_topic(c.bytes, 1, e));
     ASSERT_EQ(e.reference_count, 1);
     EXPECT_STREQ(e.references[0].label, "Three");
@@ -201,12 +168,12 @@ struct help_navigation : ::testing::Test {
     help_viewer_state state;
     void SetUp() override {
         hlp_builder b(60);
-        b.add(10, record("Ten\ntext", {{20, "Twenty"}}));
-        b.add(20, record("Twenty", {{30, "Thirty"}}));
-        b.add(30, record("Thirty", {{0, "Close"}}));
-        b.add(40, record("Forty", {}));
-        b.add(50, record("Fifty\n1\n2\n3\n4\n5\n6\n7", {{50, "Again"}, {40, "Forty"}}));
-        b.add(51, record("Fifty-one\n1\n2\n3\n4\n5\n6\n7\n8", {}));
+        b.add(10, hlp_record("Ten\ntext", {{20, "Twenty"}}));
+        b.add(20, hlp_record("Twenty", {{30, "Thirty"}}));
+        b.add(30, hlp_record("Thirty", {{0, "Close"}}));
+        b.add(40, hlp_record("Forty", {}));
+        b.add(50, hlp_record("Fifty\n1\n2\n3\n4\n5\n6\n7", {{50, "Again"}, {40, "Forty"}}));
+        b.add(51, hlp_record("Fifty-one\n1\n2\n3\n4\n5\n6\n7\n8", {}));
         bytes = b.bytes;
         file = fmemopen(bytes.data(), bytes.size(), "rb");
         ASSERT_NE(file, nullptr);

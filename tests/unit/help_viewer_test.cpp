@@ -12,34 +12,14 @@
 #include "platform/video.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
+#include "tests/unit/support/dialog_probe.h"
+#include "tests/unit/support/hlp_builder.h"
 #include "tests/unit/support/scripted_keys.h"
 #include "tests/unit/support/temp_drives.h"
+#include "tests/unit/support/text_screen.h"
 #include "viewers/help.h"
 
 namespace {
-
-// A help file of the given highest number; topics not added have a zero index entry.
-struct hlp_file {
-    std::string bytes;
-    explicit hlp_file(unsigned highest) {
-        bytes.assign(2 + 3 * highest, '\0');
-        bytes[0] = static_cast<char>(highest & 0xFF);
-        bytes[1] = static_cast<char>(highest >> 8);
-    }
-    void add(unsigned topic, const std::string& text, const std::vector<std::pair<unsigned, std::string>>& refs) {
-        const size_t offset = bytes.size();
-        for (int i = 0; i < 3; ++i) bytes[2 + 3 * (topic - 1) + i] = static_cast<char>(offset >> (8 * i));
-        bytes += text;
-        bytes += '\0';
-        bytes += static_cast<char>(refs.size());
-        for (const auto& [target, label] : refs) {
-            bytes += static_cast<char>(target & 0xFF);
-            bytes += static_cast<char>(target >> 8);
-            bytes += label;
-            bytes += '\0';
-        }
-    }
-};
 
 // The window's place on screen.
 constexpr int wx = help_window_left, wy = help_window_top;
@@ -76,31 +56,26 @@ struct help_window : ::testing::Test {
     temp_tree tree;
     void SetUp() override {
         mount_drives("C=" + tree.root());
-        while (top_window) close_window();
-        bios_flush_keys();
-        bios_set_video_mode(3);
-        screen_state = screen_state_rec{};
-        screen_init(0xB800, 0);
+        reset_text_screen();
         key_poll_hook = poll_key;
         key_filter_hook = snapshot_filter;
         snapshots.clear();
         help_colors = builtin_help_colors;
         help_color_setup = help_default_color_setup;
         help_file_path = "C:\\MUVO.HLP";
-        uint8_t* v = video_memory();
-        for (int i = 0; i < 80 * 25; ++i) v[i * 2] = static_cast<uint8_t>('a' + i % 26), v[i * 2 + 1] = 0x1F;
+        fill_screen_pattern('a', 26, 0x1F);
 
-        hlp_file f(60);
-        f.add(10, "Ten\nText of ten", {{20, "Twenty"}, {40, "Forty"}});
-        f.add(20, "Twenty", {{30, "Thirty"}});
-        f.add(30, "Thirty", {{0, "Close"}});
-        f.add(40, "Forty\nno way on", {});
-        f.add(5, "Five\n1\n2\n3\n4\n5\n6\n7", {{10, "Ten"}});
-        f.add(6, "Six\n1\n2\n3\n4\n5\n6\n7\n8", {{10, "Ten"}});
+        hlp_builder f(60);
+        f.add(10, hlp_record("Ten\nText of ten", {{20, "Twenty"}, {40, "Forty"}}));
+        f.add(20, hlp_record("Twenty", {{30, "Thirty"}}));
+        f.add(30, hlp_record("Thirty", {{0, "Close"}}));
+        f.add(40, hlp_record("Forty\nno way on", {}));
+        f.add(5, hlp_record("Five\n1\n2\n3\n4\n5\n6\n7", {{10, "Ten"}}));
+        f.add(6, hlp_record("Six\n1\n2\n3\n4\n5\n6\n7\n8", {{10, "Ten"}}));
         std::vector<std::pair<unsigned, std::string>> many;
         for (int i = 1; i <= 12; ++i) many.push_back({10, "Reference number " + std::string(i < 10 ? "0" : "") + std::to_string(i)});
-        f.add(50, "Many", many);
-        f.add(3, "", {{10, "Ten"}});
+        f.add(50, hlp_record("Many", many));
+        f.add(3, hlp_record("", {{10, "Ten"}}));
         tree.write("MUVO.HLP", f.bytes);
     }
     void TearDown() override {

@@ -12,17 +12,13 @@
 #include "platform/video.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
+#include "tests/unit/support/dialog_probe.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/scripted_keys.h"
 
 namespace {
 
 using cells = std::vector<uint8_t>;
-
-std::function<void(help_topic)> on_help;
-void call_on_help(help_topic topic) {
-    if (on_help) on_help(topic);
-}
 
 constexpr help_topic list_topic = 77;
 const attribute default_colours[list_color_count] = {0x2E, 0x2E, 0x2E, 0x2C, 0x70};
@@ -41,31 +37,19 @@ struct twenty_entries {
     }
 };
 
-struct list_selector : ::testing::Test {
+struct list_selector : dialog_test {
     void SetUp() override {
-        while (top_window) close_window();
-        bios_flush_keys();
-        bios_set_video_mode(3);
-        screen_state = screen_state_rec{};
-        screen_init(0xB800, 0);
-        key_poll_hook = poll_key;
-        key_filter_hook = nullptr;
-        help_show_hook = call_on_help;
-        on_help = nullptr;
+        dialog_test::SetUp();
         color_setup_topics[0] = 1;
         color_setup_topics[1] = 2;
         std::copy(default_colours, default_colours + list_color_count, list_colors);
-        uint8_t* v = video_memory();
-        for (int i = 0; i < 80 * 25; ++i) v[i * 2] = static_cast<uint8_t>('a' + i % 19), v[i * 2 + 1] = 0x07;
+        fill_screen_pattern('a', 19, 0x07);
     }
     void TearDown() override {
-        while (top_window) close_window();
-        help_show_hook = nullptr;
-        on_help = nullptr;
+        dialog_test::TearDown();
         std::copy(default_colours, default_colours + list_color_count, list_colors);
         color_setup_topics[0] = color_setup_topics[1] = 0;
     }
-    static cells memory() { return cells(video_memory(), video_memory() + video_bytes); }
     // Runs the list with the keys; every key must be read and the screen left as it was.
     static key_code run(const char* title, int8_t& selection, const hot_key_string* list,
                         std::initializer_list<key_code> keys, attribute* colours = nullptr) {

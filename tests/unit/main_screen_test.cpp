@@ -23,6 +23,7 @@
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/scripted_keys.h"
 #include "tests/unit/support/temp_drives.h"
+#include "tests/unit/support/text_screen.h"
 
 namespace {
 
@@ -50,11 +51,7 @@ void set(char* field, size_t size, const char* text) {
 
 struct main_screen : ::testing::Test {
     void SetUp() override {
-        while (top_window) close_window();
-        bios_flush_keys();
-        bios_set_video_mode(3);
-        screen_state = screen_state_rec{};
-        screen_init(0xB800, 0);
+        reset_text_screen();
         key_poll_hook = poll_key;
         key_filter_hook = nullptr;
         help_show_hook = nullptr;

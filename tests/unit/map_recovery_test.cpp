@@ -16,24 +16,12 @@
 #include "platform/video.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
+#include "tests/unit/support/answer_script.h"
+#include "tests/unit/support/frontend_fixture.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/temp_drives.h"
 
 namespace {
-
-std::deque<key_code> answers;
-std::vector<std::string> screens_at_wait;
-
-key_code answer_from_script() {
-    screens_at_wait.push_back(screen_text());
-    if (answers.empty()) {
-        ADD_FAILURE() << "waited for a key nobody scripted";
-        return key_esc;
-    }
-    key_code key = answers.front();
-    answers.pop_front();
-    return key;
-}
 
 class Recovery : public ::testing::Test {
 protected:
@@ -49,19 +37,10 @@ protected:
         tree.write("BAK/OTHER.000", "another map");
         skip_next_map_backup = false;
 
-        while (top_window) close_window();
-        bios_flush_keys();
-        bios_set_video_mode(3);
-        screen_state = screen_state_rec{};
-        screen_init(0xB800, 0);
-        answers.clear();
-        screens_at_wait.clear();
-        key_poll_hook = answer_from_script;
+        start_answering(answer_from_script);
     }
     void TearDown() override {
-        key_poll_hook = poll_key;
-        while (top_window) close_window();
-        settings_reset_defaults();
+        end_answering();
     }
 
     temp_tree tree;

@@ -26,26 +26,21 @@
 #include "platform/video.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
+#include "tests/unit/support/answer_script.h"
+#include "tests/unit/support/frontend_fixture.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/temp_drives.h"
+#include "tests/unit/support/text_screen.h"
 
 namespace {
 
-std::deque<key_code> answers;
-std::vector<std::string> screens_at_wait;
 std::vector<std::vector<uint8_t>> cells_at_wait;  // the video memory at each wait
 std::vector<help_topic> help_asked;
 
-key_code answer_from_script() {
-    screens_at_wait.push_back(screen_text());
+// The scripted answer, keeping the video memory at the wait as well.
+key_code answer_keeping_cells() {
     cells_at_wait.emplace_back(video_memory(), video_memory() + video_columns * 25 * 2);
-    if (answers.empty()) {
-        ADD_FAILURE() << "waited for a key nobody scripted:\n" << screen_text();
-        return key_esc;
-    }
-    key_code key = answers.front();
-    answers.pop_front();
-    return key;
+    return answer_from_script();
 }
 
 void record_help(help_topic topic) { help_asked.push_back(topic); }
@@ -99,23 +94,16 @@ protected:
             tree.write(std::string("DUKE_BAK/") + name, std::string("standard ") + name);
         }
 
-        while (top_window) close_window();
-        bios_flush_keys();
-        bios_set_video_mode(3);
-        screen_state = screen_state_rec{};
-        screen_init(0xB800, 0);
+        reset_text_screen();
         open_window(0, 0, 80, 25, nullptr, save_under, 0, 0x1F, 0x1F);
-        answers.clear();
-        screens_at_wait.clear();
+        clear_answers();
         help_asked.clear();
-        key_poll_hook = answer_from_script;
+        key_poll_hook = answer_keeping_cells;
         help_show_hook = record_help;
     }
     void TearDown() override {
-        key_poll_hook = poll_key;
+        end_answering();
         help_show_hook = nullptr;
-        while (top_window) close_window();
-        settings_reset_defaults();
         std::free(last_dos_screen);
         last_dos_screen = nullptr;
     }

@@ -21,15 +21,16 @@
 #include "platform/video.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
+#include "tests/unit/support/answer_script.h"
+#include "tests/unit/support/frontend_fixture.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/temp_drives.h"
+#include "tests/unit/support/text_screen.h"
 
 namespace {
 
 const char countdown_text[] = "Press ENTER to continue, any other key to stop";
 
-std::deque<key_code> answers;
-std::vector<std::string> screens_at_wait;
 
 // What the countdowns saw: checks per countdown, and the keys pressed at a given check.
 struct press {
@@ -55,16 +56,10 @@ std::string read_log() {
     return s;
 }
 
-key_code answer_from_script() {
-    screens_at_wait.push_back(screen_text());
+// The scripted answer; a key wait ends a countdown, the next delay may start a new one.
+key_code answer_after_countdown() {
     new_countdown = true;
-    if (answers.empty()) {
-        ADD_FAILURE() << "waited for a key nobody scripted:\n" << screen_text();
-        return key_esc;
-    }
-    key_code key = answers.front();
-    answers.pop_front();
-    return key;
+    return answer_from_script();
 }
 
 // Every delay presents the screen first: a countdown check is a delay while its window shows.
@@ -114,29 +109,22 @@ protected:
         std::strcpy(slot().Map_path, "C:\\MAPS\\MYMAP.MAP");
         std::strcpy(slot().Map_con, "C:\\MAPS\\MYMAP.CON");
 
-        while (top_window) close_window();
-        bios_flush_keys();
-        bios_set_video_mode(3);
-        screen_state = screen_state_rec{};
-        screen_init(0xB800, 0);
+        reset_text_screen();
         open_window(0, 0, 80, 25, nullptr, save_under, 0, 0x1F, 0x1F);
-        answers.clear();
-        screens_at_wait.clear();
+        clear_answers();
         presses.clear();
         checks.clear();
         first_frame.clear();
         new_countdown = true;
         log_seen = 0;
-        key_poll_hook = answer_from_script;
+        key_poll_hook = answer_after_countdown;
         video_set_presenter(watch_countdown);
         clock_set_virtual(true);
     }
     void TearDown() override {
         clock_set_virtual(false);
         video_set_presenter(nullptr);
-        key_poll_hook = poll_key;
-        while (top_window) close_window();
-        settings_reset_defaults();
+        end_answering();
         std::free(last_dos_screen);
         last_dos_screen = nullptr;
     }

@@ -22,26 +22,21 @@
 #include "screen/getch.h"
 #include "screen/keynames.h"
 #include "screen/screen.h"
+#include "tests/unit/support/answer_script.h"
+#include "tests/unit/support/frontend_fixture.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/temp_drives.h"
+#include "tests/unit/support/text_screen.h"
 
 namespace {
 
-std::deque<key_code> answers;
-std::vector<std::string> screens_at_wait;
 std::vector<uint8_t> hint_attrs;  // row 24, columns 0..79, at the first wait
 
-key_code answer_from_script() {
-    screens_at_wait.push_back(screen_text());
+// The scripted answer, keeping the hint line's colours at the first wait.
+key_code answer_keeping_hint() {
     if (hint_attrs.empty())
         for (int x = 0; x < 80; ++x) hint_attrs.push_back(screen_attr(x, 24));
-    if (answers.empty()) {
-        ADD_FAILURE() << "waited for a key nobody scripted:\n" << screen_text();
-        return key_esc;
-    }
-    key_code key = answers.front();
-    answers.pop_front();
-    return key;
+    return answer_from_script();
 }
 
 class QuickRun : public ::testing::Test {
@@ -72,22 +67,15 @@ protected:
         tree.mkdir("MAPS/SUB");
         other.write("OTHER.MAP", "d");
 
-        while (top_window) close_window();
-        bios_flush_keys();
-        bios_set_video_mode(3);
-        screen_state = screen_state_rec{};
-        screen_init(0xB800, 0);
+        reset_text_screen();
         open_window(0, 0, 80, 25, nullptr, save_under, 0, 0x1F, 0x1F);
         dir_pick_config = dir_pick_config_rec{};
-        answers.clear();
-        screens_at_wait.clear();
+        clear_answers();
         hint_attrs.clear();
-        key_poll_hook = answer_from_script;
+        key_poll_hook = answer_keeping_hint;
     }
     void TearDown() override {
-        key_poll_hook = poll_key;
-        while (top_window) close_window();
-        settings_reset_defaults();
+        end_answering();
         dir_pick_config = dir_pick_config_rec{};
         std::free(last_dos_screen);
         last_dos_screen = nullptr;

@@ -21,25 +21,15 @@
 #include "platform/video.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
+#include "tests/unit/support/answer_script.h"
+#include "tests/unit/support/frontend_fixture.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/temp_drives.h"
+#include "tests/unit/support/text_screen.h"
 
 namespace {
 
 // Every key the runner waits for comes from here; the screen at each wait is kept.
-std::deque<key_code> answers;
-std::vector<std::string> screens_at_wait;
-
-key_code answer_from_script() {
-    screens_at_wait.push_back(screen_text());
-    if (answers.empty()) {
-        ADD_FAILURE() << "the runner waited for a key nobody scripted";
-        return key_esc;
-    }
-    key_code key = answers.front();
-    answers.pop_front();
-    return key;
-}
 
 std::vector<uint16_t> drain_bios_keys() {
     std::vector<uint16_t> keys;
@@ -58,16 +48,11 @@ protected:
     void SetUp() override {
         mount_drives("C=" + tree.root());
         ::setenv("COMSPEC", "/bin/sh", 1);
-        while (top_window) close_window();
-        bios_flush_keys();
-        bios_set_video_mode(3);
-        screen_state = screen_state_rec{};
-        screen_init(0xB800, 0);
+        reset_text_screen();
         settings_reset_defaults();
         std::free(last_dos_screen);
         last_dos_screen = nullptr;
-        answers.clear();
-        screens_at_wait.clear();
+        clear_answers();
         key_poll_hook = answer_from_script;
 
         tree.write("PROG/MUVO", "");
@@ -80,10 +65,8 @@ protected:
         front = screen_text();
     }
     void TearDown() override {
-        key_poll_hook = poll_key;
+        end_answering();
         ::setenv("COMSPEC", "/bin/sh", 1);
-        while (top_window) close_window();
-        settings_reset_defaults();
     }
 
     // A stand-in program: records where it ran, its arguments and one line of input, prints a

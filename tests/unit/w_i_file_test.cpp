@@ -16,23 +16,13 @@
 #include "screen/getch.h"
 #include "screen/getlin.h"
 #include "screen/screen.h"
+#include "tests/unit/support/dialog_probe.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/scripted_keys.h"
 #include "tests/unit/support/temp_drives.h"
+#include "tests/unit/support/text_screen.h"
 
 namespace {
-
-std::vector<std::string> frames;
-key_code snapshot_poll() {
-    key_code key = poll_key();
-    if (key) frames.push_back(screen_text());
-    return key;
-}
-bool some_frame_shows(const std::string& text) {
-    for (const std::string& f : frames)
-        if (f.find(text) != std::string::npos) return true;
-    return false;
-}
 
 constexpr uint8_t checks_exe = 0x16;  // may be empty, no wildcards, must exist
 constexpr uint8_t checks_con = 0x1E;  // and the extension of the mask completes a bare name
@@ -44,18 +34,14 @@ struct file_name_item : ::testing::Test {
     dir_read_hook read_hook_before = nullptr;
 
     void SetUp() override {
-        while (top_window) close_window();
-        bios_flush_keys();
-        bios_set_video_mode(3);
-        screen_state = screen_state_rec{};
-        screen_init(0xB800, 0);
-        key_poll_hook = snapshot_poll;
+        reset_text_screen();
+        key_poll_hook = text_frame_poll;
         key_filter_hook = nullptr;
         help_show_hook = nullptr;
         line_edit_state = line_edit_state_rec{};
         dir_pick_config = dir_pick_config_rec{};
         read_hook_before = dir_pick_config.read_hook;
-        frames.clear();
+        text_frames.clear();
 
         tree.write("GAME/DUKE3D.GRP", "grp");
         tree.write("GAME/DUKE3D.EXE", "exe");
@@ -179,7 +165,7 @@ TEST_F(file_name_item, editing) {
     };
     for (const edit_case& c : cases) {
         SCOPED_TRACE(c.name);
-        frames.clear();
+        text_frames.clear();
         char path[88];
         std::strcpy(path, c.start);
         auto* item = place(new w_i_fname(150, "Duke path:", path, c.patterns, 0, c.checks));
@@ -189,9 +175,9 @@ TEST_F(file_name_item, editing) {
         EXPECT_EQ(item->edit(), c.result);
         EXPECT_EQ(keys.left(), 0u);
         EXPECT_STREQ(path, c.path);
-        EXPECT_EQ(some_frame_shows("\xCD Duke path: \xCD"), c.picker_path != nullptr) << "the picker is titled with the prompt";
+        EXPECT_EQ(some_text_frame_shows("\xCD Duke path: \xCD"), c.picker_path != nullptr) << "the picker is titled with the prompt";
         if (c.picker_path) {
-            EXPECT_TRUE(some_frame_shows(std::string(" ") + c.picker_path));
+            EXPECT_TRUE(some_text_frame_shows(std::string(" ") + c.picker_path));
         }
         EXPECT_EQ(top_window->next, nullptr) << "the picker is closed";
         EXPECT_EQ(dir_pick_config.read_hook, read_hook_before);
@@ -207,8 +193,8 @@ TEST_F(file_name_item, several_masks_list_matching_files_and_directories_only) {
     scripted_keys keys{key_enter, key_esc};
     EXPECT_EQ(item->edit(), 0);
     EXPECT_STREQ(path, "C:\\GAME\\MAPS\\E1L1.MAP");
-    ASSERT_EQ(frames.size(), 2u);
-    const std::string& picker = frames[1];
+    ASSERT_EQ(text_frames.size(), 2u);
+    const std::string& picker = text_frames[1];
     EXPECT_NE(picker.find("E1L1.MAP"), std::string::npos);
     EXPECT_NE(picker.find("PACK.ZIP"), std::string::npos);
     EXPECT_NE(picker.find(".."), std::string::npos);

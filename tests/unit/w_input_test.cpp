@@ -17,8 +17,10 @@
 #include "screen/getch.h"
 #include "screen/getlin.h"
 #include "screen/screen.h"
+#include "tests/unit/support/dialog_probe.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/scripted_keys.h"
+#include "tests/unit/support/text_screen.h"
 
 namespace {
 
@@ -49,11 +51,7 @@ struct form_engine : ::testing::Test {
     std::vector<std::unique_ptr<std::array<char, 81>>> texts;
 
     void SetUp() override {
-        while (top_window) close_window();
-        bios_flush_keys();
-        bios_set_video_mode(3);
-        screen_state = screen_state_rec{};
-        screen_init(0xB800, 0);
+        reset_text_screen();
         key_poll_hook = snapshot_poll;
         key_filter_hook = nullptr;
         help_show_hook = record_help;
@@ -61,8 +59,7 @@ struct form_engine : ::testing::Test {
         frames.clear();
         line_edit_state = line_edit_state_rec{};
         default_form_colors = builtin_form_colors;
-        uint8_t* v = video_memory();
-        for (int i = 0; i < 80 * 25; ++i) v[i * 2] = static_cast<uint8_t>('a' + i % 23), v[i * 2 + 1] = 0x07;
+        fill_screen_pattern('a', 23, 0x07);
     }
     void TearDown() override {
         while (top_window) close_window();

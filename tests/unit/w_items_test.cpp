@@ -17,51 +17,24 @@
 #include "screen/getch.h"
 #include "screen/getlin.h"
 #include "screen/screen.h"
+#include "tests/unit/support/dialog_probe.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/scripted_keys.h"
+#include "tests/unit/support/text_screen.h"
 
 namespace {
-
-// The screen text each time a key was read.
-std::vector<std::string> frames;
-key_code snapshot_poll() {
-    key_code key = poll_key();
-    if (key) frames.push_back(screen_text());
-    return key;
-}
-bool some_frame_shows(const std::string& text) {
-    for (const std::string& f : frames)
-        if (f.find(text) != std::string::npos) return true;
-    return false;
-}
-
-std::string frame_line(const std::string& frame, int row) {
-    size_t from = 0;
-    for (int r = 0; r < row && from != std::string::npos; ++r) {
-        from = frame.find('\n', from);
-        if (from != std::string::npos) ++from;
-    }
-    if (from == std::string::npos) return std::string(80, ' ');
-    std::string line = frame.substr(from, frame.find('\n', from) - from);
-    line.resize(80, ' ');
-    return line;
-}
 
 struct form_items : ::testing::Test {
     w_input* form = nullptr;
 
     void SetUp() override {
-        while (top_window) close_window();
-        bios_flush_keys();
-        bios_set_video_mode(3);
-        screen_state = screen_state_rec{};
-        screen_init(0xB800, 0);
-        key_poll_hook = snapshot_poll;
+        reset_text_screen();
+        key_poll_hook = text_frame_poll;
         key_filter_hook = nullptr;
         help_show_hook = nullptr;
         line_edit_state = line_edit_state_rec{};
         default_form_colors = builtin_form_colors;
-        frames.clear();
+        text_frames.clear();
     }
     void TearDown() override {
         delete form;
@@ -310,7 +283,7 @@ TEST_F(form_items, editing_numbers) {
     };
     for (const num_edit_case& c : cases) {
         SCOPED_TRACE(c.name);
-        frames.clear();
+        text_frames.clear();
         int16_t v = static_cast<int16_t>(c.start);
         auto* item = new w_i_num(195, "Auto speed:", v, c.lowest, c.highest);
         place(item);
@@ -323,7 +296,7 @@ TEST_F(form_items, editing_numbers) {
         char message[64];
         std::snprintf(message, sizeof message, "Value out of range (%li..%li)", static_cast<long>(c.lowest),
                       static_cast<long>(c.highest));
-        EXPECT_EQ(some_frame_shows(message), c.box);
+        EXPECT_EQ(some_text_frame_shows(message), c.box);
         EXPECT_EQ(top_window->next, nullptr) << "the box is closed";
     }
 }
@@ -335,9 +308,9 @@ TEST_F(form_items, after_a_refused_number_the_edit_starts_again_from_the_variabl
     EXPECT_EQ(item->edit(), key_down);
     EXPECT_EQ(v, 10);
     // The frame at the key after the box: the field shows the old value again.
-    ASSERT_EQ(frames.size(), 5u);
-    EXPECT_NE(frames[3].find("*** Error ***"), std::string::npos);
-    EXPECT_EQ(frame_line(frames[4], form->y + 1).substr(form->x + 2 + item->prompt_column, 2), "10");
+    ASSERT_EQ(text_frames.size(), 5u);
+    EXPECT_NE(text_frames[3].find("*** Error ***"), std::string::npos);
+    EXPECT_EQ(text_frame_line(text_frames[4], form->y + 1).substr(form->x + 2 + item->prompt_column, 2), "10");
     EXPECT_EQ(screen_row(form->y + 1, form->x + 2 + item->prompt_column, 6), "    10");
 }
 
@@ -444,7 +417,7 @@ TEST_F(form_items, enter_on_a_choice_list_opens_the_pop_up_list) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        frames.clear();
+        text_frames.clear();
         uint8_t selection = 0;
         auto* item = place(new w_i_list(360, "Multi Player mode:", selection, mp_modes));
         scripted_keys keys{key_enter};
@@ -454,8 +427,8 @@ TEST_F(form_items, enter_on_a_choice_list_opens_the_pop_up_list) {
         EXPECT_EQ(selection, c.selected);
         EXPECT_EQ(top_window->next, nullptr) << "the list is closed";
         // The pop-up list is titled with the prompt.
-        ASSERT_GE(frames.size(), 2u);
-        EXPECT_NE(frames[1].find("Multi Player mode:"), std::string::npos);
+        ASSERT_GE(text_frames.size(), 2u);
+        EXPECT_NE(text_frames[1].find("Multi Player mode:"), std::string::npos);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/video.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
+#include "tests/unit/support/dialog_probe.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/scripted_keys.h"
 
@@ -20,38 +21,20 @@ namespace {
 
 using cells = std::vector<uint8_t>;
 
-// What F1 does while a box waits: the test looks at the screen there.
-std::function<void(help_topic)> on_help;
-void call_on_help(help_topic topic) {
-    if (on_help) on_help(topic);
-}
-
 constexpr char keep_question[] = "Keep DUKE stuff (Y/N) ?>Y";
 
-struct boxes : ::testing::Test {
+struct boxes : dialog_test {
     void SetUp() override {
-        while (top_window) close_window();
-        bios_flush_keys();
-        bios_set_video_mode(3);
-        screen_state = screen_state_rec{};
-        screen_init(0xB800, 0);
-        key_poll_hook = poll_key;
-        key_filter_hook = nullptr;
-        help_show_hook = call_on_help;
-        on_help = nullptr;
+        dialog_test::SetUp();
         box_colors[0] = 0x4F, box_colors[1] = 0x4F, box_colors[2] = 0x4E;
         box_color_setup = default_box_color_setup;
         color_setup_topics[0] = color_setup_topics[1] = 0;
-        uint8_t* v = video_memory();
-        for (int i = 0; i < 80 * 25; ++i) v[i * 2] = static_cast<uint8_t>('0' + i % 10), v[i * 2 + 1] = 0x07;
+        fill_screen_pattern('0', 10, 0x07);
     }
     void TearDown() override {
-        while (top_window) close_window();
-        help_show_hook = nullptr;
-        on_help = nullptr;
+        dialog_test::TearDown();
         box_color_setup = default_box_color_setup;
     }
-    static cells memory() { return cells(video_memory(), video_memory() + video_bytes); }
     static int ask(const char* message, int d, int e, std::initializer_list<key_code> keys, help_topic topic = 640) {
         scripted_keys script(keys);
         int answer = ask_yes_no(message, d, e, topic);
