@@ -119,6 +119,7 @@ host_entry_facts facts_of(const struct stat& st) {
     f.mtime = int64_t(st.st_mtime);
     f.device = uint64_t(st.st_dev);
     f.inode = uint64_t(st.st_ino);
+    f.links = uint64_t(st.st_nlink);
     return f;
 }
 
@@ -212,7 +213,7 @@ int dos_findfirst(const char* pattern, unsigned attrib, dos_find_t* found) {
     bool exists = false;
     struct stat dir_stat, parent_stat;
     bool have_stat = false, have_parent = false;
-    if (!dos_resolve_stat(dir_part.c_str(), host, &drive, &comps, &exists, &dir_stat, &have_stat, &parent_stat,
+    if (!dos_resolve_stat_again(dir_part.c_str(), host, &drive, &comps, &exists, &dir_stat, &have_stat, &parent_stat,
                           &have_parent))
         return -1;
     if (!exists) {
@@ -261,6 +262,7 @@ int dos_open(const char* path, int oflags) {
     }
     int fd = open(host.c_str(), oflags | O_CLOEXEC, 0666);
     if (fd >= 0 && !exists) host_dir_forget(parent_of(host));
+    if (fd >= 0 && write_mode(oflags)) host_files_changed();
     return fd;
 }
 
@@ -280,11 +282,16 @@ long dos_write(int handle, const void* buffer, size_t count) {
         ssize_t n = write(handle, p + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return done ? long(done) : -1;
+            if (done) break;
+            int e = errno;
+            host_files_changed();
+            errno = e;
+            return -1;
         }
         if (n == 0) break;
         done += size_t(n);
     }
+    host_files_changed();  // after the bytes landed: nothing read ahead before them survives
     return long(done);
 }
 
@@ -315,7 +322,9 @@ int dos_setftime(int handle, uint16_t date, uint16_t time) {
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = when;
     times[1].tv_nsec = 0;
-    return futimens(handle, times);
+    int rc = futimens(handle, times);
+    host_files_changed();
+    return rc;
 }
 
 FILE* dos_fopen(const char* path, const char* mode) {
@@ -337,6 +346,7 @@ FILE* dos_fopen(const char* path, const char* mode) {
     }
     FILE* f = std::fopen(host.c_str(), (m + "e").c_str());
     if (f && !exists) host_dir_forget(parent_of(host));
+    if (f && writes) host_files_changed();
     return f;
 }
 
@@ -441,7 +451,9 @@ int dos_setattr(const char* path, unsigned attrib) {
         umask(mask);
         mode |= S_IWUSR | ((S_IWGRP | S_IWOTH) & ~mask);
     }
-    return chmod(host.c_str(), mode);
+    int rc = chmod(host.c_str(), mode);
+    host_files_changed();
+    return rc;
 }
 
 int dos_mkdir(const char* path) {
@@ -548,9 +560,26 @@ uint16_t dos_pack_time(int hour, int minute, int second) {
 }
 
 void dos_time_from_host(long long unix_seconds, uint16_t* date, uint16_t* time) {
+    // The files of a directory mostly share a few minutes: the zone's rules are asked once for
+    // each local minute (every zone changes its offset on a minute's start; a leap second, the
+    // 61st second of its minute, falls outside the minute's first 60 and is asked for).
+    static struct {
+        bool valid = false;
+        long long start = 0;  // the minute's first second
+        uint16_t date = 0, hour_minute = 0;
+        long zone = 0;
+        const char* names[2] = {};
+    } minute;
+    if (minute.valid && unix_seconds >= minute.start && unix_seconds < minute.start + 60 && minute.zone == timezone &&
+        minute.names[0] == tzname[0] && minute.names[1] == tzname[1]) {
+        if (date) *date = minute.date;
+        if (time) *time = uint16_t(minute.hour_minute | ((unix_seconds - minute.start) / 2));
+        return;
+    }
     time_t when = time_t(unix_seconds);
     struct tm t;
     uint16_t d, tm_packed;
+    bool plain = false;
     if (!localtime_r(&when, &t) || t.tm_year + 1900 < 1980) {
         d = dos_pack_date(1980, 1, 1);
         tm_packed = 0;
@@ -560,6 +589,16 @@ void dos_time_from_host(long long unix_seconds, uint16_t* date, uint16_t* time) 
     } else {
         d = dos_pack_date(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
         tm_packed = dos_pack_time(t.tm_hour, t.tm_min, t.tm_sec);
+        plain = true;
+    }
+    minute.valid = plain;
+    if (plain) {
+        minute.start = unix_seconds - t.tm_sec;
+        minute.date = d;
+        minute.hour_minute = dos_pack_time(t.tm_hour, t.tm_min, 0);
+        minute.zone = timezone;
+        minute.names[0] = tzname[0];
+        minute.names[1] = tzname[1];
     }
     if (date) *date = d;
     if (time) *time = tm_packed;

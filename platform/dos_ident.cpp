@@ -14,7 +14,7 @@ int dos_identify(const char* dos_path, dos_ident* ident) {
     bool exists = false;
     struct stat st;
     bool have_stat = false;
-    if (!dos_resolve_stat(dos_path, host, nullptr, nullptr, &exists, &st, &have_stat)) return -1;
+    if (!dos_resolve_stat_keep(dos_path, host, nullptr, nullptr, &exists, &st, &have_stat)) return -1;
     if (!exists) {
         errno = ENOENT;
         return -1;

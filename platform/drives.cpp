@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +16,10 @@
 #include <dirent.h>
 #include <fstream>
 #include <map>
+#include <pthread.h>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -145,15 +148,28 @@ bool devtmpfs_device(dev_t dev) {
     return false;
 }
 
+// Asked by the threads that read ahead too. Never destroyed: they may be at work while the program
+// exits.
+pthread_mutex_t pseudo_lock = PTHREAD_MUTEX_INITIALIZER;
+std::map<dev_t, bool>& pseudo_known() {
+    static std::map<dev_t, bool>* known = new std::map<dev_t, bool>;
+    return *known;
+}
+
 bool pseudo_fs(const std::string& path, dev_t dev) {
-    static std::map<dev_t, bool> known;
+    pthread_mutex_lock(&pseudo_lock);
+    std::map<dev_t, bool>& known = pseudo_known();
     auto it = known.find(dev);
-    if (it != known.end()) return it->second;
+    int answer = it == known.end() ? -1 : it->second;
+    pthread_mutex_unlock(&pseudo_lock);
+    if (answer >= 0) return answer != 0;
     struct statfs fs;
     if (statfs(path.c_str(), &fs) != 0) return false;
     bool pseudo = pseudo_magic((unsigned long)fs.f_type);
     if (!pseudo && (unsigned long)fs.f_type == tmpfs_magic) pseudo = devtmpfs_device(dev);
+    pthread_mutex_lock(&pseudo_lock);
     known[dev] = pseudo;
+    pthread_mutex_unlock(&pseudo_lock);
     return pseudo;
 }
 
@@ -203,27 +219,40 @@ std::string make_alias(const std::string& base, const std::string& ext, unsigned
 
 // Short names for host names given in byte order: valid names keep their upper-case form (the
 // first of names equal but for case), the rest get BASE~N.EXT in byte order, skipping taken names.
-std::vector<std::string> assign_short_names(const std::vector<std::string>& names) {
-    std::vector<std::string> result(names.size());
+void assign_short_names(std::vector<host_dir_entry>& entries) {
+    // Most directories hold only valid names distinct but for case: each is its own short name.
+    bool all_plain = true;
+    for (size_t i = 0; i < entries.size() && all_plain; ++i) {
+        entries[i].short_name = upper(entries[i].host_name);
+        all_plain = valid_83(entries[i].short_name);
+    }
+    if (all_plain) {
+        std::vector<const std::string*> sorted;
+        sorted.reserve(entries.size());
+        for (const host_dir_entry& e : entries) sorted.push_back(&e.short_name);
+        std::sort(sorted.begin(), sorted.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+        for (size_t i = 1; i < sorted.size() && all_plain; ++i) all_plain = *sorted[i - 1] != *sorted[i];
+        if (all_plain) return;
+    }
+    for (host_dir_entry& e : entries) e.short_name.clear();
     std::set<std::string> taken;
-    for (size_t i = 0; i < names.size(); ++i) {
-        std::string up = upper(names[i]);
-        if (valid_83(up) && taken.insert(up).second) result[i] = up;
+    for (host_dir_entry& e : entries) {
+        std::string up = upper(e.host_name);
+        if (valid_83(up) && taken.insert(up).second) e.short_name = up;
     }
     std::map<std::pair<std::string, std::string>, unsigned> next;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (!result[i].empty()) continue;
+    for (host_dir_entry& e : entries) {
+        if (!e.short_name.empty()) continue;
         std::string base, ext;
-        alias_parts(names[i], base, ext);
+        alias_parts(e.host_name, base, ext);
         // Earlier names of the same stem took every number below the counter.
         unsigned& n = next[{base.substr(0, 6), ext}];
         std::string alias;
         do {
             alias = make_alias(base, ext, ++n);
         } while (!taken.insert(alias).second);
-        result[i] = alias;
+        e.short_name = alias;
     }
-    return result;
 }
 
 // --- The per-directory cache ---
@@ -236,15 +265,16 @@ struct dir_cache {
     std::shared_ptr<host_listing> data;
     // Name lookups are made on first use: a walk over a disk lists most directories without
     // ever looking a name up in them.
-    bool indexed = false;
-    std::unordered_map<std::string, size_t> by_short;  // short name -> entry
-    std::unordered_map<std::string, size_t> by_upper;  // upper-cased host name -> first entry
+    std::vector<uint32_t> by_short;                           // entries in order of short names
+    std::vector<std::pair<std::string, uint32_t>> by_upper;  // upper-cased host names, in order
     uint64_t used = 0;  // last use, for eviction
 };
 
 std::unordered_map<std::string, dir_cache> cache;
 constexpr size_t cache_limit = 256;
 uint64_t use_counter = 0;
+
+void read_ahead_release(std::vector<std::shared_ptr<host_listing>>& listings);
 
 // A walk over a whole disk visits thousands of directories: keep the recently used half.
 void evict_old_listings() {
@@ -253,10 +283,16 @@ void evict_old_listings() {
     for (auto& [dir, c] : cache) uses.push_back(c.used);
     std::nth_element(uses.begin(), uses.begin() + uses.size() / 2, uses.end());
     uint64_t cut = uses[uses.size() / 2];
+    std::vector<std::shared_ptr<host_listing>> gone;
     for (auto it = cache.begin(); it != cache.end();) {
-        if (it->second.used < cut) it = cache.erase(it);
-        else ++it;
+        if (it->second.used < cut) {
+            gone.push_back(std::move(it->second.data));
+            it = cache.erase(it);
+        } else {
+            ++it;
+        }
     }
+    read_ahead_release(gone);
 }
 
 timespec now_realtime() {
@@ -299,6 +335,7 @@ host_entry_facts facts_of(const struct stat& st) {
     f.mtime = int64_t(st.st_mtime);
     f.device = uint64_t(st.st_dev);
     f.inode = uint64_t(st.st_ino);
+    f.links = uint64_t(st.st_nlink);
     return f;
 }
 
@@ -318,6 +355,7 @@ bool read_listing(const std::string& dir, const struct stat& dst, dir_cache& out
         host_entry_facts facts;
     };
     std::vector<found_entry> found;
+    found.reserve(32);
     std::string dir_real;
     while (dirent* e = readdir(d)) {
         const char* name = e->d_name;
@@ -332,19 +370,331 @@ bool read_listing(const std::string& dir, const struct stat& dst, dir_cache& out
     }
     closedir(d);
     std::sort(found.begin(), found.end(), [](const found_entry& a, const found_entry& b) { return a.name < b.name; });
-    std::vector<std::string> names;
-    names.reserve(found.size());
-    for (auto& f : found) names.push_back(std::move(f.name));
-    std::vector<std::string> shorts = assign_short_names(names);
     host_listing& l = *out.data;
-    l.entries.reserve(names.size());
-    l.facts.reserve(names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
-        l.entries.push_back({std::move(names[i]), std::move(shorts[i])});
+    l.entries.resize(found.size());
+    l.facts.reserve(found.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        l.entries[i].host_name = std::move(found[i].name);
         l.facts.push_back(found[i].facts);
     }
+    assign_short_names(l.entries);
     return true;
 }
+
+// --- Reading ahead ---
+//
+// A walk over a tree (the setup program's search of every disk) lists one directory after the
+// other, and takes the host's word on every entry of each. While the caller works through one
+// directory, two helper threads read the listings of the siblings it will come to next, in the
+// order it takes them. What they read is used only as a listing read now would be: the directory
+// must be unchanged (the rules of the cache), the listing at most read_ahead_age old, and no
+// change made through the file services since (those drop everything read ahead).
+
+constexpr int read_ahead_helpers = 2;
+constexpr size_t read_ahead_depth = 16;          // listings read ahead and not yet taken
+// What the host said this long ago counts as what it says now.
+constexpr long long moments_ns = 10000000;
+constexpr long long read_ahead_age = moments_ns;
+constexpr size_t read_ahead_batches = 64;
+
+long long monotonic_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+// The subdirectories of one listed directory, in listing order.
+struct read_ahead_batch {
+    uint64_t id = 0;
+    std::string parent;
+    std::vector<std::string> names;
+    std::vector<char> open;  // neither read ahead nor asked for yet
+    long long last = -1;     // the one the caller asked for last
+    long long cursor = -1;   // where the helpers go on
+    bool descending = true;
+    int asked = 0;
+    // How many to read ahead: where each subdirectory holds a tree of its own, the caller takes
+    // long to come to the next one, and what was read would grow old.
+    size_t depth = read_ahead_depth;
+};
+
+struct read_ahead_result {
+    dir_cache listing;
+    uint64_t batch = 0;
+    long long begun = 0;  // monotonic
+};
+
+struct read_ahead_slot {
+    bool used = false;
+    std::string dir;
+    read_ahead_result result;
+};
+
+struct read_ahead_state {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t work = PTHREAD_COND_INITIALIZER;
+    pthread_cond_t landed = PTHREAD_COND_INITIALIZER;  // a listing read ahead is ready
+    std::vector<read_ahead_batch> batches;             // the newest last
+    read_ahead_slot ready[2 * read_ahead_depth];
+    std::string being_read[read_ahead_helpers];  // "" for a helper not reading
+    // Listings the cache let go, released by the helpers: they made them, and memory goes back
+    // fastest to the thread that took it.
+    std::vector<std::shared_ptr<host_listing>> discard;
+    uint64_t next_id = 1;
+    uint64_t current = 0;     // the batch the caller is walking through
+    uint64_t generation = 0;  // advanced by a drop: what is being read then is thrown away
+    size_t idle = 0;          // helpers waiting for work
+    bool started = false, failed = false;
+    bool any = false;  // something was scheduled since the last drop (the caller's thread only)
+};
+
+// Never destroyed: the helpers may be at work while the program exits.
+read_ahead_state& read_ahead() {
+    static read_ahead_state* s = new read_ahead_state;
+    return *s;
+}
+
+read_ahead_batch* current_batch(read_ahead_state& s) {
+    for (auto it = s.batches.rbegin(); it != s.batches.rend(); ++it)
+        if (it->id == s.current) return &*it;
+    return nullptr;
+}
+
+// Under the lock: read ahead listings waiting for the current batch; too old ones are let go.
+size_t read_ahead_pending(read_ahead_state& s) {
+    long long now = monotonic_ns();
+    size_t pending = 0;
+    for (const std::string& d : s.being_read)
+        if (!d.empty()) ++pending;
+    for (read_ahead_slot& slot : s.ready) {
+        if (!slot.used) continue;
+        if (now - slot.result.begun > read_ahead_age) {
+            slot.used = false;
+            slot.result = read_ahead_result{};
+        } else if (slot.result.batch == s.current) {
+            ++pending;
+        }
+    }
+    return pending;
+}
+
+// Under the lock: the next directory to read ahead, if any.
+bool read_ahead_pick(read_ahead_state& s, std::string& dir, uint64_t& batch) {
+    read_ahead_batch* b = current_batch(s);
+    if (!b || b->asked < 2) return false;  // one look into a subdirectory is no walk yet
+    if (read_ahead_pending(s) >= b->depth) return false;
+    const long long n = (long long)b->names.size();
+    while (b->cursor >= 0 && b->cursor < n) {
+        long long i = b->cursor;
+        b->cursor += b->descending ? -1 : 1;
+        if (!b->open[i]) continue;
+        b->open[i] = 0;
+        dir = join_host(b->parent, b->names[i]);
+        batch = b->id;
+        return true;
+    }
+    return false;
+}
+
+void* read_ahead_helper(void* arg) {
+    const size_t me = reinterpret_cast<uintptr_t>(arg);
+    read_ahead_state& s = read_ahead();
+    std::vector<std::shared_ptr<host_listing>> to_release;
+    pthread_mutex_lock(&s.lock);
+    for (;;) {
+        std::string dir;
+        uint64_t batch = 0;
+        for (;;) {
+            if (!s.discard.empty()) {
+                to_release.swap(s.discard);
+                pthread_mutex_unlock(&s.lock);
+                to_release.clear();
+                pthread_mutex_lock(&s.lock);
+                continue;
+            }
+            if (read_ahead_pick(s, dir, batch)) break;
+            ++s.idle;
+            pthread_cond_wait(&s.work, &s.lock);
+            --s.idle;
+        }
+        const uint64_t generation = s.generation;
+        s.being_read[me] = dir;
+        pthread_mutex_unlock(&s.lock);
+        read_ahead_result r;
+        r.batch = batch;
+        r.begun = monotonic_ns();
+        struct stat st;
+        bool ok = stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && read_listing(dir, st, r.listing);
+        read_ahead_result old;
+        pthread_mutex_lock(&s.lock);
+        s.being_read[me].clear();
+        if (ok && generation == s.generation) {
+            read_ahead_slot* slot = nullptr;
+            for (read_ahead_slot& candidate : s.ready)
+                if (!candidate.used) {
+                    slot = &candidate;
+                    break;
+                } else if (!slot || candidate.result.begun < slot->result.begun) {
+                    slot = &candidate;  // all taken: the oldest goes
+                }
+            if (slot->used) old = std::move(slot->result);
+            slot->used = true;
+            slot->dir = dir;
+            slot->result = std::move(r);
+        }
+        pthread_cond_broadcast(&s.landed);
+        if (old.listing.data) {
+            pthread_mutex_unlock(&s.lock);
+            old = read_ahead_result{};
+            pthread_mutex_lock(&s.lock);
+        }
+    }
+    return nullptr;
+}
+
+// The caller's thread: starts the helpers once, with every signal blocked so that signals keep
+// going to the program's own thread.
+bool read_ahead_start(read_ahead_state& s) {
+    if (s.started || s.failed) return s.started;
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    int made = 0;
+    for (int i = 0; i < read_ahead_helpers; ++i) {
+        pthread_t t;
+        if (pthread_create(&t, nullptr, read_ahead_helper, reinterpret_cast<void*>(uintptr_t(i))) != 0) break;
+        pthread_detach(t);
+        ++made;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    s.started = made > 0;
+    s.failed = !s.started;
+    return s.started;
+}
+
+// The caller asks for the listing of `dir`: what was read ahead for it, and the direction of the walk.
+bool read_ahead_take(const std::string& dir, read_ahead_result& out) {
+    read_ahead_state& s = read_ahead();
+    if (!s.any) return false;
+    size_t slash = dir.rfind('/');
+    if (slash == std::string::npos) return false;
+    std::string_view whole(dir);
+    std::string_view parent = slash == 0 ? whole.substr(0, 1) : whole.substr(0, slash);
+    std::string_view name = whole.substr(slash + 1);
+    pthread_mutex_lock(&s.lock);
+    const uint64_t was_current = s.current;
+    for (auto it = s.batches.rbegin(); it != s.batches.rend(); ++it) {
+        if (it->parent != parent) continue;
+        auto pos = std::lower_bound(it->names.begin(), it->names.end(), name,
+                                    [](const std::string& a, std::string_view b) { return a < b; });
+        if (pos == it->names.end() || *pos != name) break;
+        long long i = pos - it->names.begin();
+        if (it->last >= 0 && i != it->last) it->descending = i < it->last;
+        it->last = i;
+        it->cursor = it->descending ? i - 1 : i + 1;
+        it->open[i] = 0;
+        ++it->asked;
+        s.current = it->id;
+        break;
+    }
+    // Being read ahead right now: that is sooner done than reading it again.
+    for (;;) {
+        bool reading = false;
+        for (const std::string& d : s.being_read) reading = reading || d == dir;
+        if (!reading) break;
+        pthread_cond_wait(&s.landed, &s.lock);
+    }
+    bool found = false;
+    for (read_ahead_slot& slot : s.ready)
+        if (slot.used && slot.dir == dir) {
+            out = std::move(slot.result);
+            slot.used = false;
+            found = true;
+            break;
+        }
+    // Idle helpers are woken when the walk moved elsewhere or half of what they read was taken:
+    // waking them for every directory would cost more than it brings.
+    if (s.idle > 0) {
+        const read_ahead_batch* b = current_batch(s);
+        if (b && (s.current != was_current || read_ahead_pending(s) <= b->depth / 2)) pthread_cond_broadcast(&s.work);
+    }
+    pthread_mutex_unlock(&s.lock);
+    return found && monotonic_ns() - out.begun <= read_ahead_age;
+}
+
+// The cache lets listings go: the helpers, when there are any, free them.
+void read_ahead_release(std::vector<std::shared_ptr<host_listing>>& listings) {
+    read_ahead_state& s = read_ahead();
+    if (!s.started) return;  // freed here
+    pthread_mutex_lock(&s.lock);
+    for (auto& l : listings) s.discard.push_back(std::move(l));
+    if (s.idle > 0) pthread_cond_signal(&s.work);
+    pthread_mutex_unlock(&s.lock);
+    listings.clear();
+}
+
+// The caller has just read `dir` for a search: its subdirectories may be walked next.
+void read_ahead_schedule(const std::string& dir, const host_listing& l) {
+    read_ahead_batch b;
+    for (size_t i = 0; i < l.entries.size(); ++i)
+        if (S_ISDIR(l.facts[i].mode)) {
+            b.names.push_back(l.entries[i].host_name);
+            // A directory's link count is 2 plus its subdirectories where the filesystem keeps it so.
+            if (l.facts[i].links > 2) b.depth = 2;
+        }
+    if (b.names.size() < 2) return;  // nothing to walk through
+    read_ahead_state& s = read_ahead();
+    if (!read_ahead_start(s)) return;
+    b.parent = dir;
+    b.open.assign(b.names.size(), 1);
+    pthread_mutex_lock(&s.lock);
+    b.id = s.next_id++;
+    for (auto it = s.batches.begin(); it != s.batches.end(); ++it)
+        if (it->parent == dir) {
+            s.batches.erase(it);
+            break;
+        }
+    if (s.batches.size() >= read_ahead_batches) s.batches.erase(s.batches.begin());
+    s.batches.push_back(std::move(b));
+    pthread_mutex_unlock(&s.lock);
+    s.any = true;
+}
+
+// Everything read ahead is forgotten, and what is being read will be thrown away.
+void read_ahead_drop() {
+    read_ahead_state& s = read_ahead();
+    if (!s.any) return;
+    pthread_mutex_lock(&s.lock);
+    s.batches.clear();
+    for (read_ahead_slot& slot : s.ready)
+        if (slot.used) {
+            slot.used = false;
+            s.discard.push_back(std::move(slot.result.listing.data));
+            slot.result = read_ahead_result{};
+        }
+    s.current = 0;
+    ++s.generation;
+    if (s.idle > 0 && !s.discard.empty()) pthread_cond_signal(&s.work);
+    pthread_mutex_unlock(&s.lock);
+    s.any = false;
+}
+
+// The walk over a disk identifies each directory and searches it at once: the search takes the
+// resolution just made for the identity instead of walking the path again.
+struct kept_resolution {
+    bool valid = false;
+    std::string dos_path;
+    long long at = 0;  // monotonic ns
+    std::string host;
+    int drive = 0;
+    std::vector<std::string> comps;
+    bool exists = false, have_stat = false, have_parent = false;
+    struct stat result {};
+    struct stat parent {};
+};
+kept_resolution kept;
+
+void forget_kept() { kept.valid = false; }
 
 // The listing of a host directory, from the cache while the directory is unchanged. `known` is
 // the directory's stat when the caller has just taken it; `fresh` tells whether it was read now.
@@ -373,6 +723,17 @@ dir_cache* listing(const std::string& dir, const struct stat* known = nullptr, b
         it = cache.emplace(dir, dir_cache{}).first;
     }
     dir_cache& c = it->second;
+    read_ahead_result ahead;
+    if (read_ahead_take(dir, ahead)) {
+        const dir_cache& a = ahead.listing;
+        if (a.dev == dst.st_dev && a.ino == dst.st_ino && a.mtime.tv_sec == dst.st_mtim.tv_sec &&
+            a.mtime.tv_nsec == dst.st_mtim.tv_nsec && settled(a.mtime, a.read_at)) {
+            c = std::move(ahead.listing);
+            c.used = ++use_counter;
+            if (fresh) *fresh = true;
+            return &c;
+        }
+    }
     if (!read_listing(dir, dst, c)) {
         int e = errno;
         cache.erase(it);
@@ -384,27 +745,29 @@ dir_cache* listing(const std::string& dir, const struct stat* known = nullptr, b
     return &c;
 }
 
-void index_names(dir_cache& c) {
-    if (c.indexed) return;
-    const std::vector<host_dir_entry>& entries = c.data->entries;
-    c.by_short.reserve(entries.size());
-    c.by_upper.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        c.by_short.emplace(entries[i].short_name, i);
-        c.by_upper.emplace(upper(entries[i].host_name), i);
-    }
-    c.indexed = true;
-}
-
 // The entry of a listed directory that a DOS component names: its 8.3 name, else its host name
 // without regard to case (the first such name in byte order).
 const host_dir_entry* match(dir_cache& c, const std::string& component) {
-    index_names(c);
-    std::string up = upper(component);
-    auto s = c.by_short.find(up);
-    if (s != c.by_short.end()) return &c.data->entries[s->second];
-    auto h = c.by_upper.find(up);
-    if (h != c.by_upper.end()) return &c.data->entries[h->second];
+    const std::vector<host_dir_entry>& entries = c.data->entries;
+    const std::string up = upper(component);
+    if (c.by_short.size() != entries.size()) {
+        c.by_short.resize(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) c.by_short[i] = uint32_t(i);
+        std::sort(c.by_short.begin(), c.by_short.end(),
+                  [&entries](uint32_t a, uint32_t b) { return entries[a].short_name < entries[b].short_name; });
+    }
+    auto s = std::lower_bound(c.by_short.begin(), c.by_short.end(), up,
+                              [&entries](uint32_t i, const std::string& u) { return entries[i].short_name < u; });
+    if (s != c.by_short.end() && entries[*s].short_name == up) return &entries[*s];
+    if (c.by_upper.size() != entries.size()) {
+        c.by_upper.clear();
+        c.by_upper.reserve(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) c.by_upper.emplace_back(upper(entries[i].host_name), uint32_t(i));
+        std::sort(c.by_upper.begin(), c.by_upper.end());  // equal names: the first in byte order first
+    }
+    auto h = std::lower_bound(c.by_upper.begin(), c.by_upper.end(), up,
+                              [](const std::pair<std::string, uint32_t>& e, const std::string& u) { return e.first < u; });
+    if (h != c.by_upper.end() && h->first == up) return &entries[h->second];
     return nullptr;
 }
 
@@ -483,15 +846,17 @@ std::string join_dos(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-int drives_set(const std::string& spec) {
+int drives_set(const std::string& drive_list) {
     initialised = true;
+    forget_kept();
+    read_ahead_drop();
     for (auto& s : slots) s = drive_slot{};
     int valid = 0;
     size_t i = 0;
-    while (i <= spec.size()) {
-        size_t j = spec.find(';', i);
-        if (j == std::string::npos) j = spec.size();
-        std::string entry = spec.substr(i, j - i);
+    while (i <= drive_list.size()) {
+        size_t j = drive_list.find(';', i);
+        if (j == std::string::npos) j = drive_list.size();
+        std::string entry = drive_list.substr(i, j - i);
         i = j + 1;
         if (entry.empty()) continue;
         drive_info info;
@@ -515,8 +880,8 @@ int drives_set(const std::string& spec) {
 
 void drives_init() {
     const char* env = std::getenv("MUVO_DRIVES");
-    std::string spec = env && *env ? env : "C=/";
-    if (drives_set(spec) == 0 && spec != "C=/") drives_set("C=/");
+    std::string drive_list = env && *env ? env : "C=/";
+    if (drives_set(drive_list) == 0 && drive_list != "C=/") drives_set("C=/");
 }
 
 const drive_info* drive_get(int drive) {
@@ -542,12 +907,24 @@ bool host_dir_list(const std::string& dir, std::vector<host_dir_entry>& entries)
 
 std::shared_ptr<const host_listing> host_dir_snapshot(const std::string& dir, const struct stat* dir_stat,
                                                       bool* fresh) {
-    const dir_cache* c = listing(dir, dir_stat, fresh);
+    bool read_now = false;
+    const dir_cache* c = listing(dir, dir_stat, &read_now);
     if (!c) return nullptr;
+    if (read_now) read_ahead_schedule(dir, *c->data);
+    if (fresh) *fresh = read_now;
     return c->data;
 }
 
-void host_dir_forget(const std::string& dir) { cache.erase(dir); }
+void host_dir_forget(const std::string& dir) {
+    cache.erase(dir);
+    read_ahead_drop();
+    forget_kept();
+}
+
+void host_files_changed() {
+    read_ahead_drop();
+    forget_kept();
+}
 
 bool dos_valid_name(const std::string& name) { return valid_83(upper(name)); }
 
@@ -581,6 +958,7 @@ bool dos_resolve_stat(const char* dos_path, std::string& host, int* drive_out, s
     }
     const drive_slot& slot = slots[drive];
     std::vector<std::string> given;
+    given.reserve(16);
     auto split_into = [&given](const std::string& text) -> bool {
         size_t i = 0;
         while (i <= text.size()) {
@@ -616,8 +994,11 @@ bool dos_resolve_stat(const char* dos_path, std::string& host, int* drive_out, s
         errno = ENAMETOOLONG;
         return false;
     }
-    std::string h = slot.info.root;
+    std::string h;
+    h.reserve(slot.info.root.size() + 2 * dos_path_max + 2);
+    h = slot.info.root;
     std::vector<std::string> comps;
+    if (comps_out) comps.reserve(given.size());
     bool exists = true;
     // The stat that showed a directory on the way serves its listing too.
     struct stat on_way;
@@ -649,12 +1030,14 @@ bool dos_resolve_stat(const char* dos_path, std::string& host, int* drive_out, s
             }
             exists = false;
             std::string up = upper(part);
-            comps.push_back(up);
-            h = join_host(h, up);
+            if (h != "/") h += '/';
+            h += up;
+            if (comps_out) comps.push_back(std::move(up));
             break;
         }
-        comps.push_back(e->short_name);
-        h = join_host(h, e->host_name);
+        if (comps_out) comps.push_back(e->short_name);
+        if (h != "/") h += '/';
+        h += e->host_name;
         if (!last) {
             if (stat(h.c_str(), &on_way) != 0 || !S_ISDIR(on_way.st_mode)) {
                 errno = ENOTDIR;
@@ -681,6 +1064,53 @@ bool dos_resolve_stat(const char* dos_path, std::string& host, int* drive_out, s
 bool dos_resolve(const char* dos_path, std::string& host, int* drive_out, std::vector<std::string>* comps_out,
                  bool* last_exists) {
     return dos_resolve_stat(dos_path, host, drive_out, comps_out, last_exists, nullptr, nullptr);
+}
+
+namespace {
+
+
+void give_kept(std::string& host, int* drive, std::vector<std::string>* comps, bool* last_exists,
+               struct stat* result_stat, bool* have_stat, struct stat* parent_stat, bool* have_parent) {
+    host = kept.host;
+    if (drive) *drive = kept.drive;
+    if (comps) *comps = kept.comps;
+    if (last_exists) *last_exists = kept.exists;
+    if (result_stat) *result_stat = kept.result;
+    if (have_stat) *have_stat = result_stat && kept.have_stat;
+    if (parent_stat) *parent_stat = kept.parent;
+    if (have_parent) *have_parent = parent_stat && kept.have_parent;
+}
+
+}  // namespace
+
+bool dos_resolve_stat_keep(const char* dos_path, std::string& host, int* drive, std::vector<std::string>* comps,
+                           bool* last_exists, struct stat* result_stat, bool* have_stat, struct stat* parent_stat,
+                           bool* have_parent) {
+    forget_kept();
+    if (!dos_path) return dos_resolve_stat(dos_path, host, drive, comps, last_exists, result_stat, have_stat);
+    kept_resolution k;
+    if (!dos_resolve_stat(dos_path, k.host, &k.drive, &k.comps, &k.exists, &k.result, &k.have_stat, &k.parent,
+                          &k.have_parent))
+        return false;
+    k.dos_path = dos_path;
+    k.at = monotonic_ns();
+    k.valid = true;
+    kept = std::move(k);
+    give_kept(host, drive, comps, last_exists, result_stat, have_stat, parent_stat, have_parent);
+    return true;
+}
+
+bool dos_resolve_stat_again(const char* dos_path, std::string& host, int* drive, std::vector<std::string>* comps,
+                            bool* last_exists, struct stat* result_stat, bool* have_stat, struct stat* parent_stat,
+                            bool* have_parent) {
+    if (kept.valid && dos_path && kept.dos_path == dos_path && monotonic_ns() - kept.at <= moments_ns) {
+        kept.valid = false;
+        give_kept(host, drive, comps, last_exists, result_stat, have_stat, parent_stat, have_parent);
+        return true;
+    }
+    forget_kept();
+    return dos_resolve_stat(dos_path, host, drive, comps, last_exists, result_stat, have_stat, parent_stat,
+                            have_parent);
 }
 
 bool dos_to_host(const char* dos_path, std::string& host) {
@@ -804,6 +1234,7 @@ int dos_getdrive() {
 
 int dos_setdrive(int drive) {
     ensure_init();
+    forget_kept();
     if (drive < 1 || drive > 26 || !slots[drive].used) {
         errno = ENODEV;
         return -1;
@@ -857,5 +1288,6 @@ int dos_chdir(const char* path) {
     }
     if (drive == current_drive && chdir(host.c_str()) != 0) return -1;
     slots[drive].cwd = cwd;
+    forget_kept();
     return 0;
 }

@@ -24,7 +24,7 @@ struct drive_info {
 // directory follows).
 void drives_init();
 // The same from a given text (tests). Returns the number of valid entries.
-int drives_set(const std::string& spec);
+int drives_set(const std::string& drive_list);
 // drive: 1 = A .. 26 = Z; null when that letter is not mapped.
 const drive_info* drive_get(int drive);
 std::vector<drive_info> drives_all();
@@ -65,6 +65,9 @@ struct host_dir_entry {
 bool host_dir_list(const std::string& dir, std::vector<host_dir_entry>& entries);
 // Forgets the cached listing of a host directory (after a change made through the services).
 void host_dir_forget(const std::string& dir);
+// A file's contents, times or attributes were changed through the services: listings read ahead
+// (see host_dir_snapshot) may no longer tell the truth about them.
+void host_files_changed();
 
 // What the host said of a listed entry when its directory was read (links followed).
 struct host_entry_facts {
@@ -73,16 +76,19 @@ struct host_entry_facts {
     int64_t mtime = 0;   // seconds
     uint64_t device = 0;
     uint64_t inode = 0;
+    uint64_t links = 0;  // st_nlink
 };
 // A listing as read at one moment. Shared, so a search under way keeps it while the cache moves on.
 struct host_listing {
     std::vector<host_dir_entry> entries;  // as host_dir_list gives them
     std::vector<host_entry_facts> facts;  // one per entry
 };
-// The listing host_dir_list gives, without copying it. `dir_stat`, when given, is the directory's
-// struct stat taken by the caller just before (saves taking it again). `fresh` tells whether the
-// listing was read from the host by this call: only then are its facts current; a listing served
-// from the cache may have facts older than the files' contents. Null with errno set on failure.
+// The listing host_dir_list gives, without copying it, for a search of the directory. `dir_stat`,
+// when given, is the directory's struct stat taken by the caller just before (saves taking it
+// again). `fresh` tells whether the listing was read from the host for this call (or read ahead
+// moments before, while the caller walked through its siblings): only then are its facts current;
+// a listing served from the cache may have facts older than the files' contents. Null with errno
+// set on failure.
 std::shared_ptr<const host_listing> host_dir_snapshot(const std::string& dir, const struct stat* dir_stat,
                                                       bool* fresh);
 
@@ -99,6 +105,17 @@ bool dos_resolve(const char* dos_path, std::string& host, int* drive, std::vecto
 bool dos_resolve_stat(const char* dos_path, std::string& host, int* drive, std::vector<std::string>* components,
                       bool* last_exists, struct stat* result_stat, bool* have_stat, struct stat* parent_stat = nullptr,
                       bool* have_parent = nullptr);
+
+// dos_resolve_stat for a path that a search is to follow at once (dos_identify before the walk
+// searches the directory), and the search's own: dos_resolve_stat_again of the same path gives
+// what dos_resolve_stat_keep found, once, when it comes within moments (10 ms) and nothing was
+// changed through the services in between; otherwise it is dos_resolve_stat.
+bool dos_resolve_stat_keep(const char* dos_path, std::string& host, int* drive, std::vector<std::string>* components,
+                           bool* last_exists, struct stat* result_stat, bool* have_stat,
+                           struct stat* parent_stat = nullptr, bool* have_parent = nullptr);
+bool dos_resolve_stat_again(const char* dos_path, std::string& host, int* drive, std::vector<std::string>* components,
+                            bool* last_exists, struct stat* result_stat, bool* have_stat,
+                            struct stat* parent_stat = nullptr, bool* have_parent = nullptr);
 
 // Whether `name` upper-cased is a valid DOS 8.3 name.
 bool dos_valid_name(const std::string& name);

@@ -44,7 +44,7 @@ TEST(DriveTable, ParsesEntriesAndIgnoresInvalidOnes) {
     temp_tree t;
     t.mkdir("d");
     struct row {
-        std::string spec;
+        std::string drive_list;
         int valid;
         std::string letters;
     } rows[] = {
@@ -59,10 +59,10 @@ TEST(DriveTable, ParsesEntriesAndIgnoresInvalidOnes) {
         {"1=" + t.root(), 0, ""},
     };
     for (const auto& r : rows) {
-        EXPECT_EQ(drives_set(r.spec), r.valid) << r.spec;
+        EXPECT_EQ(drives_set(r.drive_list), r.valid) << r.drive_list;
         std::string letters;
         for (auto& d : drives_all()) letters += d.letter;
-        EXPECT_EQ(letters, r.letters) << r.spec;
+        EXPECT_EQ(letters, r.letters) << r.drive_list;
     }
     drives_set("C=" + t.root() + "/;D=" + t.host("d") + "//,subst;E=" + t.root() + ",remote;F=" + t.root() +
                ",fixed");

@@ -57,8 +57,8 @@ void temp_tree::mkdir(const std::string& relative) const {
     fs::create_directories(host(relative), ec);
 }
 
-void mount_drives(const std::string& spec) {
-    drives_set(spec);
+void mount_drives(const std::string& drive_list) {
+    drives_set(drive_list);
     std::vector<drive_info> all = drives_all();
     if (all.empty()) return;
     int first = all.front().letter - 'A' + 1;

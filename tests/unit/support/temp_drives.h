@@ -24,4 +24,4 @@ private:
 
 // Replaces the drive table (MUVO_DRIVES syntax, e.g. "C=" + tree.root()) and makes the first drive
 // current at its root.
-void mount_drives(const std::string& spec);
+void mount_drives(const std::string& drive_list);
