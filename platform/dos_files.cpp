@@ -80,11 +80,9 @@ bool mask_matches(const char mask[11], const std::string& name) {
     if (name == "." || name == "..") {
         std::memcpy(fcb, name.data(), name.size());
     } else {
-        size_t dot = name.find('.');
-        std::string base = name.substr(0, dot);
-        std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-        std::memcpy(fcb, base.data(), std::min<size_t>(base.size(), 8));
-        std::memcpy(fcb + 8, ext.data(), std::min<size_t>(ext.size(), 3));
+        size_t dot = std::min(name.find('.'), name.size());
+        std::memcpy(fcb, name.data(), std::min<size_t>(dot, 8));
+        if (dot < name.size()) std::memcpy(fcb + 8, name.data() + dot + 1, std::min<size_t>(name.size() - dot - 1, 3));
     }
     for (int k = 0; k < 11; ++k)
         if (mask[k] != '?' && upper_char(fcb[k]) != mask[k]) return false;
@@ -364,7 +362,10 @@ int dos_unlink(const char* path) {
     return 0;
 }
 
-int dos_rename(const char* from, const char* to) {
+namespace {
+
+// Renames within one drive; DOS never replaces a file by renaming, a replace does so in one step.
+int rename_on_drive(const char* from, const char* to, bool may_replace) {
     std::string host_from, host_to;
     int drive_from = 0, drive_to = 0;
     bool from_exists = false, to_exists = false;
@@ -379,7 +380,7 @@ int dos_rename(const char* from, const char* to) {
         return -1;
     }
     if (host_from == host_to) return 0;
-    if (to_exists) {  // DOS never replaces a file by renaming
+    if (to_exists && !may_replace) {
         errno = EEXIST;
         return -1;
     }
@@ -389,26 +390,11 @@ int dos_rename(const char* from, const char* to) {
     return 0;
 }
 
-int dos_replace(const char* from, const char* to) {
-    std::string host_from, host_to;
-    int drive_from = 0, drive_to = 0;
-    bool from_exists = false, to_exists = false;
-    if (!dos_resolve(from, host_from, &drive_from, nullptr, &from_exists)) return -1;
-    if (!from_exists) {
-        errno = ENOENT;
-        return -1;
-    }
-    if (!dos_resolve(to, host_to, &drive_to, nullptr, &to_exists)) return -1;
-    if (drive_from != drive_to) {
-        errno = EXDEV;
-        return -1;
-    }
-    if (host_from == host_to) return 0;
-    if (rename(host_from.c_str(), host_to.c_str()) != 0) return -1;
-    host_dir_forget(parent_of(host_from));
-    host_dir_forget(parent_of(host_to));
-    return 0;
-}
+}  // namespace
+
+int dos_rename(const char* from, const char* to) { return rename_on_drive(from, to, false); }
+
+int dos_replace(const char* from, const char* to) { return rename_on_drive(from, to, true); }
 
 bool dos_same_file(const char* a, const char* b) {
     std::string ha, hb;

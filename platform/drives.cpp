@@ -268,6 +268,10 @@ struct dir_cache {
     std::vector<uint32_t> by_short;                           // entries in order of short names
     std::vector<std::pair<std::string, uint32_t>> by_upper;  // upper-cased host names, in order
     uint64_t used = 0;  // last use, for eviction
+    // When the directory was last found unchanged, and what the host said of it then.
+    struct stat checked_stat {};
+    long long checked_at = 0;  // monotonic ns
+    uint64_t checked_changes = 0;
 };
 
 std::unordered_map<std::string, dir_cache> cache;
@@ -696,6 +700,25 @@ kept_resolution kept;
 
 void forget_kept() { kept.valid = false; }
 
+uint64_t service_changes = 0;  // advanced by every change made through the services
+
+void mark_checked(dir_cache& c, const struct stat& dst) {
+    c.checked_stat = dst;
+    c.checked_at = monotonic_ns();
+    c.checked_changes = service_changes;
+}
+
+// The cached listing of `dir` when it was found unchanged moments ago and nothing was changed
+// through the services since: as good as finding it unchanged now.
+dir_cache* recent_listing(const std::string& dir) {
+    auto it = cache.find(dir);
+    if (it == cache.end()) return nullptr;
+    dir_cache& c = it->second;
+    if (c.checked_changes != service_changes || monotonic_ns() - c.checked_at > moments_ns) return nullptr;
+    c.used = ++use_counter;
+    return &c;
+}
+
 // The listing of a host directory, from the cache while the directory is unchanged. `known` is
 // the directory's stat when the caller has just taken it; `fresh` tells whether it was read now.
 dir_cache* listing(const std::string& dir, const struct stat* known = nullptr, bool* fresh = nullptr) {
@@ -716,6 +739,7 @@ dir_cache* listing(const std::string& dir, const struct stat* known = nullptr, b
         if (c.dev == dst.st_dev && c.ino == dst.st_ino && c.mtime.tv_sec == dst.st_mtim.tv_sec &&
             c.mtime.tv_nsec == dst.st_mtim.tv_nsec && settled(c.mtime, c.read_at)) {
             c.used = ++use_counter;
+            mark_checked(c, dst);
             return &c;
         }
     } else {
@@ -730,6 +754,7 @@ dir_cache* listing(const std::string& dir, const struct stat* known = nullptr, b
             a.mtime.tv_nsec == dst.st_mtim.tv_nsec && settled(a.mtime, a.read_at)) {
             c = std::move(ahead.listing);
             c.used = ++use_counter;
+            mark_checked(c, dst);
             if (fresh) *fresh = true;
             return &c;
         }
@@ -741,6 +766,7 @@ dir_cache* listing(const std::string& dir, const struct stat* known = nullptr, b
         return nullptr;
     }
     c.used = ++use_counter;
+    mark_checked(c, dst);
     if (fresh) *fresh = true;
     return &c;
 }
@@ -919,18 +945,25 @@ void host_dir_forget(const std::string& dir) {
     cache.erase(dir);
     read_ahead_drop();
     forget_kept();
+    ++service_changes;
 }
 
 void host_files_changed() {
     read_ahead_drop();
     forget_kept();
+    ++service_changes;
 }
 
 bool dos_valid_name(const std::string& name) { return valid_83(upper(name)); }
 
-bool dos_resolve_stat(const char* dos_path, std::string& host, int* drive_out, std::vector<std::string>* comps_out,
-                      bool* last_exists, struct stat* result_stat, bool* have_stat, struct stat* parent_stat,
-                      bool* have_parent) {
+namespace {
+
+// The walk of dos_resolve_stat. `trust_recent`: a directory on the way whose listing was found
+// unchanged moments ago is not asked again (the walk over a disk goes through the same ones for
+// every directory it searches).
+bool resolve_walk(const char* dos_path, std::string& host, int* drive_out, std::vector<std::string>* comps_out,
+                  bool* last_exists, struct stat* result_stat, bool* have_stat, struct stat* parent_stat,
+                  bool* have_parent, bool trust_recent) {
     ensure_init();
     if (have_stat) *have_stat = false;
     if (have_parent) *have_parent = false;
@@ -1010,17 +1043,23 @@ bool dos_resolve_stat(const char* dos_path, std::string& host, int* drive_out, s
             errno = ENOENT;
             return false;
         }
-        if (!have_on_way) {  // the drive's root
-            if (stat(h.c_str(), &on_way) != 0) {
-                errno = ENOENT;
+        dir_cache* c = nullptr;
+        if (trust_recent && (c = recent_listing(h)) != nullptr) {
+            on_way = c->checked_stat;
+            have_on_way = true;
+        } else {
+            if (!have_on_way) {  // the drive's root
+                if (stat(h.c_str(), &on_way) != 0) {
+                    errno = ENOENT;
+                    return false;
+                }
+                have_on_way = true;
+            }
+            c = listing(h, &on_way);
+            if (!c) {
+                if (errno != ENOTDIR) errno = ENOENT;
                 return false;
             }
-            have_on_way = true;
-        }
-        dir_cache* c = listing(h, &on_way);
-        if (!c) {
-            if (errno != ENOTDIR) errno = ENOENT;
-            return false;
         }
         const host_dir_entry* e = match(*c, part);
         if (!e) {
@@ -1039,6 +1078,8 @@ bool dos_resolve_stat(const char* dos_path, std::string& host, int* drive_out, s
         if (h != "/") h += '/';
         h += e->host_name;
         if (!last) {
+            have_on_way = false;
+            if (trust_recent && recent_listing(h)) continue;  // the next round takes what it found
             if (stat(h.c_str(), &on_way) != 0 || !S_ISDIR(on_way.st_mode)) {
                 errno = ENOTDIR;
                 return false;
@@ -1059,6 +1100,15 @@ bool dos_resolve_stat(const char* dos_path, std::string& host, int* drive_out, s
     if (comps_out) *comps_out = std::move(comps);
     if (last_exists) *last_exists = exists;
     return true;
+}
+
+}  // namespace
+
+bool dos_resolve_stat(const char* dos_path, std::string& host, int* drive_out, std::vector<std::string>* comps_out,
+                      bool* last_exists, struct stat* result_stat, bool* have_stat, struct stat* parent_stat,
+                      bool* have_parent) {
+    return resolve_walk(dos_path, host, drive_out, comps_out, last_exists, result_stat, have_stat, parent_stat,
+                        have_parent, false);
 }
 
 bool dos_resolve(const char* dos_path, std::string& host, int* drive_out, std::vector<std::string>* comps_out,
@@ -1089,8 +1139,8 @@ bool dos_resolve_stat_keep(const char* dos_path, std::string& host, int* drive, 
     forget_kept();
     if (!dos_path) return dos_resolve_stat(dos_path, host, drive, comps, last_exists, result_stat, have_stat);
     kept_resolution k;
-    if (!dos_resolve_stat(dos_path, k.host, &k.drive, &k.comps, &k.exists, &k.result, &k.have_stat, &k.parent,
-                          &k.have_parent))
+    if (!resolve_walk(dos_path, k.host, &k.drive, &k.comps, &k.exists, &k.result, &k.have_stat, &k.parent,
+                      &k.have_parent, true))
         return false;
     k.dos_path = dos_path;
     k.at = monotonic_ns();
