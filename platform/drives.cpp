@@ -15,6 +15,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fstream>
+#include <atomic>
 #include <map>
 #include <pthread.h>
 #include <set>
@@ -268,10 +269,6 @@ struct dir_cache {
     std::vector<uint32_t> by_short;                           // entries in order of short names
     std::vector<std::pair<std::string, uint32_t>> by_upper;  // upper-cased host names, in order
     uint64_t used = 0;  // last use, for eviction
-    // When the directory was last found unchanged, and what the host said of it then.
-    struct stat checked_stat {};
-    long long checked_at = 0;  // monotonic ns
-    uint64_t checked_changes = 0;
 };
 
 std::unordered_map<std::string, dir_cache> cache;
@@ -417,8 +414,9 @@ struct read_ahead_batch {
     long long cursor = -1;   // where the helpers go on
     bool descending = true;
     int asked = 0;
-    // How many to read ahead: where each subdirectory holds a tree of its own, the caller takes
-    // long to come to the next one, and what was read would grow old.
+    // How many to read ahead. Where each subdirectory holds a tree of its own, the caller takes
+    // long to come to the next one and what was read would grow old: none, until the batch of the
+    // subdirectory the caller is in is read ahead to its end.
     size_t depth = read_ahead_depth;
 };
 
@@ -441,6 +439,10 @@ struct read_ahead_state {
     std::vector<read_ahead_batch> batches;             // the newest last
     read_ahead_slot ready[2 * read_ahead_depth];
     std::string being_read[read_ahead_helpers];  // "" for a helper not reading
+    uint64_t being_read_batch[read_ahead_helpers] = {};
+    // Advanced whenever the caller asks for a listing: helpers that just ran out of work look for
+    // more when it moves, before they go to sleep.
+    std::atomic<uint64_t> asked{0};
     // Listings the cache let go, released by the helpers: they made them, and memory goes back
     // fastest to the thread that took it.
     std::vector<std::shared_ptr<host_listing>> discard;
@@ -464,40 +466,66 @@ read_ahead_batch* current_batch(read_ahead_state& s) {
     return nullptr;
 }
 
-// Under the lock: read ahead listings waiting for the current batch; too old ones are let go.
-size_t read_ahead_pending(read_ahead_state& s) {
+// Under the lock: listings of a batch read ahead or being read and not yet taken; too old ones
+// are let go.
+size_t read_ahead_pending(read_ahead_state& s, uint64_t batch) {
     long long now = monotonic_ns();
     size_t pending = 0;
-    for (const std::string& d : s.being_read)
-        if (!d.empty()) ++pending;
+    for (int i = 0; i < read_ahead_helpers; ++i)
+        if (!s.being_read[i].empty() && s.being_read_batch[i] == batch) ++pending;
     for (read_ahead_slot& slot : s.ready) {
         if (!slot.used) continue;
         if (now - slot.result.begun > read_ahead_age) {
             slot.used = false;
             slot.result = read_ahead_result{};
-        } else if (slot.result.batch == s.current) {
+        } else if (slot.result.batch == batch) {
             ++pending;
         }
     }
     return pending;
 }
 
+// The batch that lists `dir` among its subdirectories.
+read_ahead_batch* batch_holding(read_ahead_state& s, std::string_view dir) {
+    size_t slash = dir.rfind('/');
+    if (slash == std::string_view::npos) return nullptr;
+    std::string_view parent = slash == 0 ? dir.substr(0, 1) : dir.substr(0, slash);
+    std::string_view name = dir.substr(slash + 1);
+    for (auto it = s.batches.rbegin(); it != s.batches.rend(); ++it) {
+        if (it->parent != parent) continue;
+        if (std::binary_search(it->names.begin(), it->names.end(), name,
+                               [](std::string_view a, std::string_view b) { return a < b; }))
+            return &*it;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+bool read_ahead_next(read_ahead_batch& b, std::string& dir, uint64_t& batch) {
+    const long long n = (long long)b.names.size();
+    while (b.cursor >= 0 && b.cursor < n) {
+        long long i = b.cursor;
+        b.cursor += b.descending ? -1 : 1;
+        if (!b.open[i]) continue;
+        b.open[i] = 0;
+        dir = join_host(b.parent, b.names[i]);
+        batch = b.id;
+        return true;
+    }
+    return false;
+}
+
 // Under the lock: the next directory to read ahead, if any.
 bool read_ahead_pick(read_ahead_state& s, std::string& dir, uint64_t& batch) {
     read_ahead_batch* b = current_batch(s);
     if (!b || b->asked < 2) return false;  // one look into a subdirectory is no walk yet
-    if (read_ahead_pending(s) >= b->depth) return false;
-    const long long n = (long long)b->names.size();
-    while (b->cursor >= 0 && b->cursor < n) {
-        long long i = b->cursor;
-        b->cursor += b->descending ? -1 : 1;
-        if (!b->open[i]) continue;
-        b->open[i] = 0;
-        dir = join_host(b->parent, b->names[i]);
-        batch = b->id;
-        return true;
-    }
-    return false;
+    if (read_ahead_pending(s, b->id) >= b->depth) return false;
+    if (read_ahead_next(*b, dir, batch)) return true;
+    // All of this directory is read ahead: the walk goes on with the next subdirectory of the one
+    // above, which comes in time now.
+    read_ahead_batch* up = batch_holding(s, b->parent);
+    if (!up || read_ahead_pending(s, up->id) > 0) return false;
+    return read_ahead_next(*up, dir, batch);
 }
 
 void* read_ahead_helper(void* arg) {
@@ -517,12 +545,22 @@ void* read_ahead_helper(void* arg) {
                 continue;
             }
             if (read_ahead_pick(s, dir, batch)) break;
+            // The caller asks for the next listing soon during a walk: wait for that awake a
+            // little, sleeping costs both sides a system call.
+            const uint64_t seen = s.asked.load(std::memory_order_relaxed);
+            pthread_mutex_unlock(&s.lock);
+            const long long until = monotonic_ns() + 100000;
+            while (s.asked.load(std::memory_order_relaxed) == seen && monotonic_ns() < until) {
+            }
+            pthread_mutex_lock(&s.lock);
+            if (s.asked.load(std::memory_order_relaxed) != seen) continue;
             ++s.idle;
             pthread_cond_wait(&s.work, &s.lock);
             --s.idle;
         }
         const uint64_t generation = s.generation;
         s.being_read[me] = dir;
+        s.being_read_batch[me] = batch;
         pthread_mutex_unlock(&s.lock);
         read_ahead_result r;
         r.batch = batch;
@@ -586,6 +624,7 @@ bool read_ahead_take(const std::string& dir, read_ahead_result& out) {
     std::string_view parent = slash == 0 ? whole.substr(0, 1) : whole.substr(0, slash);
     std::string_view name = whole.substr(slash + 1);
     pthread_mutex_lock(&s.lock);
+    s.asked.fetch_add(1, std::memory_order_relaxed);
     const uint64_t was_current = s.current;
     for (auto it = s.batches.rbegin(); it != s.batches.rend(); ++it) {
         if (it->parent != parent) continue;
@@ -620,7 +659,8 @@ bool read_ahead_take(const std::string& dir, read_ahead_result& out) {
     // waking them for every directory would cost more than it brings.
     if (s.idle > 0) {
         const read_ahead_batch* b = current_batch(s);
-        if (b && (s.current != was_current || read_ahead_pending(s) <= b->depth / 2)) pthread_cond_broadcast(&s.work);
+        if (b && (s.current != was_current || read_ahead_pending(s, b->id) <= b->depth / 2))
+            pthread_cond_broadcast(&s.work);
     }
     pthread_mutex_unlock(&s.lock);
     return found && monotonic_ns() - out.begun <= read_ahead_age;
@@ -643,8 +683,9 @@ void read_ahead_schedule(const std::string& dir, const host_listing& l) {
     for (size_t i = 0; i < l.entries.size(); ++i)
         if (S_ISDIR(l.facts[i].mode)) {
             b.names.push_back(l.entries[i].host_name);
-            // A directory's link count is 2 plus its subdirectories where the filesystem keeps it so.
-            if (l.facts[i].links > 2) b.depth = 2;
+            // A directory's link count is 2 plus its subdirectories where the filesystem keeps it so;
+            // such a batch is read ahead only from the batches below it (see read_ahead_pick).
+            if (l.facts[i].links > 2) b.depth = 0;
         }
     if (b.names.size() < 2) return;  // nothing to walk through
     read_ahead_state& s = read_ahead();
@@ -700,25 +741,6 @@ kept_resolution kept;
 
 void forget_kept() { kept.valid = false; }
 
-uint64_t service_changes = 0;  // advanced by every change made through the services
-
-void mark_checked(dir_cache& c, const struct stat& dst) {
-    c.checked_stat = dst;
-    c.checked_at = monotonic_ns();
-    c.checked_changes = service_changes;
-}
-
-// The cached listing of `dir` when it was found unchanged moments ago and nothing was changed
-// through the services since: as good as finding it unchanged now.
-dir_cache* recent_listing(const std::string& dir) {
-    auto it = cache.find(dir);
-    if (it == cache.end()) return nullptr;
-    dir_cache& c = it->second;
-    if (c.checked_changes != service_changes || monotonic_ns() - c.checked_at > moments_ns) return nullptr;
-    c.used = ++use_counter;
-    return &c;
-}
-
 // The listing of a host directory, from the cache while the directory is unchanged. `known` is
 // the directory's stat when the caller has just taken it; `fresh` tells whether it was read now.
 dir_cache* listing(const std::string& dir, const struct stat* known = nullptr, bool* fresh = nullptr) {
@@ -739,7 +761,6 @@ dir_cache* listing(const std::string& dir, const struct stat* known = nullptr, b
         if (c.dev == dst.st_dev && c.ino == dst.st_ino && c.mtime.tv_sec == dst.st_mtim.tv_sec &&
             c.mtime.tv_nsec == dst.st_mtim.tv_nsec && settled(c.mtime, c.read_at)) {
             c.used = ++use_counter;
-            mark_checked(c, dst);
             return &c;
         }
     } else {
@@ -754,7 +775,6 @@ dir_cache* listing(const std::string& dir, const struct stat* known = nullptr, b
             a.mtime.tv_nsec == dst.st_mtim.tv_nsec && settled(a.mtime, a.read_at)) {
             c = std::move(ahead.listing);
             c.used = ++use_counter;
-            mark_checked(c, dst);
             if (fresh) *fresh = true;
             return &c;
         }
@@ -766,7 +786,6 @@ dir_cache* listing(const std::string& dir, const struct stat* known = nullptr, b
         return nullptr;
     }
     c.used = ++use_counter;
-    mark_checked(c, dst);
     if (fresh) *fresh = true;
     return &c;
 }
@@ -945,25 +964,18 @@ void host_dir_forget(const std::string& dir) {
     cache.erase(dir);
     read_ahead_drop();
     forget_kept();
-    ++service_changes;
 }
 
 void host_files_changed() {
     read_ahead_drop();
     forget_kept();
-    ++service_changes;
 }
 
 bool dos_valid_name(const std::string& name) { return valid_83(upper(name)); }
 
-namespace {
-
-// The walk of dos_resolve_stat. `trust_recent`: a directory on the way whose listing was found
-// unchanged moments ago is not asked again (the walk over a disk goes through the same ones for
-// every directory it searches).
-bool resolve_walk(const char* dos_path, std::string& host, int* drive_out, std::vector<std::string>* comps_out,
-                  bool* last_exists, struct stat* result_stat, bool* have_stat, struct stat* parent_stat,
-                  bool* have_parent, bool trust_recent) {
+bool dos_resolve_stat(const char* dos_path, std::string& host, int* drive_out, std::vector<std::string>* comps_out,
+                      bool* last_exists, struct stat* result_stat, bool* have_stat, struct stat* parent_stat,
+                      bool* have_parent) {
     ensure_init();
     if (have_stat) *have_stat = false;
     if (have_parent) *have_parent = false;
@@ -1043,23 +1055,17 @@ bool resolve_walk(const char* dos_path, std::string& host, int* drive_out, std::
             errno = ENOENT;
             return false;
         }
-        dir_cache* c = nullptr;
-        if (trust_recent && (c = recent_listing(h)) != nullptr) {
-            on_way = c->checked_stat;
-            have_on_way = true;
-        } else {
-            if (!have_on_way) {  // the drive's root
-                if (stat(h.c_str(), &on_way) != 0) {
-                    errno = ENOENT;
-                    return false;
-                }
-                have_on_way = true;
-            }
-            c = listing(h, &on_way);
-            if (!c) {
-                if (errno != ENOTDIR) errno = ENOENT;
+        if (!have_on_way) {  // the drive's root
+            if (stat(h.c_str(), &on_way) != 0) {
+                errno = ENOENT;
                 return false;
             }
+            have_on_way = true;
+        }
+        dir_cache* c = listing(h, &on_way);
+        if (!c) {
+            if (errno != ENOTDIR) errno = ENOENT;
+            return false;
         }
         const host_dir_entry* e = match(*c, part);
         if (!e) {
@@ -1078,8 +1084,6 @@ bool resolve_walk(const char* dos_path, std::string& host, int* drive_out, std::
         if (h != "/") h += '/';
         h += e->host_name;
         if (!last) {
-            have_on_way = false;
-            if (trust_recent && recent_listing(h)) continue;  // the next round takes what it found
             if (stat(h.c_str(), &on_way) != 0 || !S_ISDIR(on_way.st_mode)) {
                 errno = ENOTDIR;
                 return false;
@@ -1100,15 +1104,6 @@ bool resolve_walk(const char* dos_path, std::string& host, int* drive_out, std::
     if (comps_out) *comps_out = std::move(comps);
     if (last_exists) *last_exists = exists;
     return true;
-}
-
-}  // namespace
-
-bool dos_resolve_stat(const char* dos_path, std::string& host, int* drive_out, std::vector<std::string>* comps_out,
-                      bool* last_exists, struct stat* result_stat, bool* have_stat, struct stat* parent_stat,
-                      bool* have_parent) {
-    return resolve_walk(dos_path, host, drive_out, comps_out, last_exists, result_stat, have_stat, parent_stat,
-                        have_parent, false);
 }
 
 bool dos_resolve(const char* dos_path, std::string& host, int* drive_out, std::vector<std::string>* comps_out,
@@ -1139,8 +1134,8 @@ bool dos_resolve_stat_keep(const char* dos_path, std::string& host, int* drive, 
     forget_kept();
     if (!dos_path) return dos_resolve_stat(dos_path, host, drive, comps, last_exists, result_stat, have_stat);
     kept_resolution k;
-    if (!resolve_walk(dos_path, k.host, &k.drive, &k.comps, &k.exists, &k.result, &k.have_stat, &k.parent,
-                      &k.have_parent, true))
+    if (!dos_resolve_stat(dos_path, k.host, &k.drive, &k.comps, &k.exists, &k.result, &k.have_stat, &k.parent,
+                          &k.have_parent))
         return false;
     k.dos_path = dos_path;
     k.at = monotonic_ns();
