@@ -477,6 +477,7 @@ int dos_run_command(const char* command, int* exit_status) {
     if (!typed.empty()) write_all(run.master, typed.data(), typed.size());
 
     int status = relay(pid, run);
+    host_files_changed();  // the child may have changed any file: nothing read ahead survives it
     ::close(run.master);
     copy_back(run.vt, run.rows, run.cols);
     vterm_free(run.vt);
@@ -517,6 +518,7 @@ int dos_exec_program(const char* dos_path, int* exit_code) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    host_files_changed();
     if (shared) terminal_resume();
     if (e) {
         errno = e;
