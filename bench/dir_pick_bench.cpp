@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "files/dir_pick.h"
+#include "forms/dir_pick.h"
 #include "platform/drives.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"

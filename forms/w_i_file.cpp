@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "files/dir_pick.h"
+#include "forms/dir_pick.h"
 #include "files/dir_util.h"
 #include "screen/getch.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "files/dir_pick.h"
+#include "forms/dir_pick.h"
 #include "files/dir_sort.h"
 #include "files/dir_util.h"
 #include "forms/w_lib.h"

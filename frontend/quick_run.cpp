@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "files/dir_pick.h"
+#include "forms/dir_pick.h"
 #include "files/dir_util.h"
 #include "forms/w_lib.h"
 #include "frontend/package_texts.h"

@@ -163,7 +163,7 @@ bytes lha_level2(const lha_member& m) {
 
 const bytes lha_end(1, '\0');
 
-const std::string real_dir = std::string(MUVO_SHARED_FIXTURES) + "/real/arc/";
+const std::string real_dir = std::string(MUVO_FIXTURES) + "/real/arc/";
 
 // ---- the formats, by their first bytes ----
 

@@ -19,7 +19,7 @@ std::string repeat(const std::string& line, int n) {
 }
 
 std::string real_con(const std::string& name) {
-    std::ifstream in(std::string(MUVO_SHARED_FIXTURES) + "/real/con/" + name, std::ios::binary);
+    std::ifstream in(std::string(MUVO_FIXTURES) + "/real/con/" + name, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();

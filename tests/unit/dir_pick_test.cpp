@@ -1,6 +1,6 @@
 // The directory picker on the in-memory screen, with the scripted keyboard and real temporary
 // directories mounted as drives. What the user sees at each key is captured while the bar is up.
-#include "files/dir_pick.h"
+#include "forms/dir_pick.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

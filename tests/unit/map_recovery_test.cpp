@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "files/dir_pick.h"
+#include "forms/dir_pick.h"
 #include "forms/window.h"
 #include "frontend/command_lines.h"
 #include "frontend/map_backups.h"

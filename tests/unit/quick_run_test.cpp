@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "files/dir_pick.h"
+#include "forms/dir_pick.h"
 #include "files/dir_util.h"
 #include "forms/window.h"
 #include "frontend/runner.h"

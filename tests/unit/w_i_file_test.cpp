@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "files/dir_pick.h"
+#include "forms/dir_pick.h"
 #include "forms/window.h"
 #include "platform/dos_files.h"
 #include "platform/keyboard.h"

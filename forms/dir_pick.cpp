@@ -1,4 +1,4 @@
-#include "files/dir_pick.h"
+#include "forms/dir_pick.h"
 
 #include <cctype>
 #include <cinttypes>
