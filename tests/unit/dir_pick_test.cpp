@@ -633,8 +633,8 @@ TEST_F(DirPick, UnreadableDirectoryIsListedEmpty) {
     std::string path = "E:\\MAPS\\*.*";
     EXPECT_EQ(pick(path, {key_down, key_enter, key_esc}), 27);
     chmod(e.host("MAPS/LOCKED").c_str(), 0755);
-    EXPECT_EQ(cell(frames[1], 0, 1), "..");
-    EXPECT_EQ(cell(frames[1], 0, 2), "");
+    EXPECT_EQ(cell(frames[2], 0, 1), "..");
+    EXPECT_EQ(cell(frames[2], 0, 2), "");
     EXPECT_EQ(path, "E:\\MAPS\\LOCKED\\*.*");
 }
 
