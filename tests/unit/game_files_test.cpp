@@ -78,8 +78,9 @@ protected:
 TEST_F(GameFiles, BackupCopiesTheStandardFilesAndTheDemosThereAre) {
     EXPECT_EQ(game_files_backed_up(), 0);
     ASSERT_EQ(backup_game_files(), 1);
+    // The list of what was copied goes with it.
     EXPECT_EQ(names_in("DUKE_BAK"),
-              (std::set<std::string>{"DUKE.RTS", "GAME.CON", "DEFS.CON", "USER.CON", "DEMO1.DMO"}));
+              (std::set<std::string>{"DUKE.RTS", "GAME.CON", "DEFS.CON", "USER.CON", "DEMO1.DMO", "MUVOBAK.LST"}));
     EXPECT_EQ(tree.read("DUKE_BAK/USER.CON"), "standard USER.CON");
     EXPECT_EQ(tree.read("DUKE_BAK/DEMO1.DMO"), "demo one");
     EXPECT_STREQ(system_settings.Backup_path, "C:\\DUKE_BAK\\");
@@ -89,8 +90,8 @@ TEST_F(GameFiles, BackupCopiesTheStandardFilesAndTheDemosThereAre) {
 TEST_F(GameFiles, BackupStopsAtTheFirstMissingStandardFile) {
     std::remove(tree.host("DUKE3D/DEFS.CON").c_str());
     EXPECT_EQ(backup_game_files(), 0);
-    // Those before it are copied, the one after it and the demos are not tried.
-    EXPECT_EQ(names_in("DUKE_BAK"), (std::set<std::string>{"DUKE.RTS", "GAME.CON"}));
+    // A backup in part would count as one where the names are looked for: nothing is left.
+    EXPECT_EQ(names_in("DUKE_BAK"), (std::set<std::string>{}));
     EXPECT_EQ(game_files_backed_up(), 0);
 }
 
@@ -225,7 +226,7 @@ TEST_F(GameFiles, BackupDukeDialog) {
     // At the wait the window is on screen: its title in its top frame line, the text at (2, 1).
     EXPECT_NE(row_of(screens_at_wait[1], 10).find("Backing up DUKE files"), std::string::npos);
     EXPECT_EQ(row_of(screens_at_wait[1], 11).substr(22, 9), "Backup ok");
-    EXPECT_EQ(names_in("DUKE_BAK").size(), 5u);
+    EXPECT_EQ(names_in("DUKE_BAK").size(), 6u);  // with the list of what was copied
     EXPECT_EQ(top_window, nullptr);
 
     // Esc at the question changes nothing.
