@@ -81,6 +81,7 @@ protected:
         system_settings.Pause_after = 0;
         tree.write("PROG/MUVO", "");
         std::strcpy(program_path, "C:\\PROG\\MUVO");
+        set_own_program_path(program_path);  // the play journal goes beside it
 
         // The stand-in game: its arguments, and every file beside it with its content, while it runs.
         const std::string record = tree.root() + "/record.txt";
@@ -271,16 +272,19 @@ TEST_F(Packages, ConflictWindowShowsTheNamesThatFitAndCountsOnlyThose) {
         EXPECT_EQ(attr_at(at, left + width, 10), 0x1F) << "the window is wider than it should be";
         EXPECT_EQ(attr_at(at, left, 14), 0x1F) << "the window is higher than it should be";
 
-        // Yes overwrites every conflicting file, shown or not; afterwards they are gone with the
-        // package, which the user agreed to.
+        // Yes overwrites every conflicting file, shown or not, for the play; afterwards the game
+        // directory's own files are back.
         answers = {'y'};
         play("C:\\PKG\\");
         EXPECT_TRUE(game_ran());
         const auto saw = game_saw();
         for (const auto& name : c.names) {
             EXPECT_EQ(saw.at(name), "new " + name);
-            EXPECT_FALSE(tree.exists("DUKE3D/" + name));
+            EXPECT_EQ(tree.read("DUKE3D/" + name), "old " + name);
         }
+        EXPECT_EQ(files_in("DUKE3D"), before);
+        EXPECT_FALSE(tree.exists("DUKE3D/TEMP.$$$"));
+        EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
         std::remove(tree.host("record.txt").c_str());
         for (const auto& name : c.names) std::remove(tree.host("DUKE3D/" + name).c_str());
     }
@@ -299,7 +303,7 @@ TEST_F(Packages, OnlyTheGamesStandardFilesComeBackFromTheBackup) {
     EXPECT_EQ(game_saw().at("DUKE.RTS"), "package sounds");
     EXPECT_EQ(tree.read("DUKE3D/DUKE.RTS"), "standard DUKE.RTS");
     EXPECT_EQ(tree.read("DUKE3D/DEMO1.DMO"), "backed-up demo");
-    EXPECT_FALSE(tree.exists("DUKE3D/TILES000.ART")) << "an art file is no standard file";
+    EXPECT_EQ(tree.read("DUKE3D/TILES000.ART"), "game art") << "the game directory's own, not the backup's";
 }
 
 TEST_F(Packages, AFileThatCouldNotBeOverwrittenIsNotDeleted) {
@@ -517,11 +521,14 @@ TEST_F(Unzip, NothingIsUnpackedWhereTheTemporaryDirectoryCannotBe) {
     ASSERT_EQ(dos_chdir("C:\\PROG"), 0);
     const auto game_before = files_in("DUKE3D");
     char t[path_buf_size] = "x";
-    EXPECT_EQ(unzip_package("C:\\GOOD.ZIP", t), 0);
+    answers = {key_esc};
+    EXPECT_EQ(unzip_package("C:\\GOOD.ZIP", t), -1);
     EXPECT_STREQ(t, "");
     EXPECT_EQ(files_in("DUKE3D"), game_before);
-    EXPECT_EQ(files_in("PROG").size(), 1u) << "the current directory got the package";
+    EXPECT_EQ(files_in("PROG").size(), 1u) << "the current directory got the package, or the journal stayed";
+    EXPECT_NE(last_screen_with("Can't create C:\\DUKE3D\\temp.$$$"), "") << "the user is told why";
 
+    screens_at_wait.clear();
     system_settings.Duke_path[0] = '\0';
     EXPECT_EQ(unzip_package("C:\\GOOD.ZIP", t), 0);
     EXPECT_EQ(files_in("PROG").size(), 1u);
