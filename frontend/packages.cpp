@@ -90,6 +90,14 @@ const char* name_of(const char* path) {
     return name;
 }
 
+// The name as DOS stores it, for the journal and the messages.
+std::string stored_name(const char* path) {
+    std::string name = name_of(path);
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
 bool is_standard_name(const char* name) {
     for (const char* standard : game_file_names)
         if (same_name(name, standard)) return true;
@@ -257,7 +265,7 @@ bool journal_plan(const std::vector<install_item>& items, bool unpacks) {
     current_play.unpacks = unpacks;
     current_play.entries.clear();
     for (const install_item& item : items)
-        if (!item.candidate.in_place) current_play.entries.push_back({name_of(item.target), needs_setting_aside(item), false, {}});
+        if (!item.candidate.in_place) current_play.entries.push_back({stored_name(item.target), needs_setting_aside(item), false, {}});
     if (journal_write(current_play)) return true;
     message_box(topic_no_stuff, box_error, "Can't write %s: %s", journal_path().c_str(), std::strerror(errno));
     return false;
@@ -295,7 +303,7 @@ void install_listed(std::vector<install_item>& items, const map_slot& slot, bool
             file_digest digest;
             const int result = copy_file(item.own, item.target, &digest);
             item.written = result == 0;
-            if (item.written) journal_note_installed(name_of(item.target), digest);
+            if (item.written) journal_note_installed(stored_name(item.target), digest);
             if (out_of_room(result)) {
                 failed = item.target;
                 failed_errno = errno;

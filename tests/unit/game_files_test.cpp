@@ -23,6 +23,7 @@
 #include "tests/unit/support/answer_script.h"
 #include "tests/unit/support/frontend_fixture.h"
 #include "tests/unit/support/screen_dump.h"
+#include "tests/unit/support/size_limit.h"
 #include "tests/unit/support/temp_drives.h"
 
 namespace {
@@ -292,3 +293,36 @@ TEST_F(GameFiles, DialogsNeedBothPaths) {
 }
 
 }  // namespace
+
+TEST_F(GameFiles, OnlyACompleteBackupCountsAndAFailedOneKeepsThePrevious) {
+    const std::string big(47167, 'u');
+    tree.write("DUKE3D/USER.CON", big);
+    ASSERT_EQ(backup_game_files(), 1);
+    const auto complete = snapshot("DUKE_BAK");
+
+    // The disk fills up while a new backup is made: the one before stays whole and counts.
+    tree.write("DUKE3D/USER.CON", big + "changed");
+    {
+        file_size_limit full(8192);
+        EXPECT_EQ(backup_game_files(), 0);
+    }
+    EXPECT_EQ(snapshot("DUKE_BAK"), complete);
+    EXPECT_EQ(game_files_backed_up(), 1);
+
+    // A copy cut afterwards (or by an older copy) is no backup: nothing is restored from it.
+    ::truncate(tree.host("DUKE_BAK/USER.CON").c_str(), 8192);
+    EXPECT_EQ(game_files_backed_up(), 0);
+    const auto game = snapshot("DUKE3D");
+    EXPECT_EQ(restore_game_files(), 0);
+    EXPECT_EQ(snapshot("DUKE3D"), game);
+}
+
+TEST_F(GameFiles, ALinkToTheGameDirectoryIsNoBackupDirectory) {
+    ASSERT_EQ(::symlink(tree.host("DUKE3D").c_str(), tree.host("LINKED").c_str()), 0);
+    std::strcpy(system_settings.Backup_path, "C:\\LINKED");
+    const auto game = snapshot("DUKE3D");
+    EXPECT_EQ(backup_game_files(), 0);
+    EXPECT_EQ(game_files_backed_up(), 0);
+    EXPECT_EQ(restore_game_files(), 0);
+    EXPECT_EQ(snapshot("DUKE3D"), game);
+}
