@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "files/dir_util.h"
 #include "forms/window.h"
 #include "frontend/packages.h"
 #include "frontend/settings.h"
@@ -96,8 +97,22 @@ void cp_and_rm_200mb(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file_count * file_size));
 }
 
+// The same play with its journal beside the program, as the front end runs it: one atomic write
+// of the plan and one short line per installed file.
+void install_and_remove_200mb_journalled(benchmark::State& state) {
+    files();
+    set_own_program_path("C:\\PROG\\MUVO");
+    map_slot slot{};
+    for (auto _ : state) install_and_play("C:\\PKG\\", slot);
+    if (!game_dir_clean()) state.SkipWithError("the package's files were left behind");
+    if (fs::exists(files().root + "/PROG/MUVOPLAY.JNL")) state.SkipWithError("the journal was left behind");
+    set_own_program_path("");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file_count * file_size));
+}
+
 }  // namespace
 
+BENCHMARK(install_and_remove_200mb_journalled)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(install_and_remove_200mb)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cp_and_rm_200mb)->Unit(benchmark::kMillisecond)->UseRealTime();
 

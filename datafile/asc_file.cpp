@@ -261,7 +261,8 @@ void asc_file::build_index() {
     if (order_ == nullptr || index_ == nullptr) return;  // no entries: every lookup finds nothing
 
     line_end_finder ends{text, length};
-    size_t pos = 0;
+    // An editor may have put a UTF-8 byte-order mark in front of the first key.
+    size_t pos = length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
     while (pos < length) {
         while (pos < length && text[pos] == ' ') ++pos;
         if (pos >= length) break;
@@ -476,9 +477,7 @@ void asc_file::rw_unsigned(const char* key, uint16_t& value, uint16_t min, uint1
     const char* text = find(key);
     long v;
     if (text == nullptr || !scan_number(text, false, v)) return;
-    // "%u" takes a sign and negates in 16 bits, as the conversion does.
-    if (v < -65535 || v > 65535) return;
-    if (v < 0) v += 65536;
+    // A negative number is out of range, not its 16-bit wrap (-1 is no 65535).
     if (v >= min && v <= max) value = static_cast<uint16_t>(v);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -25,38 +26,101 @@ long chunk_size(long free_bytes) {
     return n / chunk_step * chunk_step;
 }
 
+// A 64-bit hash over the bytes, fed chunk by chunk (FNV-1a on eight bytes at a time, then the
+// rest byte by byte); fast enough to run on every copy.
+struct digest_builder {
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    uint64_t size = 0;
+    void feed(const char* data, size_t n) {
+        constexpr uint64_t prime = 0x100000001b3ULL;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, data + i, 8);
+            hash = (hash ^ word) * prime;
+            hash ^= hash >> 29;
+        }
+        for (; i < n; ++i) hash = (hash ^ static_cast<unsigned char>(data[i])) * prime;
+        size += n;
+    }
+    file_digest done() const { return {size, hash ^ size}; }
+};
+
+// The copy in progress goes beside the destination, so renaming it over the destination is one
+// step on one file system.
+std::string temp_beside(const char* destination) {
+    std::string dir(destination);
+    const size_t cut = dir.find_last_of("\\:");
+    dir.erase(cut == std::string::npos ? 0 : cut + 1);
+    return dir + copy_temp_name;
+}
+
+// Reads `in` into `out` whole; false when a read or write went wrong.
+bool copy_bytes(int in, int out, char* buffer, long chunk, digest_builder& digest) {
+    for (;;) {
+        const long got = dos_read(in, buffer, static_cast<size_t>(chunk));
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (dos_write(out, buffer, static_cast<size_t>(got)) != got) return false;
+        digest.feed(buffer, static_cast<size_t>(got));
+    }
+}
+
 }  // namespace
 
-int copy_file(const char* source, const char* destination) {
+const char copy_temp_name[] = "MUVOCOPY.$$$";
+
+int copy_file(const char* source, const char* destination, file_digest* digest) {
     const long chunk = chunk_size(dos_free_memory());
     if (chunk == 0) return -1;
     int in = dos_open(source, O_RDONLY);
     if (in < 0) return -2;
-    // Creating the destination would truncate the source.
-    if (dos_same_file(source, destination)) {
+    // Creating the destination would truncate the source; a read-only file or a directory could
+    // not be created either, though a rename would replace them.
+    unsigned attrib = 0;
+    if (dos_same_file(source, destination) ||
+        (dos_getattr(destination, &attrib) == 0 && (attrib & (dos_attr_readonly | dos_attr_directory)))) {
         dos_close(in);
         return -3;
     }
-    int out = dos_creat(destination);
+    const std::string temp = temp_beside(destination);
+    int out = dos_creat(temp.c_str());
     if (out < 0) {
         dos_close(in);
         return -3;
     }
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(chunk)]);
-    if (!buffer) {
-        dos_close(in);
-        dos_close(out);
-        return -1;
-    }
-    long got = 0, put = 0;
-    do {
-        got = dos_read(in, buffer.get(), static_cast<size_t>(chunk));
-        put = got > 0 ? dos_write(out, buffer.get(), static_cast<size_t>(got)) : 0;
-    } while (put == chunk);
+    digest_builder built;
+    const bool have_buffer = buffer != nullptr;
+    const bool copied = have_buffer && copy_bytes(in, out, buffer.get(), chunk, built);
     buffer.reset();
-    int closed_in = dos_close(in);
-    int closed_out = dos_close(out);
-    return (got == put && closed_in == 0 && closed_out == 0) ? 0 : -4;
+    const int closed_in = dos_close(in);
+    const int closed_out = dos_close(out);
+    const int saved_errno = errno;
+    if (copied && closed_in == 0 && closed_out == 0 && dos_replace(temp.c_str(), destination) == 0) {
+        if (digest) *digest = built.done();
+        return 0;
+    }
+    dos_unlink(temp.c_str());
+    errno = saved_errno;
+    return have_buffer ? -4 : -1;
+}
+
+int file_digest_of(const char* path, file_digest* digest) {
+    // A check of what was written need not wait for free memory: one small chunk will do.
+    const long found = chunk_size(dos_free_memory());
+    const size_t chunk = static_cast<size_t>(found > 0 ? found : chunk_step);
+    int in = dos_open(path, O_RDONLY);
+    if (in < 0) return -1;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
+    digest_builder built;
+    long got = 0;
+    while (buffer && (got = dos_read(in, buffer.get(), chunk)) > 0)
+        built.feed(buffer.get(), static_cast<size_t>(got));
+    dos_close(in);
+    if (!buffer || got < 0) return -1;
+    *digest = built.done();
+    return 0;
 }
 
 int files_identical(const char* first, const char* second) {

@@ -1,14 +1,20 @@
 #include "frontend/game_files.h"
 
+#include <strings.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "files/dir_util.h"
 #include "forms/w_lib.h"
 #include "forms/window.h"
 #include "frontend/filecopy.h"
+#include "frontend/packages.h"
 #include "frontend/settings.h"
 #include "platform/dos_files.h"
+#include "platform/dos_ident.h"
 #include "platform/drives.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
@@ -37,11 +43,66 @@ bool game_and_backup_dirs(std::string& game, std::string& backup) {
     return true;
 }
 
-// One directory under two names (case, aliases, two drives on one host directory): a backup kept
-// there would be the game's files themselves.
+// One directory under two names (case, aliases, two drives on one host directory, a link or a
+// mount): a backup kept there would be the game's files themselves.
 bool same_directory(const std::string& a, const std::string& b) {
-    std::string ha, hb;
-    return dos_to_host(a.c_str(), ha) && dos_to_host(b.c_str(), hb) && ha == hb;
+    dos_ident ia, ib;
+    return dos_identify(a.c_str(), &ia) == 0 && dos_identify(b.c_str(), &ib) == 0 && ia == ib;
+}
+
+// What the backup directory's files held when they were copied, one "NAME SIZE HASH" line each.
+const char manifest_name[] = "MUVOBAK.LST";
+// The new copies wait here until every one of them is complete.
+const char staging_name[] = "NEW.$$$";
+
+struct backed_up_file {
+    std::string name;
+    file_digest digest;
+};
+
+bool write_manifest(const std::string& path, const std::vector<backed_up_file>& files) {
+    FILE* f = dos_fopen(path.c_str(), "wb");
+    if (!f) return false;
+    for (const backed_up_file& file : files)
+        std::fprintf(f, "%s %llu %016llx\n", file.name.c_str(), static_cast<unsigned long long>(file.digest.size),
+                     static_cast<unsigned long long>(file.digest.hash));
+    return std::fclose(f) == 0;
+}
+
+// The manifest's entries; false when it is there but cannot be read as one. A backup made by hand
+// (or by an older version) has none and counts by its names alone.
+bool read_manifest(const std::string& path, std::vector<backed_up_file>& files, bool& present) {
+    present = false;
+    FILE* f = dos_fopen(path.c_str(), "rb");
+    if (!f) return true;
+    present = true;
+    char line[128];
+    bool ok = true;
+    while (ok && std::fgets(line, sizeof line, f)) {
+        char name[16];
+        unsigned long long size = 0, hash = 0;
+        ok = std::sscanf(line, "%15s %llu %llx", name, &size, &hash) == 3;
+        if (ok) files.push_back({name, {size, hash}});
+    }
+    std::fclose(f);
+    return ok;
+}
+
+// Copies one file into the staging directory and checks that the copy holds what was read.
+bool stage_copy(const std::string& from, const std::string& stage, const char* name,
+                std::vector<backed_up_file>& staged) {
+    file_digest written, found;
+    if (copy_file((from + name).c_str(), (stage + name).c_str(), &written) != 0) return false;
+    if (file_digest_of((stage + name).c_str(), &found) != 0 || !(found == written)) return false;
+    staged.push_back({name, written});
+    return true;
+}
+
+void remove_staging(const std::string& stage) {
+    delete_files(stage.c_str(), "*.*");
+    std::string dir = stage;
+    dir.pop_back();
+    dos_rmdir(dir.c_str());
 }
 
 // Copies the named files from one directory to the other; with `required`, stops at the first
@@ -67,14 +128,45 @@ void show_done(const char* text) {
     get_key();
 }
 
+// What an unpacker left in the temporary directory goes (whatever names it holds); files set aside
+// in its subdirectory are the user's and stay.
+void clear_temp_dir() {
+    std::string game, backup;
+    if (!game_and_backup_dirs(game, backup)) return;
+    const std::string temp = game + temp_dir_name + "\\";
+    unsigned attrib = 0;
+    if (dos_getattr(temp.substr(0, temp.size() - 1).c_str(), &attrib) != 0 || !(attrib & dos_attr_directory)) return;
+    remove_temp_dir(temp.c_str());
+}
+
 }  // namespace
 
 int backup_game_files() {
     std::string game, backup;
     if (!game_and_backup_dirs(game, backup)) return 0;
-    if (!copy_names(game, backup, game_file_names, game_file_count, true)) return 0;
-    copy_names(game, backup, demo_file_names, demo_file_count, false);
-    return 1;
+    if (same_directory(game, backup)) return 0;
+    // Everything is copied aside first: a failure leaves the previous backup as it was.
+    const std::string stage = backup + staging_name + "\\";
+    std::string stage_dir = stage.substr(0, stage.size() - 1);
+    dos_mkdir(stage_dir.c_str());
+    std::vector<backed_up_file> staged;
+    bool ok = true;
+    for (const char* name : game_file_names)
+        if (!(ok = stage_copy(game, stage, name, staged))) break;
+    if (ok)
+        for (const char* name : demo_file_names) stage_copy(game, stage, name, staged);  // optional
+    // A read-only copy in the backup directory is kept, as it could not be written over.
+    for (size_t i = 0; ok && i < staged.size(); ++i) {
+        unsigned attrib = 0;
+        if (dos_getattr((backup + staged[i].name).c_str(), &attrib) == 0 && (attrib & (dos_attr_readonly | dos_attr_directory)))
+            ok = false;
+    }
+    ok = ok && write_manifest(stage + manifest_name, staged);
+    for (size_t i = 0; ok && i < staged.size(); ++i)
+        ok = dos_replace((stage + staged[i].name).c_str(), (backup + staged[i].name).c_str()) == 0;
+    ok = ok && dos_replace((stage + manifest_name).c_str(), (backup + manifest_name).c_str()) == 0;
+    remove_staging(stage);
+    return ok ? 1 : 0;
 }
 
 int game_files_backed_up() {
@@ -83,6 +175,20 @@ int game_files_backed_up() {
     if (same_directory(game, backup)) return 0;
     for (const char* name : game_file_names)
         if (file_exists((backup + name).c_str(), 0x17) == 0) return 0;
+    // Every file the backup wrote must still be what it wrote: a cut copy is no backup.
+    std::vector<backed_up_file> files;
+    bool present = false;
+    if (!read_manifest(backup + manifest_name, files, present)) return 0;
+    if (!present) return 1;
+    for (const char* name : game_file_names) {
+        bool listed = false;
+        for (const backed_up_file& file : files) listed = listed || strcasecmp(file.name.c_str(), name) == 0;
+        if (!listed) return 0;
+    }
+    for (const backed_up_file& file : files) {
+        file_digest found;
+        if (file_digest_of((backup + file.name).c_str(), &found) != 0 || !(found == file.digest)) return 0;
+    }
     return 1;
 }
 
@@ -133,8 +239,12 @@ void backup_duke() {
 void cleanup_duke() {
     if (system_settings.Backup_path[0] == '\0' || system_settings.Duke_path[0] == '\0') return;
     if (ask_yes_no("Restore .CON and .RTS files, remove new art and sounds (Y/N) ?>Y", 1, 0, 570) != 1) return;
+    // A play that ended early is undone first, so that its files are not taken for the game's.
+    const std::string finished = finish_left_play();
+    if (!finished.empty()) message_box(580, box_warning, "%s", finished.c_str());
     open_message_window("Restoring DUKE files");
     if (game_files_backed_up() && restore_game_files()) {
+        clear_temp_dir();
         show_done("Restore ok");
         close_window();
     } else {

@@ -13,12 +13,14 @@
 #include "forms/window.h"
 #include "frontend/game_files.h"
 #include "frontend/main_screen.h"
+#include "frontend/packages.h"
 #include "frontend/settings.h"
 #include "frontend/settings_save.h"
 #include "frontend/startup_paths.h"
 #include "platform/dos_exec.h"
 #include "platform/drives.h"
 #include "platform/keyboard.h"
+#include "platform/program_drive.h"
 #include "platform/terminal.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
@@ -68,10 +70,52 @@ void automatic_setup() {
     backup_game_files();
 }
 
+// A play that a killed or closed run left in the game directory is undone before anything else.
+void finish_left_play_at_start() {
+    const std::string done = finish_left_play();
+    if (!done.empty()) message_box(auto_setup_failed_topic, box_warning, "%s", done.c_str());
+}
+
+// The way out, for Alt-X and for the signals that end the program alike: a play under way is
+// undone, changed settings are saved, the terminal is left as it was found.
+void shut_down() {
+    const std::string undone = finish_left_play();
+    int save_error = 0;
+    if (settings_changed) {
+        errno = 0;
+        if (rw_settings(0) != 0) save_error = errno != 0 ? errno : EIO;
+    }
+    change_to_dir(startup_dir);
+
+    show_cursor(1);
+    set_attr(7);
+    clear_screen();
+    place_cursor(0, 0);
+    terminal_close();
+
+    std::printf("%s\n", version_banner("Muvora", muvo_stamp, 76));
+    std::fflush(stdout);
+    if (!undone.empty()) std::fprintf(stderr, "%s\n", undone.c_str());
+    if (save_error != 0) std::fprintf(stderr, "%s\n", settings_save_failure(save_error));
+}
+
+void shut_down_on_signal(int) { shut_down(); }
+
 }  // namespace
 
 int main() {
     drives_init();
+    // MUVO.DAT, the help and the setup program live beside the program: it needs a drive.
+    std::string own_drive;
+    if (!drives_cover_program(&own_drive)) {
+        if (own_drive.empty()) {
+            std::fprintf(stderr, "muvo: cannot run here: the program directory is on no drive of MUVO_DRIVES"
+                                 " and none can be given to it; add a drive for it to MUVO_DRIVES\n");
+            return 1;
+        }
+        std::fprintf(stderr, "muvo: the program directory is on no drive; it is drive %s for this run\n",
+                     own_drive.c_str());
+    }
     std::string why;
     if (!terminal_open(&why)) {
         std::fprintf(stderr, "muvo: cannot run in this terminal: %s\n", why.c_str());
@@ -95,28 +139,16 @@ int main() {
     open_window(0, 0, 80, 25, "", save_under, 3, menu, menu);
     show_cursor(0);
 
+    terminal_set_quit_handler(shut_down_on_signal);
     if (rw_settings(1) == -1) automatic_setup();
 
     const attribute warnings = system_settings.Colors[color_warnings];
     box_colors[0] = box_colors[1] = box_colors[2] = warnings;
+    finish_left_play_at_start();
 
     main_screen_loop();
 
-    int save_error = 0;
-    if (settings_changed) {
-        errno = 0;
-        if (rw_settings(0) != 0) save_error = errno != 0 ? errno : EIO;
-    }
-    change_to_dir(startup_dir);
-
-    show_cursor(1);
-    set_attr(7);
-    clear_screen();
-    place_cursor(0, 0);
-    terminal_close();
-
-    std::printf("%s\n", version_banner("Muvora", muvo_stamp, 76));
-    std::fflush(stdout);
-    if (save_error != 0) std::fprintf(stderr, "%s\n", settings_save_failure(save_error));
+    terminal_set_quit_handler(nullptr);
+    shut_down();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <utility>
 #include <vector>
@@ -13,9 +14,11 @@
 #include "frontend/command_lines.h"
 #include "frontend/filecopy.h"
 #include "frontend/game_files.h"
+#include "frontend/play_journal.h"
 #include "frontend/runner.h"
 #include "frontend/startup_paths.h"
 #include "platform/dos_files.h"
+#include "platform/dos_ident.h"
 #include "platform/dos_links.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
@@ -87,6 +90,14 @@ const char* name_of(const char* path) {
     return name;
 }
 
+// The name as DOS stores it, for the journal and the messages.
+std::string stored_name(const char* path) {
+    std::string name = name_of(path);
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
 bool is_standard_name(const char* name) {
     for (const char* standard : game_file_names)
         if (same_name(name, standard)) return true;
@@ -131,37 +142,182 @@ struct install_item {
     package_candidate candidate;
     char own[path_buf_size];
     char target[path_buf_size];
-    bool written;  // this operation wrote (or truncated) the installed file
+    bool written;    // this operation installed the file
+    bool set_aside;  // the game directory's own file of that name waits in the aside directory
 };
 
-void install_listed(std::vector<install_item>& items, const map_slot& slot) {
+// The play under way, as its journal says; kept when files could not be put back.
+play_record current_play;
+bool keep_journal = false;
+
+const char aside_dir_name[] = "ASIDE";
+
+// The temporary directory and the aside directory inside it, with trailing backslashes.
+bool temp_dirs(std::string& temp, std::string& aside) {
+    char dir[path_buf_size];
+    if (!game_dir(dir)) return false;
+    temp = std::string(dir) + temp_dir_name + "\\";
+    aside = temp + aside_dir_name + "\\";
+    return aside.size() < path_buf_size - 13;
+}
+
+bool exists_as_file(const std::string& path) {
+    unsigned attrib = 0;
+    return dos_getattr(path.c_str(), &attrib) == 0 && !(attrib & dos_attr_directory);
+}
+
+// Removes the aside directory, and the temporary directory too when no unpacked files need it;
+// each only when empty.
+void remove_aside_dir(bool with_temp) {
+    std::string temp, aside;
+    if (!temp_dirs(temp, aside)) return;
+    aside.pop_back();
+    dos_rmdir(aside.c_str());
+    if (with_temp) {
+        temp.pop_back();
+        dos_rmdir(temp.c_str());
+    }
+}
+
+// A file of the game directory that a package's file replaces for the play: a writable file (a
+// read-only one is not overwritten at all, and a directory cannot be).
+bool needs_setting_aside(const install_item& item) {
+    unsigned attrib = 0;
+    if (item.candidate.in_place || dos_getattr(item.target, &attrib) != 0) return false;
+    return !(attrib & (dos_attr_directory | dos_attr_readonly));
+}
+
+// Moves the game directory's own files out of the way; false (and those moved so far back) when
+// one cannot be moved.
+bool set_aside(std::vector<install_item>& items) {
+    std::string temp, aside;
+    if (!temp_dirs(temp, aside)) return false;
+    bool made = false;
+    for (install_item& item : items) {
+        if (!needs_setting_aside(item)) continue;
+        if (!made) {
+            std::string t = temp.substr(0, temp.size() - 1), a = aside.substr(0, aside.size() - 1);
+            dos_mkdir(t.c_str());
+            dos_mkdir(a.c_str());
+            made = true;
+        }
+        const std::string to = aside + name_of(item.target);
+        if (dos_rename(item.target, to.c_str()) != 0) {
+            const int saved = errno;
+            for (install_item& back : items)
+                if (back.set_aside && dos_rename((aside + name_of(back.target)).c_str(), back.target) == 0)
+                    back.set_aside = false;
+            errno = saved;
+            message_box(topic_no_stuff, box_error, "Can't set aside %s: %s", item.target, std::strerror(saved));
+            return false;
+        }
+        item.set_aside = true;
+    }
+    return true;
+}
+
+// Puts the set-aside files back where they were; the names that could not go back are returned.
+std::string put_back(std::vector<install_item>& items) {
+    std::string temp, aside, left;
+    if (!temp_dirs(temp, aside)) return left;
+    for (install_item& item : items) {
+        if (!item.set_aside) continue;
+        if (dos_rename((aside + name_of(item.target)).c_str(), item.target) == 0)
+            item.set_aside = false;
+        else
+            left += std::string(left.empty() ? "" : " ") + name_of(item.target);
+    }
+    return left;
+}
+
+// Kept stuff stays installed: the files it replaced go to the backup directory for the user.
+void keep_set_aside_in_backup(std::vector<install_item>& items) {
+    std::string temp, aside, moved;
+    char backup[path_buf_size];
+    std::snprintf(backup, sizeof backup, "%s", system_settings.Backup_path);
+    if (!temp_dirs(temp, aside) || backup[0] == '\0' || path_add_slash(backup) != 0) return;
+    for (install_item& item : items) {
+        if (!item.set_aside) continue;
+        const std::string from = aside + name_of(item.target), to = std::string(backup) + name_of(item.target);
+        if (file_exists(to.c_str(), 0x17) || copy_file(from.c_str(), to.c_str()) != 0) continue;
+        dos_unlink(from.c_str());
+        item.set_aside = false;
+        moved += std::string(moved.empty() ? "" : " ") + name_of(item.target);
+    }
+    if (!moved.empty()) message_box(topic_keep_stuff, box_warning, "Your own files are in %s: %.50s", backup, moved.c_str());
+}
+
+// The play is over: its journal goes, unless files could not be put back (the next start tries).
+void end_play() {
+    if (keep_journal)
+        journal_keep();
+    else
+        journal_remove();
+    current_play = play_record{};
+    keep_journal = false;
+}
+
+// The journal's record of this install, written before anything in the game directory changes.
+bool journal_plan(const std::vector<install_item>& items, bool unpacks) {
+    char dir[path_buf_size];
+    if (!game_dir(dir)) return false;
+    current_play.game = dir;
+    current_play.unpacks = unpacks;
+    current_play.entries.clear();
+    for (const install_item& item : items)
+        if (!item.candidate.in_place) current_play.entries.push_back({stored_name(item.target), needs_setting_aside(item), false, {}});
+    if (journal_write(current_play)) return true;
+    message_box(topic_no_stuff, box_error, "Can't write %s: %s", journal_path().c_str(), std::strerror(errno));
+    return false;
+}
+
+// A write that failed for want of room (or a write error): the game must not start on a cut set.
+bool out_of_room(int copy_result) {
+    return copy_result == -4 || (copy_result == -3 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG));
+}
+
+void install_listed(std::vector<install_item>& items, const map_slot& slot, bool unpacks) {
     // Conflicts: files that would overwrite something of the game directory. CON files always
     // replace the game's own, which the backup directory keeps.
     char conflicts[conflict_text_limit + 1] = "";
     int conflict_count = 0;
     for (install_item& item : items) {
-        if (item.candidate.kind != con_none) continue;
-        if (same_name(item.own, item.target))
-            item.candidate.in_place = true;
-        else if (file_exists(item.target, 0x17) && append_conflict_name(conflicts, item.candidate.entry->name))
+        if (same_name(item.own, item.target)) item.candidate.in_place = true;
+        if (item.candidate.kind != con_none || item.candidate.in_place) continue;
+        if (file_exists(item.target, 0x17) && append_conflict_name(conflicts, item.candidate.entry->name))
             ++conflict_count;
     }
     if (conflict_count > 0 && !confirm_overwrite(conflicts, conflict_count)) return;
+    if (!journal_plan(items, unpacks)) return;
+    if (!set_aside(items)) {
+        remove_aside_dir(!unpacks);
+        if (!unpacks) end_play();
+        return;
+    }
 
     char map[path_buf_size] = "";
+    const char* failed = nullptr;
+    int failed_errno = 0;
     for (install_item& item : items) {
-        if (same_name(item.own, item.target)) item.candidate.in_place = true;
         if (!item.candidate.in_place) {
-            // Only a copy that never created its destination left the file there as it was.
-            const int result = copy_file(item.own, item.target);
-            item.written = result != -2 && result != -3;
+            file_digest digest;
+            const int result = copy_file(item.own, item.target, &digest);
+            item.written = result == 0;
+            if (item.written) journal_note_installed(stored_name(item.target), digest);
+            if (out_of_room(result)) {
+                failed = item.target;
+                failed_errno = errno;
+                break;
+            }
         }
         if (is_map_file(item.target)) std::strcpy(map, item.target);
     }
 
     map_slot copy = slot;
     copy.Map_pgm.Args = nullptr;  // the game needs none of the slot's program
-    if (map[0] != '\0') {
+    if (failed != nullptr) {
+        // Stopped: what was installed goes again, below.
+    } else if (map[0] != '\0') {
         std::strcpy(copy.Map_path, map);
         run_game(copy);
     } else {
@@ -169,7 +325,12 @@ void install_listed(std::vector<install_item>& items, const map_slot& slot) {
             copy.Map_path[0] = '\0';
             run_game(copy);
         }
-        if (ask_yes_no("Keep DUKE stuff (Y/N) ?>Y", 1, 0, topic_keep_stuff) == 1) return;
+        if (ask_yes_no("Keep DUKE stuff (Y/N) ?>Y", 1, 0, topic_keep_stuff) == 1) {
+            keep_set_aside_in_backup(items);
+            remove_aside_dir(!unpacks);
+            if (!unpacks) end_play();
+            return;
+        }
     }
 
     // Removal, with the game's standard files back from the backup directory.
@@ -180,12 +341,19 @@ void install_listed(std::vector<install_item>& items, const map_slot& slot) {
         if (!item.written) continue;
         dos_unlink(item.target);
         const char* name = name_of(item.target);
-        if (have_backup && is_standard_name(name)) {
+        if (have_backup && is_standard_name(name) && !item.set_aside) {
             char from[path_buf_size];
             if (std::snprintf(from, sizeof from, "%s%s", backup, name) < static_cast<int>(sizeof from))
                 copy_file(from, item.target);
         }
     }
+    const std::string left = put_back(items);
+    remove_aside_dir(!unpacks);
+    keep_journal = !left.empty();
+    if (!unpacks) end_play();
+    if (failed != nullptr)
+        message_box(topic_no_stuff, box_error, "Can't install %.50s: %s", failed, std::strerror(failed_errno));
+    if (!left.empty()) message_box(topic_no_stuff, box_error, "Not put back: %.70s", left.c_str());
 }
 
 }  // namespace
@@ -220,15 +388,34 @@ int unzip_package(const char* zip_path, char* t_out, size_t t_size) {
     if (std::strlen(t) >= t_size) return 0;
 
     path_strip_slash(t);
-    dos_mkdir(t);  // an existing one is used as it is
+    // The unpacked files are the play's from the first one on.
+    current_play = play_record{};
+    current_play.game = dir;
+    current_play.unpacks = true;
+    keep_journal = false;
+    if (!journal_write(current_play)) {
+        message_box(topic_no_stuff, box_error, "Can't write %s: %s", journal_path().c_str(), std::strerror(errno));
+        return -1;
+    }
+    errno = 0;
+    const int made = dos_mkdir(t);  // an existing one is used as it is
+    const int mkdir_errno = made == 0 ? 0 : errno;
     unsigned attrib = 0;
     // Unpacking anywhere but in the temporary directory would spill the package elsewhere.
-    if (dos_getattr(t, &attrib) != 0 || !(attrib & dos_attr_directory) || change_to_dir(t) != 0) return 0;
+    if (dos_getattr(t, &attrib) != 0 || !(attrib & dos_attr_directory) || change_to_dir(t) != 0) {
+        journal_remove();
+        message_box(topic_no_stuff, box_error, "Can't create %s: %s", t,
+                    std::strerror(mkdir_errno != 0 && mkdir_errno != EEXIST ? mkdir_errno : ENOTDIR));
+        return -1;
+    }
     char t_slash[path_buf_size];
     std::snprintf(t_slash, sizeof t_slash, "%s\\", t);
     // Files left by an interrupted run are not this package's; where they cannot go, the package
     // could not be told from them.
-    if (!empty_temp_dir(t_slash)) return 0;
+    if (!empty_temp_dir(t_slash)) {
+        end_play();
+        return 0;
+    }
     std::strcpy(t_out, t_slash);
 
     const attribute colour = system_settings.Colors[color_run_duke];
@@ -282,10 +469,13 @@ void install_and_play(const char* source, const map_slot& slot) {
         items.push_back(item);
     }
 
+    // Files unpacked into the temporary directory are the play's own.
+    std::string temp, aside;
+    const bool unpacks = temp_dirs(temp, aside) && strncasecmp(source, temp.c_str(), temp.size()) == 0;
     if (items.empty())
         message_box(topic_no_stuff, box_error, "No DUKE stuff found");
     else
-        install_listed(items, slot);
+        install_listed(items, slot, unpacks);
 
     dir_free(list);
     dir_state_restore(saved);
@@ -298,4 +488,59 @@ void remove_temp_dir(const char* t) {
     path_strip_slash(dir);
     change_to_dir(system_settings.Duke_path);
     dos_rmdir(dir);
+    end_play();
+}
+
+std::string finish_left_play() {
+    play_record record;
+    const journal_state state = journal_read(record);
+    if (state == journal_state::none) return "";
+    char dir[path_buf_size];
+    // Without the settings' game directory nothing can be judged: the journal waits.
+    if (state == journal_state::found && !game_dir(dir)) return "";
+    dos_ident journal_game, settings_game;
+    // Only the game directory of the settings is ever touched, whatever a journal names.
+    if (state == journal_state::damaged || !game_dir(dir) || dos_identify(record.game.c_str(), &journal_game) != 0 ||
+        dos_identify(dir, &settings_game) != 0 || !(journal_game == settings_game)) {
+        journal_set_aside_damaged();
+        return "A damaged play journal was set aside (MUVOPLAY.BAD); nothing was changed";
+    }
+    std::string temp, aside;
+    temp_dirs(temp, aside);
+    char backup[path_buf_size];
+    std::snprintf(backup, sizeof backup, "%s", system_settings.Backup_path);
+    const bool have_backup = game_files_backed_up() && path_add_slash(backup) == 0;
+    std::string back, left;
+    int removed = 0;
+    auto add = [](std::string& list, const std::string& name) { list += (list.empty() ? "" : " ") + name; };
+    for (const journal_entry& e : record.entries) {
+        const std::string target = dir + e.name;
+        file_digest found;
+        const bool there = file_digest_of(target.c_str(), &found) == 0;
+        // Only a file that is still the copy the play made is deleted.
+        bool free = !there;
+        if (there && e.installed && found == e.digest && dos_unlink(target.c_str()) == 0) {
+            ++removed;
+            free = true;
+        } else if (there && (e.installed || e.set_aside || !is_standard_name(e.name.c_str()))) {
+            add(left, e.name);
+        }
+        if (!free) continue;
+        if (e.set_aside && exists_as_file(aside + e.name)) {
+            if (dos_rename((aside + e.name).c_str(), target.c_str()) == 0) add(back, e.name);
+            else add(left, e.name);
+        } else if (is_standard_name(e.name.c_str()) && have_backup &&
+                   copy_file((std::string(backup) + e.name).c_str(), target.c_str()) == 0) {
+            add(back, e.name);
+        }
+    }
+    dos_unlink((std::string(dir) + copy_temp_name).c_str());  // a copy the end of the run cut short
+    if (record.unpacks) empty_temp_dir(temp.c_str());
+    remove_aside_dir(true);
+    journal_remove();
+    std::string text = "Play ended early, undone: " + std::to_string(removed) + " removed; back: " +
+                       (back.empty() ? std::string("-") : back);
+    if (!left.empty()) text += "; left: " + left;
+    if (text.size() > 99) text = text.substr(0, 96) + "...";  // what a message box holds
+    return text;
 }

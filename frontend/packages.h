@@ -3,6 +3,7 @@
 // game directory, installing what the game uses beside it for one play, and taking it away again
 // with the game's standard files brought back from the backup directory.
 #include <cstddef>
+#include <string>
 
 #include "files/dir_util.h"
 #include "frontend/con_kind.h"
@@ -25,9 +26,11 @@ constexpr size_t conflict_text_limit = 70;
 
 // Unpacks the package into the temporary directory (made if needed, emptied first, left current)
 // and writes that directory with a trailing backslash into t_out. 1 when an unpacker ran; 0 when
-// none could be run ("UNZIP or PKUNZIP not found" shown) or when the directory could not be made,
-// entered or emptied (nothing run or shown, t_out left empty: the caller's "nothing found"
-// follows). A package the unpacker could not read leaves the directory empty.
+// none could be run ("UNZIP or PKUNZIP not found" shown) or when the directory could not be
+// emptied (nothing run or shown, t_out left empty: the caller's "nothing found" follows); -1 when
+// the directory or the play journal could not be written (the reason shown, t_out empty). A
+// package the unpacker could not read leaves the directory empty. The play journal notes the
+// unpacking before the unpacker runs.
 int unzip_package(const char* zip_path, char* t_out, size_t t_size);
 template <size_t N> int unzip_package(const char* zip_path, char (&t_out)[N]) {
     return unzip_package(zip_path, t_out, N);
@@ -48,6 +51,13 @@ template <size_t N> int installed_path(const package_candidate& candidate, char 
 }
 
 // Deletes the unpacked files and removes the temporary directory (it stays when it holds
-// subdirectories); the game directory is current afterwards.
+// subdirectories); the game directory is current afterwards. The play's journal goes with it.
 void remove_temp_dir(const char* t);
+
+// Finishes a play journal left by a run that ended early, without asking: the files it installed
+// (still as it wrote them) are deleted, the files it set aside put back, the standard files
+// brought back from the backup, the temporary directory emptied and removed. "" when there was
+// no journal, else one line for the user saying what was done. A damaged journal, or one for
+// another game directory, is set aside and nothing is done on its word.
+std::string finish_left_play();
 

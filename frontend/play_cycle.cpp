@@ -59,8 +59,9 @@ void play_slot(map_slot& slot) {
     if (is_zip_file(slot.Map_path)) {
         if (!game_files_safe()) return;
         char t[path_buf_size];
-        unzip_package(slot.Map_path, t);
-        install_and_play(t, slot);  // no temporary directory: nothing to install
+        // Without a temporary directory there is nothing to install; its reason was shown.
+        if (unzip_package(slot.Map_path, t) < 0) return;
+        install_and_play(t, slot);  // an empty one lists nothing: "No DUKE stuff found"
         if (t[0] != '\0') remove_temp_dir(t);
     } else if (is_map_file(slot.Map_path)) {
         if (!game_files_safe()) return;

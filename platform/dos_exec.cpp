@@ -12,6 +12,7 @@
 #include <vterm.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -344,16 +345,43 @@ int wait_status(int status) {
     return 0;
 }
 
+// The program was asked to end while a child runs: the child is told the same (its whole group),
+// and after a short grace it is made to end.
+constexpr int child_grace_ms = 2000;
+
+struct child_ending {
+    int told = 0;  // the signal passed on, 0 until then
+    bool forced = false;
+    std::chrono::steady_clock::time_point when;
+    void check(pid_t child) {
+        const int sig = terminal_quit_signal();
+        if (sig == 0 || forced) return;
+        if (told == 0) {
+            told = sig;
+            when = std::chrono::steady_clock::now();
+            ::kill(-child, sig);  // a child on its own terminal leads its group
+            ::kill(child, sig);
+        } else if (std::chrono::steady_clock::now() - when >= std::chrono::milliseconds(child_grace_ms)) {
+            forced = true;
+            ::kill(-child, SIGKILL);
+            ::kill(child, SIGKILL);
+        }
+    }
+};
+
 // Relays between the child, the emulation and the user's terminal until the child has ended and its
 // output is drained.
 int relay(pid_t pid, child_run& run) {
     int status = 0;
     bool reaped = false;
     char buf[8192];
+    child_ending ending;
+    bool tty_gone = false;
     for (;;) {
+        if (!reaped) ending.check(pid);
         struct pollfd fds[2] = {{run.master, POLLIN, 0}, {run.tty, POLLIN, 0}};
-        int nfds = run.tty >= 0 ? 2 : 1;
-        int r = ::poll(fds, nfds, reaped ? 50 : 200);
+        int nfds = run.tty >= 0 && !tty_gone ? 2 : 1;
+        int r = ::poll(fds, nfds, reaped || ending.told ? 50 : 200);
         if (r < 0 && errno != EINTR) break;
         bool got_output = false;
         if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -367,9 +395,10 @@ int relay(pid_t pid, child_run& run) {
                 break;  // EIO: every writer of the pty is gone
             }
         }
-        if (nfds == 2 && r > 0 && (fds[1].revents & POLLIN)) {
+        if (nfds == 2 && r > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             ssize_t n = ::read(run.tty, buf, sizeof buf);
             if (n > 0) write_all(run.master, buf, static_cast<size_t>(n));
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) tty_gone = true;
         }
         if (!reaped) {
             pid_t w = ::waitpid(pid, &status, WNOHANG);
@@ -516,7 +545,12 @@ int dos_exec_program(const char* dos_path, int* exit_code) {
     }
     int e = read_exec_report(report);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    child_ending ending;
+    for (;;) {
+        ending.check(pid);
+        const pid_t w = ::waitpid(pid, &status, ending.told ? WNOHANG : 0);
+        if (w == pid || (w < 0 && errno != EINTR)) break;
+        if (w == 0) ::usleep(50 * 1000);
     }
     host_files_changed();
     if (shared) terminal_resume();

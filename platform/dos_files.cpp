@@ -364,6 +364,34 @@ int dos_unlink(const char* path) {
 
 namespace {
 
+// Moves `from` over `to` on the host; across file systems the bytes go to a temporary file beside
+// `to` first, so `to` is still replaced in one step.
+int host_move_over(const std::string& from, const std::string& to) {
+    if (rename(from.c_str(), to.c_str()) == 0) return 0;
+    if (errno != EXDEV) return -1;
+    std::string temp = to + ".XXXXXX";
+    int out = mkstemp(temp.data());
+    if (out < 0) return -1;
+    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = in >= 0;
+    char buffer[65536];
+    ssize_t n = 0;
+    while (ok && (n = read(in, buffer, sizeof buffer)) > 0) ok = write(out, buffer, size_t(n)) == n;
+    ok = ok && n == 0;
+    if (in >= 0) close(in);
+    struct stat st;
+    if (ok && stat(to.c_str(), &st) == 0) fchmod(out, st.st_mode & 07777);
+    ok = close(out) == 0 && ok;
+    if (ok && rename(temp.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return 0;
+    }
+    int saved = errno;
+    unlink(temp.c_str());
+    errno = saved;
+    return -1;
+}
+
 // Renames within one drive; DOS never replaces a file by renaming, a replace does so in one step.
 int rename_on_drive(const char* from, const char* to, bool may_replace) {
     std::string host_from, host_to;
@@ -383,6 +411,17 @@ int rename_on_drive(const char* from, const char* to, bool may_replace) {
     if (to_exists && !may_replace) {
         errno = EEXIST;
         return -1;
+    }
+    // A link stays a link: the file it names is replaced (settings kept elsewhere by a link).
+    struct stat link_st;
+    char real[PATH_MAX];
+    if (may_replace && to_exists && lstat(host_to.c_str(), &link_st) == 0 && S_ISLNK(link_st.st_mode) &&
+        realpath(host_to.c_str(), real) != nullptr) {
+        if (host_move_over(host_from, real) != 0) return -1;
+        host_dir_forget(parent_of(host_from));
+        host_dir_forget(parent_of(real));
+        host_files_changed();
+        return 0;
     }
     if (rename(host_from.c_str(), host_to.c_str()) != 0) return -1;
     host_dir_forget(parent_of(host_from));

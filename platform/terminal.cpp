@@ -58,6 +58,12 @@ key_wait_handler previous_handler = nullptr;
 bool exit_hook_set = false;
 
 const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Asked to end (the terminal closed, a kill, an interrupt): with a quit handler, the program ends as
+// its own way out does, at the next wait; without one, at once.
+volatile sig_atomic_t quit_signal = 0;
+volatile sig_atomic_t quit_deferred = 0;
+terminal_quit_handler quit_handler = nullptr;
+bool is_quit_signal(int sig) { return sig == SIGINT || sig == SIGTERM || sig == SIGHUP; }
 struct sigaction old_fatal[sizeof fatal_signals / sizeof fatal_signals[0]];
 struct sigaction old_winch, old_tstp;
 
@@ -95,6 +101,12 @@ void enter_modes() {
 
 void on_fatal_signal(int sig) {
     int saved_errno = errno;
+    if (quit_deferred && is_quit_signal(sig)) {
+        if (quit_signal == 0) quit_signal = sig;
+        if (wake[1] >= 0) (void)!::write(wake[1], "q", 1);
+        errno = saved_errno;
+        return;
+    }
     leave_modes();
     // Let the signal do what it did before we came (usually: end the program).
     for (size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
@@ -168,9 +180,27 @@ void present() {
     bytes_sent += frame.size();
 }
 
+// Ends the program for a signal that asked it to: the front end's own way out first, then the
+// signal's own effect, so the parent sees why it ended.
+void end_if_asked() {
+    const int sig = quit_signal;
+    if (sig == 0 || quit_handler == nullptr) return;
+    terminal_quit_handler handler = quit_handler;
+    quit_handler = nullptr;  // the way out may wait for keys itself: it runs once
+    handler(sig);
+    leave_modes();
+    for (size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
+        if (fatal_signals[i] == sig) sigaction(sig, &old_fatal[i], nullptr);
+    signal(sig, SIG_DFL);
+    raise(sig);
+    std::_Exit(128 + sig);
+}
+
 [[noreturn]] void input_lost() {
     leave_modes();
     std::fputs("The terminal has gone away; ending.\n", stderr);
+    if (quit_signal == 0) quit_signal = SIGHUP;
+    end_if_asked();
     std::exit(1);
 }
 
@@ -200,6 +230,7 @@ void move_backlog() {
 
 // The key wait: show the screen, then sleep on the terminal until a key or the timeout.
 void wait_for_keys(int timeout_ms) {
+    end_if_asked();
     if (!backlog.empty()) {
         move_backlog();
         return;
@@ -207,6 +238,7 @@ void wait_for_keys(int timeout_ms) {
     present();
     bool input = false, woken = false;
     if (!wait_readable(tty, wake[0], timeout_ms, &input, &woken)) return;
+    end_if_asked();
     if (woken) present();  // a resize: repaint at once
     if (!input) return;
     std::vector<key_event> events;
@@ -361,3 +393,10 @@ int terminal_lines() { return lines; }
 int terminal_columns() { return columns; }
 bool terminal_has_mouse() { return mouse; }
 size_t terminal_bytes_sent() { return bytes_sent; }
+
+void terminal_set_quit_handler(terminal_quit_handler handler) {
+    quit_handler = handler;
+    quit_deferred = handler != nullptr;
+}
+
+int terminal_quit_signal() { return quit_signal; }

@@ -18,3 +18,11 @@ int terminal_lines();
 int terminal_columns();
 bool terminal_has_mouse();
 size_t terminal_bytes_sent();  // counts what the presenter wrote, for measurements
+
+// SIGHUP, SIGTERM and SIGINT end the program through this handler, called at the next key wait
+// (a running child is told first, see dos_exec.h); afterwards the signal takes its own effect.
+// Without a handler they end the program at once, with the terminal restored.
+using terminal_quit_handler = void (*)(int sig);
+void terminal_set_quit_handler(terminal_quit_handler handler);
+// The signal that asked the program to end, 0 when none did.
+int terminal_quit_signal();

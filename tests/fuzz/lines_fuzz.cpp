@@ -13,14 +13,31 @@
 #include "viewers/lines.h"
 #include "viewers/ssearch.h"
 
+namespace {
+
+std::string dir;
+
+// The scratch directory goes when the fuzzer ends.
+void remove_scratch() {
+    if (dir.empty()) return;
+    std::remove((dir + "/F.TXT").c_str());
+    rmdir(dir.c_str());
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::string dir;
     if (dir.empty()) {
         char tmpl[] = "/tmp/lines_fuzz.XXXXXX";
         if (!mkdtemp(tmpl)) std::abort();
         dir = tmpl;
+        std::atexit(remove_scratch);
+        // The drive table makes its drive current; the fuzzer's own relative paths (the corpus,
+        // its findings) must keep meaning the directory it was started in.
+        char here[4096];
+        if (!getcwd(here, sizeof here)) std::abort();
         drives_set("C=" + dir);
-        dos_setdrive(3);
+        if (chdir(here) != 0) std::abort();
     }
     FILE* f = std::fopen((dir + "/F.TXT").c_str(), "wb");
     if (!f) std::abort();

@@ -166,7 +166,7 @@ TEST_F(AscFile, RwUnsignedParsesLikePercentU) {
         unsigned expected;  // 77 = unchanged
     } cases[] = {
         {"65535", 0, 65535, 65535}, {"010", 0, 65535, 10}, {"0x10", 0, 65535, 0},
-        {"-1", 0, 65535, 65535},    {"70000", 0, 65535, 77}, {"x", 0, 65535, 77},
+        {"-1", 0, 65535, 77}, {"-65535", 0, 65535, 77},    {"70000", 0, 65535, 77}, {"x", 0, 65535, 77},
         {"5", 10, 20, 77},          {"15", 10, 20, 15},
     };
     for (const auto& c : cases) {
@@ -455,3 +455,35 @@ TEST_F(AscFile, MemoryReaderMatchesTheFileReader) {
 }
 
 }  // namespace
+
+TEST_F(AscFile, AByteOrderMarkBeforeTheFirstKeyIsSkipped) {
+    tree.write("T.DAT", "\xEF\xBB\xBF" "Duke_path=C:\\DUKE3D\r\nSelected=3\r\n");
+    asc_file file("C:\\T.DAT", 1);
+    ASSERT_EQ(file.status, 0);
+    ASSERT_NE(file.find("Duke_path"), nullptr);
+    EXPECT_STREQ(file.find("Duke_path"), "C:\\DUKE3D");
+}
+
+TEST_F(AscFile, ALinkedFileStaysALinkWhereverItsFileIs) {
+    // Beside the link, and on another file system (a rename cannot cross it).
+    char shm[] = "/dev/shm/asc_link.XXXXXX";
+    const std::string elsewhere = ::mkdtemp(shm) ? shm : tree.host("ELSE");
+    for (const std::string& real : {tree.host("REAL.DAT"), elsewhere + "/REAL.DAT"}) {
+        SCOPED_TRACE(real);
+        std::remove(tree.host("OUT.DAT").c_str());
+        ASSERT_EQ(::system(("printf 'Old=1\\r\\n' > '" + real + "'").c_str()), 0);
+        ASSERT_EQ(::symlink(real.c_str(), tree.host("OUT.DAT").c_str()), 0);
+        {
+            asc_file file("C:\\OUT.DAT", 0);
+            int16_t v = 2;
+            file.rw_int("New", v, 0, 9);
+            EXPECT_EQ(file.close(), 0);
+        }
+        struct stat st;
+        ASSERT_EQ(::lstat(tree.host("OUT.DAT").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(tree.read("OUT.DAT"), "New=2\r\n");
+        EXPECT_FALSE(tree.exists("OUT.$$$"));
+    }
+    ::system(("rm -rf '" + elsewhere + "'").c_str());
+}

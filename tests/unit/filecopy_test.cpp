@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
 #include <string>
 
 #include "platform/dos_files.h"
+#include "tests/unit/support/size_limit.h"
 #include "tests/unit/support/temp_drives.h"
 
 namespace {
@@ -150,3 +152,39 @@ TEST_F(FileCopy, FilesIdenticalNeedsTwoChunks) {
 }
 
 }  // namespace
+
+TEST_F(FileCopy, AFailedCopyLeavesNoPartOfItself) {
+    const std::string content = pattern(47167);
+    tree.write("MAPS/SRC.CON", content);
+    tree.write("MAPS/OLD.CON", "the earlier copy");
+    int missing = 0, replaced = 0;
+    {
+        file_size_limit full(8192);
+        missing = copy_file("C:\\MAPS\\SRC.CON", "C:\\MAPS\\NEW.CON");
+        replaced = copy_file("C:\\MAPS\\SRC.CON", "C:\\MAPS\\OLD.CON");
+    }
+    EXPECT_EQ(missing, -4);
+    EXPECT_EQ(replaced, -4);
+    EXPECT_FALSE(tree.exists("MAPS/NEW.CON")) << "a cut copy would pass for a copy";
+    EXPECT_EQ(tree.read("MAPS/OLD.CON"), "the earlier copy");
+    EXPECT_FALSE(tree.exists(std::string("MAPS/") + copy_temp_name));
+}
+
+TEST_F(FileCopy, ALinkedDestinationStaysALinkAndTheDigestIsTheCopys) {
+    tree.write("MAPS/SRC.MAP", "new bytes");
+    tree.write("REAL.MAP", "old");
+    ASSERT_EQ(::symlink(tree.host("REAL.MAP").c_str(), tree.host("MAPS/LINK.MAP").c_str()), 0);
+    file_digest copied, found, other;
+    ASSERT_EQ(copy_file("C:\\MAPS\\SRC.MAP", "C:\\MAPS\\LINK.MAP", &copied), 0);
+    struct stat st;
+    ASSERT_EQ(::lstat(tree.host("MAPS/LINK.MAP").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(tree.read("REAL.MAP"), "new bytes");
+    ASSERT_EQ(file_digest_of("C:\\REAL.MAP", &found), 0);
+    EXPECT_EQ(found, copied);
+    EXPECT_EQ(found.size, 9u);
+    tree.write("OTHER.MAP", "new byteS");
+    ASSERT_EQ(file_digest_of("C:\\OTHER.MAP", &other), 0);
+    EXPECT_NE(other.hash, found.hash);
+    EXPECT_EQ(file_digest_of("C:\\NONE.MAP", &other), -1);
+}

@@ -23,6 +23,7 @@
 #include "tests/unit/support/answer_script.h"
 #include "tests/unit/support/frontend_fixture.h"
 #include "tests/unit/support/screen_dump.h"
+#include "tests/unit/support/size_limit.h"
 #include "tests/unit/support/temp_drives.h"
 
 namespace {
@@ -78,8 +79,9 @@ protected:
 TEST_F(GameFiles, BackupCopiesTheStandardFilesAndTheDemosThereAre) {
     EXPECT_EQ(game_files_backed_up(), 0);
     ASSERT_EQ(backup_game_files(), 1);
+    // The list of what was copied goes with it.
     EXPECT_EQ(names_in("DUKE_BAK"),
-              (std::set<std::string>{"DUKE.RTS", "GAME.CON", "DEFS.CON", "USER.CON", "DEMO1.DMO"}));
+              (std::set<std::string>{"DUKE.RTS", "GAME.CON", "DEFS.CON", "USER.CON", "DEMO1.DMO", "MUVOBAK.LST"}));
     EXPECT_EQ(tree.read("DUKE_BAK/USER.CON"), "standard USER.CON");
     EXPECT_EQ(tree.read("DUKE_BAK/DEMO1.DMO"), "demo one");
     EXPECT_STREQ(system_settings.Backup_path, "C:\\DUKE_BAK\\");
@@ -89,8 +91,8 @@ TEST_F(GameFiles, BackupCopiesTheStandardFilesAndTheDemosThereAre) {
 TEST_F(GameFiles, BackupStopsAtTheFirstMissingStandardFile) {
     std::remove(tree.host("DUKE3D/DEFS.CON").c_str());
     EXPECT_EQ(backup_game_files(), 0);
-    // Those before it are copied, the one after it and the demos are not tried.
-    EXPECT_EQ(names_in("DUKE_BAK"), (std::set<std::string>{"DUKE.RTS", "GAME.CON"}));
+    // A backup in part would count as one where the names are looked for: nothing is left.
+    EXPECT_EQ(names_in("DUKE_BAK"), (std::set<std::string>{}));
     EXPECT_EQ(game_files_backed_up(), 0);
 }
 
@@ -225,7 +227,7 @@ TEST_F(GameFiles, BackupDukeDialog) {
     // At the wait the window is on screen: its title in its top frame line, the text at (2, 1).
     EXPECT_NE(row_of(screens_at_wait[1], 10).find("Backing up DUKE files"), std::string::npos);
     EXPECT_EQ(row_of(screens_at_wait[1], 11).substr(22, 9), "Backup ok");
-    EXPECT_EQ(names_in("DUKE_BAK").size(), 5u);
+    EXPECT_EQ(names_in("DUKE_BAK").size(), 6u);  // with the list of what was copied
     EXPECT_EQ(top_window, nullptr);
 
     // Esc at the question changes nothing.
@@ -291,3 +293,36 @@ TEST_F(GameFiles, DialogsNeedBothPaths) {
 }
 
 }  // namespace
+
+TEST_F(GameFiles, OnlyACompleteBackupCountsAndAFailedOneKeepsThePrevious) {
+    const std::string big(47167, 'u');
+    tree.write("DUKE3D/USER.CON", big);
+    ASSERT_EQ(backup_game_files(), 1);
+    const auto complete = snapshot("DUKE_BAK");
+
+    // The disk fills up while a new backup is made: the one before stays whole and counts.
+    tree.write("DUKE3D/USER.CON", big + "changed");
+    {
+        file_size_limit full(8192);
+        EXPECT_EQ(backup_game_files(), 0);
+    }
+    EXPECT_EQ(snapshot("DUKE_BAK"), complete);
+    EXPECT_EQ(game_files_backed_up(), 1);
+
+    // A copy cut afterwards (or by an older copy) is no backup: nothing is restored from it.
+    ::truncate(tree.host("DUKE_BAK/USER.CON").c_str(), 8192);
+    EXPECT_EQ(game_files_backed_up(), 0);
+    const auto game = snapshot("DUKE3D");
+    EXPECT_EQ(restore_game_files(), 0);
+    EXPECT_EQ(snapshot("DUKE3D"), game);
+}
+
+TEST_F(GameFiles, ALinkToTheGameDirectoryIsNoBackupDirectory) {
+    ASSERT_EQ(::symlink(tree.host("DUKE3D").c_str(), tree.host("LINKED").c_str()), 0);
+    std::strcpy(system_settings.Backup_path, "C:\\LINKED");
+    const auto game = snapshot("DUKE3D");
+    EXPECT_EQ(backup_game_files(), 0);
+    EXPECT_EQ(game_files_backed_up(), 0);
+    EXPECT_EQ(restore_game_files(), 0);
+    EXPECT_EQ(snapshot("DUKE3D"), game);
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "tests/unit/support/answer_script.h"
 #include "tests/unit/support/frontend_fixture.h"
 #include "tests/unit/support/screen_dump.h"
+#include "tests/unit/support/size_limit.h"
 #include "tests/unit/support/temp_drives.h"
 #include "tests/unit/support/text_screen.h"
 
@@ -81,6 +83,7 @@ protected:
         system_settings.Pause_after = 0;
         tree.write("PROG/MUVO", "");
         std::strcpy(program_path, "C:\\PROG\\MUVO");
+        set_own_program_path(program_path);  // the play journal goes beside it
 
         // The stand-in game: its arguments, and every file beside it with its content, while it runs.
         const std::string record = tree.root() + "/record.txt";
@@ -271,16 +274,19 @@ TEST_F(Packages, ConflictWindowShowsTheNamesThatFitAndCountsOnlyThose) {
         EXPECT_EQ(attr_at(at, left + width, 10), 0x1F) << "the window is wider than it should be";
         EXPECT_EQ(attr_at(at, left, 14), 0x1F) << "the window is higher than it should be";
 
-        // Yes overwrites every conflicting file, shown or not; afterwards they are gone with the
-        // package, which the user agreed to.
+        // Yes overwrites every conflicting file, shown or not, for the play; afterwards the game
+        // directory's own files are back.
         answers = {'y'};
         play("C:\\PKG\\");
         EXPECT_TRUE(game_ran());
         const auto saw = game_saw();
         for (const auto& name : c.names) {
             EXPECT_EQ(saw.at(name), "new " + name);
-            EXPECT_FALSE(tree.exists("DUKE3D/" + name));
+            EXPECT_EQ(tree.read("DUKE3D/" + name), "old " + name);
         }
+        EXPECT_EQ(files_in("DUKE3D"), before);
+        EXPECT_FALSE(tree.exists("DUKE3D/TEMP.$$$"));
+        EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
         std::remove(tree.host("record.txt").c_str());
         for (const auto& name : c.names) std::remove(tree.host("DUKE3D/" + name).c_str());
     }
@@ -299,7 +305,7 @@ TEST_F(Packages, OnlyTheGamesStandardFilesComeBackFromTheBackup) {
     EXPECT_EQ(game_saw().at("DUKE.RTS"), "package sounds");
     EXPECT_EQ(tree.read("DUKE3D/DUKE.RTS"), "standard DUKE.RTS");
     EXPECT_EQ(tree.read("DUKE3D/DEMO1.DMO"), "backed-up demo");
-    EXPECT_FALSE(tree.exists("DUKE3D/TILES000.ART")) << "an art file is no standard file";
+    EXPECT_EQ(tree.read("DUKE3D/TILES000.ART"), "game art") << "the game directory's own, not the backup's";
 }
 
 TEST_F(Packages, AFileThatCouldNotBeOverwrittenIsNotDeleted) {
@@ -517,11 +523,14 @@ TEST_F(Unzip, NothingIsUnpackedWhereTheTemporaryDirectoryCannotBe) {
     ASSERT_EQ(dos_chdir("C:\\PROG"), 0);
     const auto game_before = files_in("DUKE3D");
     char t[path_buf_size] = "x";
-    EXPECT_EQ(unzip_package("C:\\GOOD.ZIP", t), 0);
+    answers = {key_esc};
+    EXPECT_EQ(unzip_package("C:\\GOOD.ZIP", t), -1);
     EXPECT_STREQ(t, "");
     EXPECT_EQ(files_in("DUKE3D"), game_before);
-    EXPECT_EQ(files_in("PROG").size(), 1u) << "the current directory got the package";
+    EXPECT_EQ(files_in("PROG").size(), 1u) << "the current directory got the package, or the journal stayed";
+    EXPECT_NE(last_screen_with("Can't create C:\\DUKE3D\\temp.$$$"), "") << "the user is told why";
 
+    screens_at_wait.clear();
     system_settings.Duke_path[0] = '\0';
     EXPECT_EQ(unzip_package("C:\\GOOD.ZIP", t), 0);
     EXPECT_EQ(files_in("PROG").size(), 1u);
@@ -592,3 +601,152 @@ TEST_F(Unzip, TheTextsOfAPackageOrBesideAMapAreShownInTurn) {
 }
 
 }  // namespace
+
+// --- The play journal ---
+
+class Journal : public Packages {
+protected:
+    // Every file under a directory (subdirectories too) with its content: the game directory byte
+    // for byte.
+    std::map<std::string, std::string> tree_of(const std::string& relative) const {
+        std::map<std::string, std::string> out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(tree.host(relative)))
+            out[std::filesystem::relative(e.path(), tree.host(relative)).string()] =
+                e.is_regular_file() ? tree.read(relative + "/" + std::filesystem::relative(e.path(), tree.host(relative)).string()) : "/";
+        return out;
+    }
+
+    // A stand-in game that keeps the journal it finds and kills the front end, as a kill or a
+    // closed terminal would end it.
+    void use_killing_game() {
+        ::chmod(tree.write("DUKE3D/DUKE3D.EXE", "#!/bin/sh\ncat '" + tree.host("PROG/MUVOPLAY.JNL") + "' > '" +
+                                                   tree.host("journal.txt") + "'\nkill -9 $MUVO_PLAYER\nsleep 5\n")
+                      .c_str(),
+                  0755);
+    }
+    // Plays in a child process that the game kills; the game directory is left as the play had
+    // made it.
+    void play_killed(const char* source) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("MUVO_PLAYER", std::to_string(::getpid()).c_str(), 1);
+            map_slot slot{};
+            install_and_play(source, slot);
+            ::_exit(0);  // the game did not end the run
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the play ran to its end";
+    }
+};
+
+TEST_F(Journal, APlayEndedByAKillIsUndoneAtTheNextStartByteForByte) {
+    tree.write("PKG/X.MAP", "package map");
+    tree.write("PKG/E1L8.MAP", "package level");
+    tree.write("PKG/MINE.CON", user_con);
+    tree.write("PKG/TILES000.ART", std::string(70000, 'a'));
+    tree.write("DUKE3D/E1L8.MAP", "the user's own level");
+    tree.write("DUKE3D/README.TXT", "kept");
+    use_killing_game();
+    const auto before = tree_of("DUKE3D");
+    answers = {'y'};
+    play_killed("C:\\PKG\\");
+    EXPECT_EQ(tree.read("DUKE3D/USER.CON"), user_con) << "the play had not installed its files";
+    const std::string journal = tree.read("journal.txt");
+    EXPECT_NE(journal.find("ASIDE E1L8.MAP"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("DONE TILES000.ART"), std::string::npos) << journal;
+
+    const std::string said = finish_left_play();
+    EXPECT_NE(said.find("E1L8.MAP"), std::string::npos) << said;
+    EXPECT_NE(said.find("USER.CON"), std::string::npos) << said << "\n" << journal;
+    EXPECT_EQ(tree_of("DUKE3D"), before);
+    EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
+    EXPECT_EQ(finish_left_play(), "") << "finished once";
+}
+
+TEST_F(Journal, AnUnpackedPlayEndedByAKillLeavesNoTemporaryDirectory) {
+    tree.write("DUKE3D/TEMP.$$$/X.MAP", "unpacked map");
+    tree.write("DUKE3D/TEMP.$$$/BIG.VOC", "unpacked sound");
+    const auto before = tree_of("DUKE3D");
+    tree.write("PROG/MUVOPLAY.JNL", "MUVOPLAY 1\nGAME C:\\DUKE3D\\\nUNPACK\n");
+    finish_left_play();
+    std::map<std::string, std::string> expected = before;
+    for (auto it = expected.begin(); it != expected.end();)
+        it = it->first.rfind("TEMP.$$$", 0) == 0 ? expected.erase(it) : std::next(it);
+    EXPECT_EQ(tree_of("DUKE3D"), expected);
+}
+
+TEST_F(Journal, ADamagedOrHostileJournalIsSetAsideAndNotObeyed) {
+    const std::string header = "MUVOPLAY 1\nGAME C:\\DUKE3D\\\n";
+    const char* journals[] = {
+        "",
+        "MUVOPLAY",
+        "garbage\x01\xff\n",
+        "MUVOPLAY 2\nGAME C:\\DUKE3D\\\nPLAN README.TXT\n",
+        "MUVOPLAY 1\nGAME C:\\ELSEWHERE\\\nPLAN README.TXT\n",
+        "MUVOPLAY 1\nGAME C:\\\nPLAN README.TXT\n",
+        "MUVOPLAY 1\nPLAN README.TXT\n",
+        "MUVOPLAY 1\nGAME C:\\DUKE3D\\\nPLAN ..\\ELSEWHERE\\KEEP.TXT\n",
+        "MUVOPLAY 1\nGAME C:\\DUKE3D\\\nASIDE C:\\ELSEWHERE\\KEEP.TXT\n",
+        "MUVOPLAY 1\nGAME C:\\DUKE3D\\\nDONE README.TXT 4 0\n",
+        "MUVOPLAY 1\nGAME C:\\DUKE3D\\\nPLAN README.TXT\nPLAN README.TXT\n",
+        "MUVOPLAY 1\nGAME C:\\DUKE3D\\\nREMOVE README.TXT\n",
+    };
+    tree.write("DUKE3D/README.TXT", "kept");
+    tree.write("ELSEWHERE/KEEP.TXT", "kept");
+    tree.write("ELSEWHERE/DUKE3D.EXE", "another game");
+    for (const char* text : journals) {
+        SCOPED_TRACE(text);
+        const auto game = tree_of("DUKE3D"), other = tree_of("ELSEWHERE");
+        tree.write("PROG/MUVOPLAY.JNL", text);
+        EXPECT_NE(finish_left_play().find("damaged"), std::string::npos);
+        EXPECT_EQ(tree.read("PROG/MUVOPLAY.BAD"), text);
+        EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
+        EXPECT_EQ(tree_of("DUKE3D"), game);
+        EXPECT_EQ(tree_of("ELSEWHERE"), other);
+    }
+
+    // A well-formed journal deletes only what is still the copy it made, and a cut last line is a
+    // note that was not made.
+    tree.write("DUKE3D/OWN.MAP", "the user's own, same name");
+    tree.write("PROG/MUVOPLAY.JNL", header + "PLAN OWN.MAP\nPLAN README.TXT\nDONE README.TXT 4 1234\nDONE OWN.MA");
+    const std::string said = finish_left_play();
+    EXPECT_EQ(said.find("damaged"), std::string::npos) << said;
+    EXPECT_EQ(tree.read("DUKE3D/README.TXT"), "kept");
+    EXPECT_EQ(tree.read("DUKE3D/OWN.MAP"), "the user's own, same name");
+    EXPECT_NE(said.find("left: OWN.MAP README.TXT"), std::string::npos) << said;
+}
+
+TEST_F(Journal, AnInstallThatRunsOutOfRoomStopsAndTakesItsFilesAway) {
+    tree.write("PKG/X.MAP", "map");
+    tree.write("PKG/MINE.CON", user_con);
+    tree.write("PKG/TILES000.ART", std::string(100000, 'a'));
+    tree.write("DUKE3D/TILES000.ART", "the game's own art");
+    const auto before = tree_of("DUKE3D");
+    answers = {'y', key_esc};
+    {
+        file_size_limit full(65536);
+        play("C:\\PKG\\");
+    }
+    EXPECT_FALSE(game_ran()) << "the game started on a cut set of files";
+    EXPECT_NE(last_screen_with("Can't install C:\\DUKE3D\\TILES000.ART"), "");
+    EXPECT_EQ(tree_of("DUKE3D"), before);
+    EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
+}
+
+TEST_F(Journal, WithoutAJournalNothingIsInstalled) {
+    tree.write("PKG/X.MAP", "map");
+    ::chmod(tree.host("PROG").c_str(), 0555);
+    if (::access(tree.host("PROG").c_str(), W_OK) == 0) {
+        // As root the mode is no bar: a directory in the journal's place is.
+        ::chmod(tree.host("PROG").c_str(), 0755);
+        tree.mkdir("PROG/MUVOPLAY.JNL");
+    }
+    const auto before = tree_of("DUKE3D");
+    answers = {key_esc};
+    play("C:\\PKG\\");
+    ::chmod(tree.host("PROG").c_str(), 0755);
+    EXPECT_FALSE(game_ran());
+    EXPECT_NE(last_screen_with("Can't write"), "");
+    EXPECT_EQ(tree_of("DUKE3D"), before);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The play journal beside MUVO.DAT: what a play is about to change in the game directory (files it
+// installs, files of the game directory it sets aside, the temporary directory it unpacks into), so
+// that a run that ends early is undone at the next start. This module keeps the record on disk;
+// the package code writes it as it goes and finishes a left one.
+#include <string>
+#include <vector>
+
+#include "frontend/filecopy.h"
+
+extern const char journal_name[];  // beside MUVO.DAT
+
+struct journal_entry {
+    std::string name;        // a plain DOS name in the game directory
+    bool set_aside = false;  // the game directory's own file of that name was moved aside first
+    bool installed = false;  // the play's copy is complete, with this digest
+    file_digest digest;
+};
+
+struct play_record {
+    std::string game;      // the game directory, with its trailing backslash
+    bool unpacks = false;  // the play unpacks into the temporary directory
+    std::vector<journal_entry> entries;
+};
+
+// Writes the record whole, in one step (temporary file, then renamed over the journal), and keeps
+// it open for the notes that follow. false (errno set) when it cannot be written.
+bool journal_write(const play_record& record);
+// Notes that an installed file is complete: one short line appended.
+void journal_note_installed(const std::string& name, const file_digest& digest);
+// The game directory is as it was: the journal goes.
+void journal_remove();
+// The journal stays for the next start to finish (closed here).
+void journal_keep();
+
+enum class journal_state { none, found, damaged };
+// Reads a journal left behind. A cut last line (a note that was being appended) is left out;
+// anything else that is not a journal as written here makes it damaged.
+journal_state journal_read(play_record& record);
+// Moves a damaged journal out of the way (MUVOPLAY.BAD), so it is reported once and never obeyed.
+void journal_set_aside_damaged();
+
+// Where the journal is (DOS path).
+std::string journal_path();
