@@ -1,7 +1,7 @@
 #!/bin/bash
-# The front end in a real terminal (tmux, 80 x 25): CPU used while it idles at the main screen for
-# 10 s (goal: under 0.05 s), and the bytes it writes to the terminal per move of the selection
-# (goal: under 600). Usage: bench/idle_cpu.sh DIST_DIR [IDLE_SECONDS]
+# The front end in a real terminal (tmux, 80 x 25): CPU used and wake-ups while it idles at the main
+# screen for 10 s (goals: under 0.005 s, fewer than 2 wake-ups a second), and the bytes it writes to
+# the terminal per move of the selection (goal: under 600). Usage: bench/idle_cpu.sh DIST_DIR [IDLE_SECONDS]
 set -euo pipefail
 DIST=$(cd "${1:?usage: $0 DIST_DIR [IDLE_SECONDS]}" && pwd)
 IDLE=${2:-10}
@@ -44,13 +44,18 @@ if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != muvo ]; then
 fi
 # CPU time in nanoseconds (the scheduler's count, finer than clock ticks).
 cpu_ns() { awk '{ print $1 }' "/proc/$pid/schedstat"; }
+# Every time the process went to sleep and was woken again (the scheduler's count of its switches).
+switches() { awk '/ctxt_switches/ { n += $2 } END { print n }' "/proc/$pid/status"; }
 
 sleep 1  # let the start-up settle
 before=$(cpu_ns)
+woke_before=$(switches)
 sleep "$IDLE"
 after=$(cpu_ns)
+woke_after=$(switches)
 cpu=$(awk -v ns=$((after - before)) 'BEGIN { printf "%.4f", ns / 1e9 }')
-echo "idle ${IDLE} s at the main screen: ${cpu} s CPU (goal < 0.05 s)"
+rate=$(awk -v n=$((woke_after - woke_before)) -v s="$IDLE" 'BEGIN { printf "%.1f", n / s }')
+echo "idle ${IDLE} s at the main screen: ${cpu} s CPU (goal < 0.005 s), ${rate} wake-ups a second (goal < 2)"
 
 # Bytes per move: everything the program writes to its terminal while the selection moves.
 out="$TMP/pane.out"

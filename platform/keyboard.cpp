@@ -28,7 +28,7 @@ uint16_t standard_form(uint16_t word) {
 bool bios_key_ready(bool /*enhanced*/) { return !empty(); }
 
 uint16_t bios_read_key(bool enhanced) {
-    while (empty()) key_wait(250);
+    while (empty()) key_wait(key_wait_forever);
     uint16_t word = ring[head];
     head = (head + 1) % ring_size;
     return enhanced ? word : standard_form(word);
