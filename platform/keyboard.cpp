@@ -50,6 +50,8 @@ key_wait_handler set_key_wait_handler(key_wait_handler handler) {
     return previous;
 }
 
+bool key_wait_available() { return wait_handler != nullptr; }
+
 void key_wait(int timeout_ms) {
     if (!wait_handler) {
         // Nothing can ever arrive: fail at once instead of hanging.

@@ -16,4 +16,5 @@ void bios_flush_keys();
 constexpr int key_wait_forever = -1;
 using key_wait_handler = void (*)(int timeout_ms);
 key_wait_handler set_key_wait_handler(key_wait_handler handler);  // returns the previous one
+bool key_wait_available();  // a handler is installed
 void key_wait(int timeout_ms);

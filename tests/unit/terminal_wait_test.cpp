@@ -1,5 +1,6 @@
 // The key wait on a real terminal (a pseudo-terminal made for the test): it sleeps with no time limit,
-// wakes as soon as a key arrives or a resize comes, and still resolves a lone Esc on its own.
+// wakes as soon as a key arrives or a resize comes, and still resolves a lone Esc on its own; a delay
+// takes in a key typed meanwhile.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
 
@@ -32,9 +34,12 @@ void send_line(int fd, const std::string& line) {
     (void)!::write(fd, s.data(), s.size());
 }
 
-// The program: opens the terminal, then reads `keys` keys, reporting each one with the time limits of
-// the waits it took ("WORD TIMEOUT TIMEOUT ...").
-[[noreturn]] void run_program(int report, int keys) {
+constexpr int delay_length_ms = 400;
+
+// The program: opens the terminal, then goes through its steps: 'k' reads a key and reports it with
+// the time limits of the waits it took ("WORD TIMEOUT ..."), 'd' delays and reports the key then in
+// the buffer, if any, and whether the delay took its full time ("WORD full" or "none full").
+[[noreturn]] void run_program(int report, const std::string& steps) {
     ::setenv("TERM", "xterm", 1);
     std::string why;
     if (!terminal_open(&why)) {
@@ -43,11 +48,21 @@ void send_line(int fd, const std::string& line) {
     }
     terminal_wait = set_key_wait_handler(counting_wait);
     send_line(report, "ready");
-    for (int i = 0; i < keys; ++i) {
-        timeouts.clear();
+    for (char step : steps) {
         char line[256];
-        int used = std::snprintf(line, sizeof line, "%04X", bios_read_key(true));
-        for (int t : timeouts) used += std::snprintf(line + used, sizeof line - used, " %d", t);
+        if (step == 'd') {
+            const uint64_t start = clock_ms();
+            delay_ms(delay_length_ms);
+            const bool full = clock_ms() - start >= delay_length_ms;
+            if (bios_key_ready(true))
+                std::snprintf(line, sizeof line, "%04X %s", bios_read_key(true), full ? "full" : "short");
+            else
+                std::snprintf(line, sizeof line, "none %s", full ? "full" : "short");
+        } else {
+            timeouts.clear();
+            int used = std::snprintf(line, sizeof line, "%04X", bios_read_key(true));
+            for (int t : timeouts) used += std::snprintf(line + used, sizeof line - used, " %d", t);
+        }
         send_line(report, line);
     }
     terminal_close();
@@ -57,7 +72,7 @@ void send_line(int fd, const std::string& line) {
 // The test's side of the terminal: keeps reading what the program shows so that it never blocks.
 class terminal_session {
 public:
-    explicit terminal_session(int keys) {
+    explicit terminal_session(const std::string& steps) {
         int fds[2];
         if (pipe(fds) != 0) return;
         winsize ws{};
@@ -66,7 +81,7 @@ public:
         pid_ = forkpty(&master_, nullptr, nullptr, &ws);
         if (pid_ == 0) {
             ::close(fds[0]);
-            run_program(fds[1], keys);
+            run_program(fds[1], steps);
         }
         ::close(fds[1]);
         report_ = fds[0];
@@ -143,8 +158,7 @@ TEST(terminal_key_wait, sleeps_without_a_limit_and_wakes_for_each_key) {
         {"a lone Esc, resolved by its own short wait", "\x1b", "011B -1"},
         {"a letter after the Esc", "q", "1071 -1"},
     };
-    const int keys = static_cast<int>(sizeof cases / sizeof cases[0]);
-    terminal_session session(keys);
+    terminal_session session(std::string(sizeof cases / sizeof cases[0], 'k'));
     ASSERT_TRUE(session.started());
     ASSERT_EQ(session.next_report(), "ready");
     for (const auto& c : cases) {
@@ -157,7 +171,7 @@ TEST(terminal_key_wait, sleeps_without_a_limit_and_wakes_for_each_key) {
 }
 
 TEST(terminal_key_wait, a_resize_ends_the_wait_and_the_next_one_takes_the_key) {
-    terminal_session session(1);
+    terminal_session session("k");
     ASSERT_TRUE(session.started());
     ASSERT_EQ(session.next_report(), "ready");
     session.idle(200);
@@ -165,6 +179,17 @@ TEST(terminal_key_wait, a_resize_ends_the_wait_and_the_next_one_takes_the_key) {
     session.idle(200);
     session.type("z");
     EXPECT_EQ(session.next_report(), "2C7A -1 -1");
+    EXPECT_EQ(session.exit_status(), 0);
+}
+
+TEST(terminal_key_wait, a_delay_takes_in_a_key_typed_meanwhile_and_lasts_its_time) {
+    terminal_session session("dd");
+    ASSERT_TRUE(session.started());
+    ASSERT_EQ(session.next_report(), "ready");
+    session.idle(100);
+    session.type("x");
+    EXPECT_EQ(session.next_report(), "2D78 full");
+    EXPECT_EQ(session.next_report(), "none full");
     EXPECT_EQ(session.exit_status(), 0);
 }
 
