@@ -270,44 +270,34 @@ TEST(search_match, agrees_with_backtracking_on_random_small_inputs) {
     compare_random(200000, 10, 12, 1);
 }
 
-TEST(search_match, agrees_with_backtracking_on_words_of_more_than_63_tokens) {
-    // Few stars, so that the plain matcher stays quick; the lines come from the words.
-    std::mt19937 rng(7);
+// Long words of the characters given, a star one time in `star_every`, on lines made from the words
+// (cut short now and then), so that both outcomes come up often.
+void compare_long_words(unsigned seed, int rounds, size_t min_length, size_t spread, int star_every) {
+    std::mt19937 rng(seed);
     const std::string chars = "aA1?#_.";
     int matched = 0;
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         std::string search;
-        const size_t length = 64 + rng() % 40;
-        for (size_t i = 0; i < length; ++i) search += (rng() % 30 == 0) ? '*' : chars[rng() % chars.size()];
+        const size_t length = min_length + rng() % spread;
+        for (size_t i = 0; i < length; ++i)
+            search += (rng() % star_every == 0) ? '*' : chars[rng() % chars.size()];
         std::string line = instance_of(search, rng, true);
         if (rng() % 4 == 0) line = line.substr(rng() % 5);
         const bool expected = ref_match(search, line);
         matched += expected;
         ASSERT_EQ(matches(search, line), expected) << "search [" << search << "] line [" << line << "]";
     }
-    EXPECT_GT(matched, 300);
-    EXPECT_LT(matched, 2700);
+    EXPECT_GT(matched, rounds / 10);
+    EXPECT_LT(matched, rounds - rounds / 10);
+}
+
+TEST(search_match, agrees_with_backtracking_on_words_of_more_than_63_tokens) {
+    compare_long_words(7, 3000, 64, 40, 30);
 }
 
 TEST(search_match, agrees_with_the_plain_rule_on_words_up_to_255_characters) {
-    // Words of one to four 64-bit states, many stars and boundaries among them, on lines made from
-    // the words (so that about half match) or cut short.
-    std::mt19937 rng(11);
-    const std::string chars = "aA1?#_.*";
-    int matched = 0;
-    const int rounds = 2000;
-    for (int round = 0; round < rounds; ++round) {
-        std::string search;
-        const size_t length = 60 + rng() % 196;
-        for (size_t i = 0; i < length; ++i) search += chars[rng() % chars.size()];
-        std::string line = instance_of(search, rng, true);
-        if (rng() % 3 == 0) line = line.substr(rng() % 4);
-        const bool expected = ref_match(search, line);
-        matched += expected;
-        ASSERT_EQ(matches(search, line), expected) << "search [" << search << "] line [" << line << "]";
-    }
-    EXPECT_GT(matched, rounds / 10);
-    EXPECT_LT(matched, rounds - rounds / 10);
+    // One to four 64-bit states, with many stars and boundaries.
+    compare_long_words(11, 2000, 60, 196, 5);
 }
 
 TEST(search_match, long_words_across_the_state_words) {
