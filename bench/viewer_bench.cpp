@@ -2,7 +2,9 @@
 //
 //   load_and_mark_5mb      load 5 MB in 65,000 lines and mark the lines holding one word
 //   grep_ci_5mb            grep -ci WORD on the same file (the goal: load_and_mark within 5x)
-//   star_pattern_255       *a*a*a*a*a*a*a*a*b over 65,000 lines of 255 letters a (goal < 2 s)
+//   star_pattern_255       *a*a*a*a*a*a*a*a*b over 65,000 lines of 255 letters a (goal < 60 ms: no slower than before)
+//   star_pattern_87        *a repeated 43 times and b (87 characters, the longest search a view
+//                          keeps) over the same lines (goal < 0.3 s)
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -96,6 +98,19 @@ void star_pattern_255(benchmark::State& state) {
     state.counters["marked"] = static_cast<double>(marked);
 }
 BENCHMARK(star_pattern_255)->Unit(benchmark::kMillisecond);
+
+void star_pattern_87(benchmark::State& state) {
+    files();
+    text_line* first = lines_load("C:\\LETTERS.TXT");
+    std::string search;
+    for (int i = 0; i < 43; ++i) search += "*a";
+    search += 'b';
+    long marked = -1;
+    for (auto _ : state) marked = search_mark(first, search.c_str());
+    lines_free(first);
+    state.counters["marked"] = static_cast<double>(marked);
+}
+BENCHMARK(star_pattern_87)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Delays and the millisecond clock. In virtual mode (tests) a delay only moves the clock on.
 #include "platform/clock.h"
 
+#include "platform/keyboard.h"
 #include "platform/video.h"
 
 #include <cerrno>
@@ -27,7 +28,16 @@ void delay_ms(unsigned ms) {
         virtual_now += ms;
         return;
     }
-    timespec left{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+    const uint64_t end = monotonic_ms() + ms;
+    // Sleep on the keyboard until the first key is stored; then (or without one) on the clock.
+    if (key_wait_available()) {
+        for (uint64_t now = monotonic_ms(); now < end && !bios_key_ready(true); now = monotonic_ms())
+            key_wait(static_cast<int>(end - now));
+    }
+    const uint64_t now = monotonic_ms();
+    if (now >= end) return;
+    const uint64_t rest = end - now;
+    timespec left{time_t(rest / 1000), long(rest % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }

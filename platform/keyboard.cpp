@@ -28,7 +28,7 @@ uint16_t standard_form(uint16_t word) {
 bool bios_key_ready(bool /*enhanced*/) { return !empty(); }
 
 uint16_t bios_read_key(bool enhanced) {
-    while (empty()) key_wait(250);
+    while (empty()) key_wait(key_wait_forever);
     uint16_t word = ring[head];
     head = (head + 1) % ring_size;
     return enhanced ? word : standard_form(word);
@@ -49,6 +49,8 @@ key_wait_handler set_key_wait_handler(key_wait_handler handler) {
     wait_handler = handler;
     return previous;
 }
+
+bool key_wait_available() { return wait_handler != nullptr; }
 
 void key_wait(int timeout_ms) {
     if (!wait_handler) {

@@ -10,15 +10,13 @@ key_filter_function key_filter_hook = nullptr;
 key_code help_key = key_f1;
 void (*help_show_hook)(help_topic topic) = nullptr;
 
-// How long one wait for input may sleep before the poll hook is asked again.
-constexpr int poll_wait_ms = 50;
-
 key_code get_key() {
     key_code key;
     for (;;) {
         key = key_poll_hook ? key_poll_hook() : poll_key();
         if (key) break;
-        key_wait(poll_wait_ms);
+        // Keys only arrive through the wait, so it may sleep until one does.
+        key_wait(key_wait_forever);
     }
     if (key_filter_hook) key = key_filter_hook(key);
     return key;

@@ -5,7 +5,8 @@
 using key_poll_function = key_code (*)();
 using key_filter_function = key_code (*)(key_code);
 
-// What get_key polls until it returns nonzero; poll_key by default.
+// What get_key polls until it returns nonzero, once before each key wait (which sleeps until a key
+// or a signal comes, so a hook is not asked again on a timer); poll_key by default.
 extern key_poll_function key_poll_hook;
 // Sees every key get_key is about to return and returns the key to use instead (maybe 0); none by
 // default. Whoever sets it keeps the previous value and puts it back.

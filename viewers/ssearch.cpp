@@ -5,7 +5,6 @@
 // whatever the pattern, and the answer is the same as trying every start and every run length.
 #include "viewers/ssearch.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "viewers/lines.h"
@@ -39,33 +38,43 @@ static bool is_word_char(uint8_t folded) {
     return (folded >= '0' && folded <= '9') || (folded >= 'A' && folded <= 'Z');
 }
 
-// Fills the masks of the bit-parallel run; words too long for them keep only their tokens.
+// Fills the masks of the bit-parallel run.
 static void finish_word(search_word& w) {
     const size_t m = w.tokens.size();
-    if (m > 63) return;
+    const int n = static_cast<int>(m / 64 + 1);
+    w.width = n;
+    w.accepts.assign(256 * static_cast<size_t>(n), 0);
+    w.runs.assign(n, 0);
+    w.edge_skips.assign(n, 0);
     for (size_t i = 0; i < m; ++i) {
-        const uint64_t bit = uint64_t{1} << i;
+        const size_t k = i / 64;
+        const uint64_t bit = uint64_t{1} << (i % 64);
+        auto accept = [&](int c) { w.accepts[static_cast<size_t>(c) * n + k] |= bit; };
         const search_word::token& t = w.tokens[i];
         switch (t.kind) {
-        case search_word::literal: w.accepts[t.ch] |= bit; break;
+        case search_word::literal: accept(t.ch); break;
         case search_word::any_one:
-            for (int c = 1; c < 256; ++c) w.accepts[c] |= bit;
+            for (int c = 1; c < 256; ++c) accept(c);
             break;
         case search_word::digit:
-            for (int c = '0'; c <= '9'; ++c) w.accepts[c] |= bit;
+            for (int c = '0'; c <= '9'; ++c) accept(c);
             break;
         case search_word::boundary:
-            w.bounds |= bit;
+            w.edge_skips[k] |= bit;
             for (int c = 1; c < 256; ++c)
-                if (!is_word_char(static_cast<uint8_t>(c))) w.accepts[c] |= bit;
+                if (!is_word_char(static_cast<uint8_t>(c))) accept(c);
             break;
-        case search_word::any_run: w.runs |= bit; break;
+        case search_word::any_run:
+            w.runs[k] |= bit;
+            w.edge_skips[k] |= bit;
+            break;
         }
     }
 }
 
 bool search_compile(const char* search, search_compiled& compiled) {
     compiled.words.clear();
+    compiled.state.clear();
     if (!search) return false;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(search);
     while (*p) {
@@ -100,67 +109,50 @@ bool search_compile(const char* search, search_compiled& compiled) {
         }
         if (w.tokens.empty()) continue;
         finish_word(w);
+        if (compiled.state.size() < static_cast<size_t>(w.width)) compiled.state.resize(w.width);
         compiled.words.push_back(std::move(w));
     }
     return !compiled.words.empty();
 }
 
-// Up to 63 tokens: one bit per token position in a machine word.
-static bool match_bits(const search_word& w, const uint8_t* text, int len) {
-    const uint64_t done = uint64_t{1} << w.tokens.size();
-    const uint64_t edge_skips = w.runs | w.bounds;
-    uint64_t d = 1;
-    for (int p = 0;; ++p) {
-        // Tokens that may match nothing here: "*" always, "_" at either end of the line.
-        const uint64_t skips = (p == 0 || p == len) ? edge_skips : w.runs;
-        if (skips) {
-            for (;;) {
-                const uint64_t n = d | ((d & skips) << 1);
-                if (n == d) break;
-                d = n;
-            }
-        }
-        if (d & done) return true;
-        if (p == len) return false;
-        d = ((d & w.accepts[fold_table[text[p]]]) << 1) | (d & w.runs) | 1;
+// Lets every partial match step over the tokens that may match nothing here, as far as a row of
+// them goes. Within a row of such tokens adding the state's bits to the row's carries each one to
+// the end of the row and one beyond; the bits that changed are those reached.
+template <int N>
+static inline void skip_empty(uint64_t* d, const uint64_t* skips, int n) {
+    if constexpr (N > 0) n = N;
+    uint64_t carry = 0;
+    for (int k = 0; k < n; ++k) {
+        const uint64_t s = skips[k];
+        const uint64_t x = d[k] & s;
+        const uint64_t t = s + x;
+        const uint64_t sum = t + carry;
+        carry = static_cast<uint64_t>(t < s) | static_cast<uint64_t>(sum < t);
+        d[k] |= sum ^ s;
     }
 }
 
-static bool token_takes(const search_word::token& t, uint8_t folded) {
-    switch (t.kind) {
-    case search_word::literal: return folded == t.ch;
-    case search_word::any_one: return true;
-    case search_word::digit: return folded >= '0' && folded <= '9';
-    case search_word::boundary: return !is_word_char(folded);
-    case search_word::any_run: return false;
-    }
-    return false;
-}
-
-// Longer words: the same run with one byte per token position.
-static bool match_long(const search_word& w, const uint8_t* text, int len) {
+// All partial matches of a word at once, the line read once: line length x width steps. N is the
+// width when it is known at compile time (the usual short words), 0 when it is not.
+template <int N>
+static bool match_word(const search_word& w, const uint8_t* text, int len, uint64_t* d) {
+    const int n = N > 0 ? N : w.width;
     const size_t m = w.tokens.size();
-    std::vector<uint8_t> d(m + 1, 0), next(m + 1, 0);
+    const uint64_t done = uint64_t{1} << (m % 64);
+    uint64_t& last = d[m / 64];
     d[0] = 1;
+    for (int k = 1; k < n; ++k) d[k] = 0;
     for (int p = 0;; ++p) {
-        const bool edge = p == 0 || p == len;
-        for (size_t i = 0; i < m; ++i) {
-            const auto kind = w.tokens[i].kind;
-            if (d[i] && (kind == search_word::any_run || (edge && kind == search_word::boundary)))
-                d[i + 1] = 1;
-        }
-        if (d[m]) return true;
+        skip_empty<N>(d, (p == 0 || p == len) ? w.edge_skips.data() : w.runs.data(), n);
+        if (last & done) return true;
         if (p == len) return false;
-        const uint8_t c = fold_table[text[p]];
-        std::fill(next.begin(), next.end(), 0);
-        next[0] = 1;
-        for (size_t i = 0; i < m; ++i) {
-            if (!d[i]) continue;
-            const auto& t = w.tokens[i];
-            if (t.kind == search_word::any_run) next[i] = 1;
-            else if (token_takes(t, c)) next[i + 1] = 1;
+        const uint64_t* accepts = &w.accepts[static_cast<size_t>(fold_table[text[p]]) * n];
+        uint64_t carry = 1;  // a new match may start at every character
+        for (int k = 0; k < n; ++k) {
+            const uint64_t taken = d[k] & accepts[k];
+            d[k] = (taken << 1) | carry | (d[k] & w.runs[k]);
+            carry = taken >> 63;
         }
-        d.swap(next);
     }
 }
 
@@ -168,8 +160,17 @@ bool search_match(const search_compiled& compiled, const char* text) {
     if (!text) return false;
     const uint8_t* t = reinterpret_cast<const uint8_t*>(text);
     const int len = static_cast<int>(strnlen(text, search_line_limit));
+    uint64_t* state = compiled.state.data();
     for (const search_word& w : compiled.words) {
-        if (w.tokens.size() <= 63 ? match_bits(w, t, len) : match_long(w, t, len)) return true;
+        bool found;
+        switch (w.width) {
+        case 1: found = match_word<1>(w, t, len, state); break;
+        case 2: found = match_word<2>(w, t, len, state); break;
+        case 3: found = match_word<3>(w, t, len, state); break;
+        case 4: found = match_word<4>(w, t, len, state); break;
+        default: found = match_word<0>(w, t, len, state); break;
+        }
+        if (found) return true;
     }
     return false;
 }

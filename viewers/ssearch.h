@@ -18,8 +18,9 @@ extern const std::array<uint8_t, 256> fold_table;
 // Characters of a line that take part in a search.
 constexpr int search_line_limit = 255;
 
-// One word, compiled for a bit-parallel run over the line: bit i of a mask stands for "the first
-// i tokens have matched". Words of more than 63 tokens use the token list directly.
+// One word, compiled for a bit-parallel run over the line: bit i of a state stands for "the first
+// i tokens have matched", so a word of m tokens needs m + 1 bits, kept in as many 64-bit words as
+// that takes (`width`).
 struct search_word {
     enum token_kind : uint8_t { literal, any_one, digit, boundary, any_run };
     struct token {
@@ -27,13 +28,17 @@ struct search_word {
         uint8_t ch;  // folded, for a literal
     };
     std::vector<token> tokens;
-    uint64_t accepts[256] = {};  // bit i: token i consumes this (folded) character
-    uint64_t runs = 0;           // bit i: token i is "*"
-    uint64_t bounds = 0;         // bit i: token i is "_"
+    int width = 0;
+    std::vector<uint64_t> accepts;     // width words per folded character: token i consumes it
+    std::vector<uint64_t> runs;        // width words: token i is "*"
+    std::vector<uint64_t> edge_skips;  // width words: token i may match nothing at a line's end ("*", "_")
 };
 
 struct search_compiled {
     std::vector<search_word> words;  // empty words are left out
+    // The state of a run, sized for the widest word when compiling, so that matching a line
+    // allocates nothing; one compiled search therefore serves one thread at a time.
+    mutable std::vector<uint64_t> state;
 };
 
 // Compiles a search string; false (and no words) when it holds no word at all.

@@ -103,7 +103,7 @@ TEST_F(keys, get_key_sleeps_on_the_terminal_between_polls) {
     key_wait_handler previous = set_key_wait_handler(record_wait);
     EXPECT_EQ(get_key(), 'a');
     set_key_wait_handler(previous);
-    EXPECT_EQ(waits, (std::vector<int>{50, 50, 50}));
+    EXPECT_EQ(waits, (std::vector<int>{key_wait_forever, key_wait_forever, key_wait_forever}));
 }
 
 int polls;

@@ -1,4 +1,4 @@
-// The search syntax of the text viewer, and the linear matcher against a plain backtracking one.
+// The search syntax of the text viewer, and the linear matcher against the plain rule.
 #include "viewers/ssearch.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +130,7 @@ TEST(fold_table, folds_as_the_viewer_compares) {
     EXPECT_EQ(folded, 7);
 }
 
-// The described rule, written the plain way: every start, "*" trying the shortest run first.
+// The rule, written the plain way: every start, "*" trying the shortest run first.
 struct ref_token {
     char kind;  // 'l' literal, '*', '?', '#', '_'
     uint8_t ch;
@@ -176,30 +176,47 @@ std::vector<std::vector<ref_token>> ref_words(const std::string& s) {
 
 bool ref_alnum(uint8_t f) { return (f >= '0' && f <= '9') || (f >= 'A' && f <= 'Z'); }
 
-bool ref_at(const std::vector<ref_token>& w, size_t t, const std::string& line, size_t p) {
-    if (t == w.size()) return true;
-    const size_t len = line.size();
-    const uint8_t c = p < len ? ref_fold(static_cast<uint8_t>(line[p])) : 0;
-    switch (w[t].kind) {
-    case 'l': return p < len && c == w[t].ch && ref_at(w, t + 1, line, p + 1);
-    case '?': return p < len && ref_at(w, t + 1, line, p + 1);
-    case '#': return p < len && c >= '0' && c <= '9' && ref_at(w, t + 1, line, p + 1);
-    case '_':
-        if ((p == 0 || p == len) && ref_at(w, t + 1, line, p)) return true;
-        return p < len && !ref_alnum(c) && ref_at(w, t + 1, line, p + 1);
-    case '*':
-        for (size_t k = p; k <= len; ++k)
-            if (ref_at(w, t + 1, line, k)) return true;
+// Whether tokens t.. of the word match the line from p on. Memoised on (t, p), so that long words
+// full of stars stay quick; the rule itself is the plain one.
+struct ref_rule {
+    const std::vector<ref_token>& w;
+    const std::string& line;
+    std::vector<signed char> memo;
+    ref_rule(const std::vector<ref_token>& word, const std::string& l)
+        : w(word), line(l), memo((word.size() + 1) * (l.size() + 1), -1) {}
+
+    bool at(size_t t, size_t p) {
+        signed char& m = memo[t * (line.size() + 1) + p];
+        if (m < 0) m = plain(t, p);
+        return m;
+    }
+    bool plain(size_t t, size_t p) {
+        if (t == w.size()) return true;
+        const size_t len = line.size();
+        const uint8_t c = p < len ? ref_fold(static_cast<uint8_t>(line[p])) : 0;
+        switch (w[t].kind) {
+        case 'l': return p < len && c == w[t].ch && at(t + 1, p + 1);
+        case '?': return p < len && at(t + 1, p + 1);
+        case '#': return p < len && c >= '0' && c <= '9' && at(t + 1, p + 1);
+        case '_':
+            if ((p == 0 || p == len) && at(t + 1, p)) return true;
+            return p < len && !ref_alnum(c) && at(t + 1, p + 1);
+        case '*':
+            for (size_t k = p; k <= len; ++k)
+                if (at(t + 1, k)) return true;
+            return false;
+        }
         return false;
     }
-    return false;
-}
+};
 
 bool ref_match(const std::string& search, std::string line) {
     if (line.size() > 255) line.resize(255);
-    for (const auto& w : ref_words(search))
+    for (const auto& w : ref_words(search)) {
+        ref_rule rule(w, line);
         for (size_t start = 0; start <= line.size(); ++start)
-            if (ref_at(w, 0, line, start)) return true;
+            if (rule.at(0, start)) return true;
+    }
     return false;
 }
 
@@ -253,23 +270,66 @@ TEST(search_match, agrees_with_backtracking_on_random_small_inputs) {
     compare_random(200000, 10, 12, 1);
 }
 
-TEST(search_match, agrees_with_backtracking_on_words_of_more_than_63_tokens) {
-    // Few stars, so that the plain matcher stays quick; the lines come from the words.
-    std::mt19937 rng(7);
+// Long words of the characters given, a star one time in `star_every`, on lines made from the words
+// (cut short now and then), so that both outcomes come up often.
+void compare_long_words(unsigned seed, int rounds, size_t min_length, size_t spread, int star_every) {
+    std::mt19937 rng(seed);
     const std::string chars = "aA1?#_.";
     int matched = 0;
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         std::string search;
-        const size_t length = 64 + rng() % 40;
-        for (size_t i = 0; i < length; ++i) search += (rng() % 30 == 0) ? '*' : chars[rng() % chars.size()];
+        const size_t length = min_length + rng() % spread;
+        for (size_t i = 0; i < length; ++i)
+            search += (rng() % star_every == 0) ? '*' : chars[rng() % chars.size()];
         std::string line = instance_of(search, rng, true);
         if (rng() % 4 == 0) line = line.substr(rng() % 5);
         const bool expected = ref_match(search, line);
         matched += expected;
         ASSERT_EQ(matches(search, line), expected) << "search [" << search << "] line [" << line << "]";
     }
-    EXPECT_GT(matched, 300);
-    EXPECT_LT(matched, 2700);
+    EXPECT_GT(matched, rounds / 10);
+    EXPECT_LT(matched, rounds - rounds / 10);
+}
+
+TEST(search_match, agrees_with_backtracking_on_words_of_more_than_63_tokens) {
+    compare_long_words(7, 3000, 64, 40, 30);
+}
+
+TEST(search_match, agrees_with_the_plain_rule_on_words_up_to_255_characters) {
+    // One to four 64-bit states, with many stars and boundaries.
+    compare_long_words(11, 2000, 60, 196, 5);
+}
+
+TEST(search_match, long_words_across_the_state_words) {
+    const auto a = [](size_t n) { return std::string(n, 'a'); };
+    // The last token and the "all matched" bit on either side of each 64-bit boundary.
+    for (size_t n : {63u, 64u, 65u, 127u, 128u, 129u, 191u, 192u, 255u}) {
+        EXPECT_TRUE(matches(a(n), a(n))) << n;
+        EXPECT_FALSE(matches(a(n), a(n - 1))) << n;
+        if (n < 250) {
+            EXPECT_TRUE(matches(a(n), "xx" + a(n) + "yy")) << n;
+        }
+    }
+    std::string star_a;
+    for (int i = 0; i < 43; ++i) star_a += "*a";
+    star_a += 'b';
+    const std::string stars = std::string(200, '*') + "b";
+    const std::string bounded = std::string(130, '_') + "a" + std::string(130, '_');
+    const match_case cases[] = {
+        {star_a.c_str(), a(255), false},
+        {star_a.c_str(), a(43) + "b", true},
+        {star_a.c_str(), a(42) + "b", false},
+        {star_a.c_str(), "xa-a a.a" + a(38) + "zzab", true},
+        // A row of tokens that may match nothing, running over several state words.
+        {stars.c_str(), "b", true},
+        {stars.c_str(), a(100) + "b", true},
+        {stars.c_str(), a(100), false},
+        {bounded.c_str(), "a", true},
+        {bounded.c_str(), "ba", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matches(c.search, c.line), c.expected) << "search [" << c.search << "] line [" << c.line << "]";
+    EXPECT_TRUE(matches(std::string(300, '*'), ""));  // longer than a view keeps: still right
 }
 
 TEST(search_mark, marks_matching_lines_of_the_whole_list) {
