@@ -26,7 +26,6 @@ constexpr int screen_height = 25;
 constexpr int max_form_height = 20;
 constexpr int min_data_width = 6;
 constexpr border_style form_frame = 3;
-constexpr key_code key_alt_o = alt_letter_key('O');
 
 // A copy that never fails: without memory the text is empty (and needs no freeing).
 char empty_text[1] = {0};

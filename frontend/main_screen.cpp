@@ -165,7 +165,7 @@ key_result dispatch(key_code key) {
         select_slot(page + key - '1');
         return key_result::nothing;
     }
-    if (key >= key_shift_f1 && key <= 0x5D00 && (key & 0xFF) == 0) {
+    if (key >= key_shift_f1 && key <= key_shift_f10 && (key & 0xFF) == 0) {
         view_file_number(((key - key_shift_f1) >> 8) + 1);
         return key_result::acted;
     }
@@ -179,10 +179,10 @@ key_result dispatch(key_code key) {
     case key_pgdn:
         if (selected < map_slot_count - page_size) select_slot(selected + page_size);
         return key_result::nothing;
-    case 0x8100: select_slot(0); return key_result::nothing;   // Alt-0
-    case 0x7800: select_slot(10); return key_result::nothing;  // Alt-1
-    case 0x7900: select_slot(20); return key_result::nothing;  // Alt-2
-    case 0x7A00: select_slot(30); return key_result::nothing;  // Alt-3
+    case key_alt_0: select_slot(0); return key_result::nothing;
+    case key_alt_1: select_slot(10); return key_result::nothing;
+    case key_alt_2: select_slot(20); return key_result::nothing;
+    case key_alt_3: select_slot(30); return key_result::nothing;
     case key_enter:
         switch (system_settings.Enter_func) {
         case 1: play_selected(); return key_result::acted;
@@ -211,19 +211,19 @@ key_result dispatch(key_code key) {
         system_setup();
         main_frame(25);
         return key_result::acted;
-    case 0x8700: view_file_number(11); return key_result::acted;  // Shift-F11
-    case 0x8800: view_file_number(12); return key_result::acted;  // Shift-F12
+    case key_shift_f11: view_file_number(11); return key_result::acted;
+    case key_shift_f12: view_file_number(12); return key_result::acted;
     case key_alt_f2:
         quick_run();
         main_frame(25);
         return key_result::acted;
-    case 0x6A00:  // Alt-F3
+    case key_alt_f3:
         recover_map_backup();
         return key_result::acted;
-    case 0x6C00:  // Alt-F5
+    case key_alt_f5:
         backup_duke();
         return key_result::acted;
-    case 0x6D00:  // Alt-F6
+    case key_alt_f6:
         cleanup_duke();
         return key_result::acted;
     case key_alt_f7: show_package_texts(); return key_result::acted;
