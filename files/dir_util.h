@@ -7,6 +7,7 @@
 // The array overloads pass the array's size; callers with a plain pointer pass the size themselves.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr size_t path_buf_size = 128;  // work buffers, terminating NUL included
 
@@ -54,6 +55,10 @@ unsigned file_exists(const char* path, unsigned search_attrib);
 // Removes the current directory of the current drive (with its backslash) from the front of the
 // path. -1 only when the current directory cannot be read.
 int path_make_relative(char* path);
+// `path` expressed from the directory of `base`, as short as possible: relative when below that
+// directory or an ancestor below the root, else full. `path` and `base` are 88-byte settings
+// fields; both are rewritten into their full upper-case form (an empty field stays empty).
+void relative_path(char* path, char* base, std::string& out);
 
 // file_locate flags and results.
 enum : unsigned {

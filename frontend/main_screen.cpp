@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "files/dir_util.h"
-#include "forms/version.h"
 #include "forms/w_lib.h"
 #include "forms/window.h"
 #include "frontend/command_lines.h"
 #include "frontend/game_files.h"
+#include "frontend/main_frame.h"
 #include "frontend/map_backups.h"
 #include "frontend/package_texts.h"
 #include "frontend/play_cycle.h"
@@ -28,8 +28,6 @@
 #include "screen/screen.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=MAIN_SCREEN";
-
-const char muvo_stamp[] = "P_V_N=1.06P_N=MUVO";
 
 bool (*mouse_driver_present)() = terminal_has_mouse;
 
@@ -291,14 +289,6 @@ std::string status_text(const map_slot& slot, bool* hint) {
     add(std::snprintf(piece, sizeof piece, "%-14.14s", group.empty() ? "" : file_part(group.c_str())));
     add(std::snprintf(piece, sizeof piece, "%-12.12s", con.empty() ? "" : file_part(con.c_str())));
     return text;
-}
-
-void main_frame(int lines) {
-    set_attr(menu_attr());
-    clear_window();
-    draw_border(0, 0, 80, lines, 3);
-    repeat_char_at(1, 2, 196, 78);
-    put_string_at(2, 1, version_banner("Muvora", muvo_stamp, 76));
 }
 
 void main_screen_loop() {

@@ -5,7 +5,7 @@
 
 #include "forms/w_input.h"
 #include "forms/window.h"
-#include "frontend/main_screen.h"
+#include "frontend/main_frame.h"
 #include "frontend/settings.h"
 #include "screen/ega43.h"
 #include "screen/getch.h"

@@ -8,13 +8,12 @@
 
 #include "datafile/asc_file.h"
 #include "files/dir_util.h"
-#include "forms/version.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/video.h"
 #include "screen/cprintf.h"
 #include "screen/screen.h"
-#include "setup/setup_main.h"
+#include "setup/setup_banner.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=FOUND";
 
@@ -22,7 +21,6 @@ setup_results setup_found;
 
 namespace {
 
-constexpr attribute setup_attr = 0x1F;
 // Result lines start at column 2 and end before the frame at column 79.
 constexpr int line_column = 2;
 constexpr int line_width = 77;
@@ -74,7 +72,7 @@ void setup_clear() {
 
 void result_screen() {
     set_attr(setup_attr);
-    result_line(1, "%s", version_banner(setup_title, setup_stamp, 76));
+    result_line(1, "%s", setup_banner());
     repeat_char_at(1, 2, 196, 78);
     searching_line();
     result_line(4, "Found:            %-58.58s", setup_found.last_found);
