@@ -29,14 +29,6 @@ int table_count = 0;
 std::string own_path;
 bool own_path_set = false;
 
-// Copies `src` into `dst` of `size` bytes; false (dst untouched) when it does not fit.
-bool copy_fits(char* dst, size_t size, const char* src) {
-    size_t n = strlen(src);
-    if (dst == nullptr || n >= size) return false;
-    memcpy(dst, src, n + 1);
-    return true;
-}
-
 size_t limit(size_t size) { return size < path_buf_size ? size : path_buf_size; }
 
 // The file name part: after the last backslash (or the drive's colon).
@@ -45,11 +37,6 @@ const char* name_part(const char* path) {
     for (const char* p = path; *p; ++p)
         if (*p == '\\' || (*p == ':' && p == path + 1)) name = p + 1;
     return name;
-}
-
-bool has_extension(const char* path, const char* ext) {
-    const char* dot = strrchr(name_part(path), '.');
-    return dot != nullptr && strcasecmp(dot, ext) == 0;
 }
 
 bool is_wild(const char* text) { return strpbrk(text, "*?") != nullptr; }
@@ -306,6 +293,18 @@ int file_locate(char* name, size_t size, unsigned flags) {
     if (placed.size() >= limit(size)) return locate_has_dir;
     memcpy(name, placed.c_str(), placed.size() + 1);
     return slash != std::string::npos ? locate_ok : locate_no_dir;
+}
+
+bool copy_fits(char* dst, size_t size, const char* src) {
+    size_t n = strlen(src);
+    if (dst == nullptr || n >= size) return false;
+    memcpy(dst, src, n + 1);
+    return true;
+}
+
+bool has_extension(const char* path, const char* ext) {
+    const char* dot = strrchr(name_part(path), '.');
+    return dot != nullptr && strcasecmp(dot, ext) == 0;
 }
 
 bool is_map_file(const char* path) { return has_extension(path, ".MAP"); }

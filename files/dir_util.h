@@ -80,7 +80,11 @@ int file_locate(char* name, size_t size, unsigned flags);
 void set_own_program_path(const char* path);
 const char* own_program_path();
 
-// Whether the file name's extension (from its last dot) is .MAP / .ZIP, in any case.
+// Copies `src` into `dst` of `size` bytes; false (dst untouched) when it does not fit or dst is null.
+bool copy_fits(char* dst, size_t size, const char* src);
+// Whether the file name's extension (from its last dot, the dot included) is `ext`, in any case;
+// .MAP / .ZIP for the two that follow.
+bool has_extension(const char* path, const char* ext);
 bool is_map_file(const char* path);
 bool is_zip_file(const char* path);
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=KEYNAMES";
 
 namespace {
@@ -141,21 +143,6 @@ const char* key_name(key_code code) {
     return name;
 }
 
-static char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-static bool same_name(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (upper_ascii(*a) != upper_ascii(*b)) return false;
-    return *a == *b;
-}
-
-static int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 key_code key_from_name(const char* text) {
     while (*text == ' ') ++text;
     size_t length = std::strlen(text);
@@ -167,11 +154,11 @@ key_code key_from_name(const char* text) {
     if (length == 1) return static_cast<uint8_t>(t[0]);
     if (t[0] == '$') {
         uint16_t value = 0;
-        for (const char* p = t + 1; hex_digit(*p) >= 0; ++p)
-            value = static_cast<uint16_t>(value << 4 | hex_digit(*p));
+        for (const char* p = t + 1; digit_value(*p, 16) >= 0; ++p)
+            value = static_cast<uint16_t>(value << 4 | digit_value(*p, 16));
         return value;
     }
-    for (char* p = t; *p; ++p) *p = upper_ascii(*p);
+    for (char* p = t; *p; ++p) *p = ascii_upper(*p);
 
     key_modifier modifier = mod_none;
     const char* name = t;
