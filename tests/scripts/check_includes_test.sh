@@ -47,5 +47,18 @@ case_of "two modules" 1 "modules include each other: frontend/a, frontend/b" \
 case_of "a circle through a third" 1 "modules include each other: screen/a, screen/b, screen/c" \
   "screen/a.cpp=screen/b.h" "screen/b.cpp=screen/c.h" "screen/c.h=screen/a.h" "screen/d.cpp=screen/a.h"
 
+
+# A library that links a folder beside its own.
+root=$(mktemp -d)
+mkdir -p "$root/screen" "$root/files"
+printf '# comment\nmuvo_folder_library(screen files platform)\n' >"$root/screen/CMakeLists.txt"
+printf 'muvo_folder_library(files datafile platform)\n' >"$root/files/CMakeLists.txt"
+out=$(python3 "$check" "$root")
+if [ $? != 1 ] || [ "$out" != "screen/CMakeLists.txt: screen links files, not below screen/" ]; then
+  echo "FAIL link line: $out"
+  failures=$((failures + 1))
+fi
+rm -rf "$root"
+
 [ "$failures" -eq 0 ] || exit 1
 echo "all cases passed"
