@@ -12,24 +12,20 @@
 
 #include "frontend/con_kind.h"
 #include "platform/drives.h"
+#include "tests/unit/support/temp_drives.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 struct bench_dir {
-    std::string root;
+    temp_tree tree;
+    std::string root = tree.root();
     bench_dir() {
-        std::string pattern = (fs::temp_directory_path() / "muvo_bench_XXXXXX").string();
-        if (char* made = mkdtemp(pattern.data())) root = made;
         drives_set("C=" + root);
         write("BIG.CON", size_t(100) << 20, false);
         write("BIGLINES.CON", size_t(100) << 20, true);
         write("SMALL.CON", 1024, false);
-    }
-    ~bench_dir() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
     // Random bytes; with `lines` a line end every 80 bytes or so, else none at all.
     void write(const char* name, size_t size, bool lines) const {

@@ -15,6 +15,7 @@
 #include "platform/video.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
+#include "tests/unit/support/temp_drives.h"
 
 namespace fs = std::filesystem;
 
@@ -23,10 +24,9 @@ namespace {
 constexpr int file_count = 20000;
 
 struct bench_dir {
-    std::string root, maps;
+    temp_tree tree;
+    std::string root = tree.root(), maps;
     bench_dir() {
-        std::string pattern = (fs::temp_directory_path() / "muvo_bench_XXXXXX").string();
-        if (char* made = mkdtemp(pattern.data())) root = made;
         maps = root + "/maps";
         fs::create_directories(maps);
         for (int i = 0; i < file_count; ++i) {
@@ -42,10 +42,6 @@ struct bench_dir {
         screen_init(0xB800, 0);
         key_filter_hook = nullptr;
     }
-    ~bench_dir() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
 };
 
 bench_dir& dir() {
@@ -59,7 +55,7 @@ void open_picker(benchmark::State& state, bool cold) {
     bench_dir& d = dir();
     for (auto _ : state) {
         if (cold) host_dir_forget(d.maps);
-        bios_store_key(0x011B);  // Esc, waiting in the keyboard buffer
+        bios_store_key(bios_word(scan_esc, key_esc));  // waiting in the keyboard buffer
         char path[path_buf_size] = "C:\\MAPS\\*.*";
         int rc = dir_pick("Pick", path, "*.*", 0, 0);
         if (rc != 27) state.SkipWithError("the picker did not open");

@@ -11,16 +11,16 @@
 #include "files/dir_sort.h"
 #include "files/dir_util.h"
 #include "platform/drives.h"
+#include "tests/unit/support/temp_drives.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 struct bench_dir {
-    std::string root;
+    temp_tree tree;
+    std::string root = tree.root();
     bench_dir() {
-        std::string pattern = (fs::temp_directory_path() / "muvo_bench_XXXXXX").string();
-        if (char* made = mkdtemp(pattern.data())) root = made;
         fs::create_directories(root + "/MAPS");
         for (int i = 0; i < 2000; ++i) {
             char name[16];
@@ -28,10 +28,6 @@ struct bench_dir {
             std::ofstream(root + "/MAPS/" + name) << i;
         }
         drives_set("C=" + root);
-    }
-    ~bench_dir() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 };
 

@@ -2,6 +2,7 @@
 // search lists every directory of every drive).
 #include "platform/dos_files.h"
 #include "platform/drives.h"
+#include "tests/unit/support/temp_drives.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,16 +16,14 @@ namespace fs = std::filesystem;
 namespace {
 
 struct big_dir {
-    std::string root;
+    temp_tree tree;
+    std::string root = tree.root();
     explicit big_dir(int files) {
-        std::string pattern = (fs::temp_directory_path() / "muvo_bench_XXXXXX").string();
-        root = mkdtemp(pattern.data());
         fs::create_directories(root + "/Games/Duke Nukem 3D/Maps");
         for (int i = 0; i < files; ++i)
             std::ofstream(root + "/Games/Duke Nukem 3D/Maps/User Map Number " + std::to_string(i) + ".map") << "x";
         drives_set("C=" + root);
     }
-    ~big_dir() { fs::remove_all(root); }
 };
 
 void BM_FindAll(benchmark::State& state) {

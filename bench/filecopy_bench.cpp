@@ -11,6 +11,7 @@
 
 #include "frontend/filecopy.h"
 #include "platform/drives.h"
+#include "tests/unit/support/temp_drives.h"
 
 namespace fs = std::filesystem;
 
@@ -19,10 +20,9 @@ namespace {
 constexpr size_t file_size = size_t(100) << 20;
 
 struct bench_dir {
-    std::string root;
+    temp_tree tree;
+    std::string root = tree.root();
     bench_dir() {
-        std::string pattern = (fs::temp_directory_path() / "muvo_bench_XXXXXX").string();
-        if (char* made = mkdtemp(pattern.data())) root = made;
         drives_set("C=" + root);
         std::mt19937_64 rng(11);
         std::vector<uint64_t> block((1 << 20) / sizeof(uint64_t));
@@ -31,10 +31,6 @@ struct bench_dir {
             for (auto& v : block) v = rng();
             out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
         }
-    }
-    ~bench_dir() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 };
 

@@ -21,7 +21,7 @@ frame_writer* writer = nullptr;
 std::string frame;
 size_t bytes_sent = 0;
 long keys_left = 0;
-uint16_t keys[2] = {0x5000, 0x4800};  // typed in turn
+uint16_t keys[2] = {key_down, key_up};  // typed in turn
 
 
 void present_and_type(int) {
@@ -31,7 +31,7 @@ void present_and_type(int) {
     if (keys_left-- > 0)
         bios_store_key(keys[keys_left % 2]);
     else
-        bios_store_key(0x2D00);  // Alt-X
+        bios_store_key(key_alt_x);
 }
 
 void fill_settings() {
@@ -90,11 +90,11 @@ void run_moves(benchmark::State& state, uint16_t forth, uint16_t back, int start
 }
 
 // Down and Up in turn inside one page: two slot lines, the status line and some labels change.
-void BM_move_selection_in_page(benchmark::State& state) { run_moves(state, 0x5000, 0x4800, 14); }
+void BM_move_selection_in_page(benchmark::State& state) { run_moves(state, key_down, key_up, 14); }
 BENCHMARK(BM_move_selection_in_page)->Unit(benchmark::kMicrosecond);
 
 // PgDn and PgUp in turn: every slot line changes.
-void BM_page_change(benchmark::State& state) { run_moves(state, 0x5100, 0x4900, 14); }
+void BM_page_change(benchmark::State& state) { run_moves(state, key_pgdn, key_pgup, 14); }
 BENCHMARK(BM_page_change)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

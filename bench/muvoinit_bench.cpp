@@ -19,6 +19,7 @@
 #include "screen/screen.h"
 #include "setup/disk_search.h"
 #include "setup/found.h"
+#include "tests/unit/support/temp_drives.h"
 
 namespace fs = std::filesystem;
 
@@ -29,13 +30,12 @@ constexpr int sub_dirs = 99;      // per top directory: 100 + 100 * 99 = 10,000 
 constexpr int files_per_dir = 10;  // 100,000 files
 
 struct bench_tree {
-    std::string root;
+    temp_tree tree;
+    std::string root = tree.root();
     std::vector<std::string> dirs;
     int maps = 0, packages = 0, texts = 0;
 
     bench_tree() {
-        std::string pattern = (fs::temp_directory_path() / "muvo_setup_bench_XXXXXX").string();
-        if (char* made = mkdtemp(pattern.data())) root = made;
         std::string package = make_package();
         std::string about(6000, ' ');
         std::string head = "DUKE NUKEM 3D\nDUKE\nDUKE\nDUKE\n";
@@ -70,10 +70,6 @@ struct bench_tree {
                 }
             }
         }
-    }
-    ~bench_tree() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
     std::string make_package() const {
         std::string stage = root + "/stage";

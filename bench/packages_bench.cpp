@@ -21,6 +21,7 @@
 #include "platform/drives.h"
 #include "platform/video.h"
 #include "screen/screen.h"
+#include "tests/unit/support/temp_drives.h"
 
 namespace fs = std::filesystem;
 
@@ -30,10 +31,9 @@ constexpr int file_count = 200;
 constexpr size_t file_size = size_t(1) << 20;
 
 struct bench_dir {
-    std::string root;
+    temp_tree tree;
+    std::string root = tree.root();
     bench_dir() {
-        std::string pattern = (fs::temp_directory_path() / "muvo_bench_XXXXXX").string();
-        if (char* made = mkdtemp(pattern.data())) root = made;
         fs::create_directories(root + "/DUKE3D");
         fs::create_directories(root + "/PKG");
         fs::create_directories(root + "/PROG");
@@ -61,10 +61,6 @@ struct bench_dir {
         bios_set_video_mode(3);
         screen_init(0xB800, 0);
         open_window(0, 0, 80, 25, nullptr, save_under, 0, 0x1F, 0x1F);
-    }
-    ~bench_dir() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 };
 

@@ -14,6 +14,7 @@
 #include "frontend/settings.h"
 #include "platform/dos_files.h"
 #include "platform/drives.h"
+#include "tests/unit/support/temp_drives.h"
 
 namespace {
 
@@ -65,11 +66,10 @@ std::string full_file() {
 }
 
 struct bench_drive {
-    std::string root;
+    temp_tree tree;
+    std::string root = tree.root();
     std::string content;
     bench_drive() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "muvo_bench_XXXXXX").string();
-        if (char* made = mkdtemp(pattern.data())) root = made;
         drives_set("C=" + root);
         dos_setdrive(3);
         dos_chdir("C:\\");
@@ -77,10 +77,6 @@ struct bench_drive {
         content = full_file();
         std::ofstream(root + "/MUVO.DAT", std::ios::binary) << content;
         std::ofstream(root + "/FLOOR.DAT", std::ios::binary) << content;
-    }
-    ~bench_drive() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
 };
 

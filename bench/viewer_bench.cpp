@@ -19,18 +19,18 @@
 #include "platform/drives.h"
 #include "viewers/lines.h"
 #include "viewers/ssearch.h"
+#include "tests/unit/support/temp_drives.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 struct bench_files {
-    std::string dir;
+    temp_tree tree;
+    std::string dir = tree.root();
     std::string text_host;
     std::string letters_host;
     bench_files() {
-        char pattern[] = "/tmp/viewer_bench_XXXXXX";
-        dir = mkdtemp(pattern);
         text_host = dir + "/BIG.TXT";
         letters_host = dir + "/LETTERS.TXT";
 
@@ -56,7 +56,6 @@ struct bench_files {
         letters.close();
         drives_set("C=" + dir);
     }
-    ~bench_files() { fs::remove_all(dir); }
 };
 
 bench_files& files() {

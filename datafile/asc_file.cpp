@@ -10,6 +10,7 @@
 
 #include <strings.h>
 
+#include "platform/ascii.h"
 #include "platform/dos_files.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=ASC_FILE";
@@ -25,25 +26,8 @@ constexpr size_t prefix_key_max = 79;
 // prefix + key + "_" + member (at most 6 characters) + terminator
 constexpr size_t composed_max = prefix_key_max + 1 + 6 + 1;
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-int digit_value(char c, int base) {
-    int v;
-    if (c >= '0' && c <= '9')
-        v = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-        v = c - 'A' + 10;
-    else
-        return -1;
-    return v < base ? v : -1;
 }
 
 // " %i" (any_base) or " %u": false when no number can be read. The magnitude saturates, so a
@@ -270,7 +254,7 @@ void asc_file::build_index() {
         if (c != ';' && c >= 32 && c < 128) {
             if (entry_count_ < capacity) order_[entry_count_++] = static_cast<uint16_t>(pos);
             // The terminator behind the data stops the key at the latest.
-            for (char k; (k = text[pos]) != '\0' && k != '=' && k != '\r'; ++pos) text[pos] = upper(k);
+            for (char k; (k = text[pos]) != '\0' && k != '=' && k != '\r'; ++pos) text[pos] = ascii_upper(k);
             if (pos < length && text[pos] == '=') text[pos++] = '\0';
         }
         pos = ends.at_or_after(pos);
@@ -294,7 +278,7 @@ bool asc_file::compose(const char* key, char* out) const {
     if (prefix_length_ + key_length > prefix_key_max) return false;
     std::memcpy(out, upper_prefix_, prefix_length_);
     size_t n = prefix_length_;
-    for (size_t i = 0; i < key_length; ++i) out[n++] = upper(key[i]);
+    for (size_t i = 0; i < key_length; ++i) out[n++] = ascii_upper(key[i]);
     std::memcpy(out + n, suffix_, suffix_length_ + 1);
     return true;
 }
@@ -307,7 +291,7 @@ bool asc_file::matches(uint16_t entry, const char* key, size_t key_length) const
     for (size_t i = 0; i < prefix_length_; ++i)
         if (*t++ != upper_prefix_[i]) return false;
     for (size_t i = 0; i < key_length; ++i)
-        if (*t++ != upper(key[i])) return false;
+        if (*t++ != ascii_upper(key[i])) return false;
     for (size_t i = 0; i <= suffix_length_; ++i)  // with the terminator
         if (*t++ != suffix_[i]) return false;
     return true;
@@ -345,7 +329,7 @@ void asc_file::set_prefix(const char* text) {
     size_t n = text == nullptr ? 0 : strnlen(text, prefix_max);
     for (size_t i = 0; i < n; ++i) {
         prefix_[i] = text[i];
-        upper_prefix_[i] = upper(text[i]);
+        upper_prefix_[i] = ascii_upper(text[i]);
     }
     prefix_[n] = upper_prefix_[n] = '\0';
     prefix_length_ = static_cast<uint8_t>(n);
@@ -456,42 +440,37 @@ void asc_file::rw_str_alloc(const char* key, char*& text, size_t size) {
     text = copy;
 }
 
-void asc_file::rw_int(const char* key, int16_t& value, int16_t min, int16_t max) {
-    if (mode == 0) {
-        char digits[8];
-        write_line(key, digits, format_decimal(value, digits));
-        return;
-    }
+void asc_file::write_number(const char* key, long value) {
+    char digits[8];
+    write_line(key, digits, format_decimal(value, digits));
+}
+
+bool asc_file::read_number(const char* key, bool any_base, long& value) {
     const char* text = find(key);
+    return text != nullptr && scan_number(text, any_base, value);
+}
+
+void asc_file::rw_int(const char* key, int16_t& value, int16_t min, int16_t max) {
+    if (mode == 0) return write_number(key, value);
     long v;
-    if (text != nullptr && scan_number(text, true, v) && v >= min && v <= max)
-        value = static_cast<int16_t>(v);
+    if (read_number(key, true, v) && v >= min && v <= max) value = static_cast<int16_t>(v);
 }
 
 void asc_file::rw_unsigned(const char* key, uint16_t& value, uint16_t min, uint16_t max) {
-    if (mode == 0) {
-        char digits[8];
-        write_line(key, digits, format_decimal(value, digits));
-        return;
-    }
-    const char* text = find(key);
+    if (mode == 0) return write_number(key, value);
     long v;
-    if (text == nullptr || !scan_number(text, false, v)) return;
+    if (!read_number(key, false, v)) return;
     // A negative number is out of range, not its 16-bit wrap (-1 is no 65535).
     if (v >= min && v <= max) value = static_cast<uint16_t>(v);
 }
 
 void asc_file::rw_byte(const char* key, uint8_t& value, int16_t min, int16_t max) {
     if (mode == 0) {
-        char digits[8];
-        long shown = min < 0 ? static_cast<long>(static_cast<int8_t>(value)) : static_cast<long>(value);
-        write_line(key, digits, format_decimal(shown, digits));
+        write_number(key, min < 0 ? static_cast<long>(static_cast<int8_t>(value)) : static_cast<long>(value));
         return;
     }
-    const char* text = find(key);
     long v;
-    if (text != nullptr && scan_number(text, true, v) && v >= min && v <= max)
-        value = static_cast<uint8_t>(v & 0xFF);
+    if (read_number(key, true, v) && v >= min && v <= max) value = static_cast<uint8_t>(v & 0xFF);
 }
 
 void asc_file::rw_hex(const char* key, uint8_t* bytes, size_t count) {

@@ -66,6 +66,10 @@ private:
     void write_out(const char* bytes, size_t count);
     void write_line(const char* key, const char* value);
     void write_line(const char* key, const char* value, size_t value_length);
+    // The numeric rw_ calls: a decimal line in write mode; in read mode the key's number, false
+    // when the key is absent or holds none (" %i" with any_base, else " %u").
+    void write_number(const char* key, long value);
+    bool read_number(const char* key, bool any_base, long& value);
 
     int16_t member_ = 0;
     char prefix_[30] = {};

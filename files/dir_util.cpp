@@ -29,14 +29,6 @@ int table_count = 0;
 std::string own_path;
 bool own_path_set = false;
 
-// Copies `src` into `dst` of `size` bytes; false (dst untouched) when it does not fit.
-bool copy_fits(char* dst, size_t size, const char* src) {
-    size_t n = strlen(src);
-    if (dst == nullptr || n >= size) return false;
-    memcpy(dst, src, n + 1);
-    return true;
-}
-
 size_t limit(size_t size) { return size < path_buf_size ? size : path_buf_size; }
 
 // The file name part: after the last backslash (or the drive's colon).
@@ -45,11 +37,6 @@ const char* name_part(const char* path) {
     for (const char* p = path; *p; ++p)
         if (*p == '\\' || (*p == ':' && p == path + 1)) name = p + 1;
     return name;
-}
-
-bool has_extension(const char* path, const char* ext) {
-    const char* dot = strrchr(name_part(path), '.');
-    return dot != nullptr && strcasecmp(dot, ext) == 0;
 }
 
 bool is_wild(const char* text) { return strpbrk(text, "*?") != nullptr; }
@@ -226,6 +213,62 @@ int path_make_relative(char* path) {
     return 0;
 }
 
+namespace {
+
+constexpr size_t field_size = 88;  // a path field of the settings
+
+// The full form of a settings field in `work`; the field itself takes it when it fits. An empty
+// field is left empty (its full form, the current directory, is only used for the computation).
+bool make_full(char* field, char (&work)[path_buf_size]) {
+    std::snprintf(work, sizeof work, "%s", field);
+    if (path_full(work) != 0) return false;
+    if (field[0] != 0 && std::strlen(work) < field_size) std::strcpy(field, work);
+    return true;
+}
+
+bool starts_with(const char* text, const char* prefix, size_t n) { return std::strncmp(text, prefix, n) == 0; }
+
+}  // namespace
+
+void relative_path(char* path, char* base, std::string& out) {
+    out.clear();
+    if (path[0] == 0) return;
+    char full[path_buf_size];
+    if (!make_full(path, full)) {
+        out = path;
+        return;
+    }
+    char base_full[path_buf_size];
+    char dir[path_buf_size];
+    if (!make_full(base, base_full) || path_split(base_full, dir) != 0) {
+        out = full;
+        return;
+    }
+    size_t d = std::strlen(dir);
+    if (starts_with(full, dir, d)) {
+        out = full + d;
+        return;
+    }
+    // Ancestors of the directory, nearest first, never the root ("C:\" is three characters).
+    int up = 0;
+    size_t a = d - 1;  // index of the directory's trailing backslash
+    for (;;) {
+        size_t prev = a;
+        while (prev > 0 && dir[prev - 1] != '\\') --prev;
+        if (prev == 0) break;
+        a = prev - 1;  // the ancestor is dir[0..a], backslash included
+        if (a < 3) break;
+        ++up;
+        if (!starts_with(full, dir, a + 1)) continue;
+        if (static_cast<size_t>(3 * up) >= a) break;  // ..\ steps would not be shorter
+        out.clear();
+        for (int i = 0; i < up; ++i) out += "..\\";
+        out += full + a + 1;
+        return;
+    }
+    out = full;
+}
+
 void set_own_program_path(const char* path) {
     own_path = path != nullptr ? path : "";
     own_path_set = true;
@@ -250,6 +293,18 @@ int file_locate(char* name, size_t size, unsigned flags) {
     if (placed.size() >= limit(size)) return locate_has_dir;
     memcpy(name, placed.c_str(), placed.size() + 1);
     return slash != std::string::npos ? locate_ok : locate_no_dir;
+}
+
+bool copy_fits(char* dst, size_t size, const char* src) {
+    size_t n = strlen(src);
+    if (dst == nullptr || n >= size) return false;
+    memcpy(dst, src, n + 1);
+    return true;
+}
+
+bool has_extension(const char* path, const char* ext) {
+    const char* dot = strrchr(name_part(path), '.');
+    return dot != nullptr && strcasecmp(dot, ext) == 0;
 }
 
 bool is_map_file(const char* path) { return has_extension(path, ".MAP"); }

@@ -7,6 +7,7 @@
 // The array overloads pass the array's size; callers with a plain pointer pass the size themselves.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr size_t path_buf_size = 128;  // work buffers, terminating NUL included
 
@@ -54,6 +55,10 @@ unsigned file_exists(const char* path, unsigned search_attrib);
 // Removes the current directory of the current drive (with its backslash) from the front of the
 // path. -1 only when the current directory cannot be read.
 int path_make_relative(char* path);
+// `path` expressed from the directory of `base`, as short as possible: relative when below that
+// directory or an ancestor below the root, else full. `path` and `base` are 88-byte settings
+// fields; both are rewritten into their full upper-case form (an empty field stays empty).
+void relative_path(char* path, char* base, std::string& out);
 
 // file_locate flags and results.
 enum : unsigned {
@@ -75,7 +80,11 @@ int file_locate(char* name, size_t size, unsigned flags);
 void set_own_program_path(const char* path);
 const char* own_program_path();
 
-// Whether the file name's extension (from its last dot) is .MAP / .ZIP, in any case.
+// Copies `src` into `dst` of `size` bytes; false (dst untouched) when it does not fit or dst is null.
+bool copy_fits(char* dst, size_t size, const char* src);
+// Whether the file name's extension (from its last dot, the dot included) is `ext`, in any case;
+// .MAP / .ZIP for the two that follow.
+bool has_extension(const char* path, const char* ext);
 bool is_map_file(const char* path);
 bool is_zip_file(const char* path);
 

@@ -6,6 +6,7 @@
 
 #include "forms/defcolor.h"
 #include "forms/window.h"
+#include "platform/ascii.h"
 #include "screen/getch.h"
 #include "screen/nputlin.h"
 #include "screen/putatb.h"
@@ -27,7 +28,6 @@ constexpr int max_text_width = 50;
 constexpr int max_visible = 13;
 constexpr int max_entries = 127;  // the index is a signed byte
 
-char upper(key_code c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
 
 }  // namespace
 
@@ -111,7 +111,7 @@ key_code list_select(const char* title, int8_t& selection, const hot_key_string*
         default:
             if (key >= 0x21 && key <= 0xFF) {
                 for (int i = 0; i < count; ++i)
-                    if (upper(static_cast<uint8_t>(list[i][0])) == upper(key)) {
+                    if (ascii_upper(list[i][0]) == ascii_upper(static_cast<char>(key))) {
                         index = i;
                         key = key_enter;
                         break;

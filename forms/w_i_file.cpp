@@ -21,14 +21,6 @@ void mask_list_read_hook(dir_entry** head) {
     if (hook_replaced) hook_replaced(head);
 }
 
-// Copies src into dst[size] when it fits.
-bool copy_fits(char* dst, size_t size, const char* src) {
-    const size_t n = std::strlen(src);
-    if (n >= size) return false;
-    std::memcpy(dst, src, n + 1);
-    return true;
-}
-
 }  // namespace
 
 w_i_fname::w_i_fname(help_topic topic_, const char* prompt_, char* path_, size_t path_size_, const char* patterns_,

@@ -8,6 +8,7 @@
 #include "forms/listsel.h"
 #include "forms/w_lib.h"
 #include "forms/window.h"
+#include "platform/ascii.h"
 #include "screen/getch.h"
 #include "screen/getlin.h"
 #include "screen/nputlin.h"
@@ -26,7 +27,6 @@ constexpr int screen_height = 25;
 constexpr int max_form_height = 20;
 constexpr int min_data_width = 6;
 constexpr border_style form_frame = 3;
-constexpr key_code key_alt_o = alt_letter_key('O');
 
 // A copy that never fails: without memory the text is empty (and needs no freeing).
 char empty_text[1] = {0};
@@ -470,7 +470,6 @@ int count_entries(const hot_key_string* list) {
     while (list && list[n] && list[n][0]) ++n;
     return n;
 }
-char upper(int c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
 }  // namespace
 
 w_i_list::w_i_list(help_topic topic_, const char* prompt_, int8_t& selection_, const hot_key_string* list_)
@@ -513,12 +512,12 @@ key_code w_i_list::edit() {
     } else if (key == key_space) {
         if (entries > 0) selection = static_cast<int8_t>(s + 1 < entries && s >= 0 ? s + 1 : 0);
     } else if (key >= 0x21 && key <= 0xFE) {
-        key = static_cast<key_code>(static_cast<uint8_t>(upper(key)));
+        key = static_cast<key_code>(static_cast<uint8_t>(ascii_upper(static_cast<char>(key))));
         // From the entry after the selection round to the selection itself.
         const int from = s >= 0 && s < entries ? s : entries - 1;
         for (int i = 1; i <= entries; ++i) {
             const int k = (from + i) % entries;
-            if (upper(static_cast<uint8_t>(list[k][0])) == static_cast<char>(key)) {
+            if (ascii_upper(list[k][0]) == static_cast<char>(key)) {
                 selection = static_cast<int8_t>(k);
                 break;
             }

@@ -10,64 +10,6 @@
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=CMDLINES";
 
-bool skip_next_map_backup = false;
-
-namespace {
-
-constexpr size_t field_size = 88;
-
-// The full form of a settings field in `work`; the field itself takes it when it fits. An empty
-// field is left empty (its full form, the current directory, is only used for the computation).
-bool make_full(char* field, char (&work)[path_buf_size]) {
-    std::snprintf(work, sizeof work, "%s", field);
-    if (path_full(work) != 0) return false;
-    if (field[0] != 0 && std::strlen(work) < field_size) std::strcpy(field, work);
-    return true;
-}
-
-bool starts_with(const char* text, const char* prefix, size_t n) { return std::strncmp(text, prefix, n) == 0; }
-
-}  // namespace
-
-void relative_path(char* path, char* base, std::string& out) {
-    out.clear();
-    if (path[0] == 0) return;
-    char full[path_buf_size];
-    if (!make_full(path, full)) {
-        out = path;
-        return;
-    }
-    char base_full[path_buf_size];
-    char dir[path_buf_size];
-    if (!make_full(base, base_full) || path_split(base_full, dir) != 0) {
-        out = full;
-        return;
-    }
-    size_t d = std::strlen(dir);
-    if (starts_with(full, dir, d)) {
-        out = full + d;
-        return;
-    }
-    // Ancestors of the directory, nearest first, never the root ("C:\" is three characters).
-    int up = 0;
-    size_t a = d - 1;  // index of the directory's trailing backslash
-    for (;;) {
-        size_t prev = a;
-        while (prev > 0 && dir[prev - 1] != '\\') --prev;
-        if (prev == 0) break;
-        a = prev - 1;  // the ancestor is dir[0..a], backslash included
-        if (a < 3) break;
-        ++up;
-        if (!starts_with(full, dir, a + 1)) continue;
-        if (static_cast<size_t>(3 * up) >= a) break;  // ..\ steps would not be shorter
-        out.clear();
-        for (int i = 0; i < up; ++i) out += "..\\";
-        out += full + a + 1;
-        return;
-    }
-    out = full;
-}
-
 std::string game_arguments(map_slot& slot) {
     char* duke = system_settings.Duke_path;
     std::string args, rel;

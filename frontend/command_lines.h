@@ -16,15 +16,6 @@ struct run_request {
     uint8_t colour = 0;
 };
 
-// Set by a successful recovery of a map backup, so that the next editor run does not push the
-// recovered map into the backup series again; cleared by that run and by a change of selection.
-extern bool skip_next_map_backup;
-
-// `path` expressed from the directory of `base`, as short as possible: relative when below that
-// directory or an ancestor below the root, else full. `path` and `base` are 88-byte settings
-// fields; both are rewritten into their full upper-case form (an empty field stays empty).
-void relative_path(char* path, char* base, std::string& out);
-
 // The game's switches for a slot, in the game's order ("-map MYMAP.MAP /v1 /l03 /s2"). The text
 // grows as needed; the runner refuses what the command interpreter cannot take.
 std::string game_arguments(map_slot& slot);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "frontend/command_lines.h"
+#include "files/dir_util.h"
 #include "frontend/settings.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=MACROS";

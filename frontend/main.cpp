@@ -12,6 +12,7 @@
 #include "forms/w_lib.h"
 #include "forms/window.h"
 #include "frontend/game_files.h"
+#include "frontend/main_frame.h"
 #include "frontend/main_screen.h"
 #include "frontend/packages.h"
 #include "frontend/settings.h"

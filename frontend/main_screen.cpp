@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "files/dir_util.h"
-#include "forms/version.h"
 #include "forms/w_lib.h"
 #include "forms/window.h"
 #include "frontend/command_lines.h"
 #include "frontend/game_files.h"
+#include "frontend/main_frame.h"
 #include "frontend/map_backups.h"
 #include "frontend/package_texts.h"
 #include "frontend/play_cycle.h"
@@ -28,8 +28,6 @@
 #include "screen/screen.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=MAIN_SCREEN";
-
-const char muvo_stamp[] = "P_V_N=1.06P_N=MUVO";
 
 bool (*mouse_driver_present)() = terminal_has_mouse;
 
@@ -165,7 +163,7 @@ key_result dispatch(key_code key) {
         select_slot(page + key - '1');
         return key_result::nothing;
     }
-    if (key >= key_shift_f1 && key <= 0x5D00 && (key & 0xFF) == 0) {
+    if (key >= key_shift_f1 && key <= key_shift_f10 && (key & 0xFF) == 0) {
         view_file_number(((key - key_shift_f1) >> 8) + 1);
         return key_result::acted;
     }
@@ -179,10 +177,10 @@ key_result dispatch(key_code key) {
     case key_pgdn:
         if (selected < map_slot_count - page_size) select_slot(selected + page_size);
         return key_result::nothing;
-    case 0x8100: select_slot(0); return key_result::nothing;   // Alt-0
-    case 0x7800: select_slot(10); return key_result::nothing;  // Alt-1
-    case 0x7900: select_slot(20); return key_result::nothing;  // Alt-2
-    case 0x7A00: select_slot(30); return key_result::nothing;  // Alt-3
+    case key_alt_0: select_slot(0); return key_result::nothing;
+    case key_alt_1: select_slot(10); return key_result::nothing;
+    case key_alt_2: select_slot(20); return key_result::nothing;
+    case key_alt_3: select_slot(30); return key_result::nothing;
     case key_enter:
         switch (system_settings.Enter_func) {
         case 1: play_selected(); return key_result::acted;
@@ -211,19 +209,19 @@ key_result dispatch(key_code key) {
         system_setup();
         main_frame(25);
         return key_result::acted;
-    case 0x8700: view_file_number(11); return key_result::acted;  // Shift-F11
-    case 0x8800: view_file_number(12); return key_result::acted;  // Shift-F12
+    case key_shift_f11: view_file_number(11); return key_result::acted;
+    case key_shift_f12: view_file_number(12); return key_result::acted;
     case key_alt_f2:
         quick_run();
         main_frame(25);
         return key_result::acted;
-    case 0x6A00:  // Alt-F3
+    case key_alt_f3:
         recover_map_backup();
         return key_result::acted;
-    case 0x6C00:  // Alt-F5
+    case key_alt_f5:
         backup_duke();
         return key_result::acted;
-    case 0x6D00:  // Alt-F6
+    case key_alt_f6:
         cleanup_duke();
         return key_result::acted;
     case key_alt_f7: show_package_texts(); return key_result::acted;
@@ -291,14 +289,6 @@ std::string status_text(const map_slot& slot, bool* hint) {
     add(std::snprintf(piece, sizeof piece, "%-14.14s", group.empty() ? "" : file_part(group.c_str())));
     add(std::snprintf(piece, sizeof piece, "%-12.12s", con.empty() ? "" : file_part(con.c_str())));
     return text;
-}
-
-void main_frame(int lines) {
-    set_attr(menu_attr());
-    clear_window();
-    draw_border(0, 0, 80, lines, 3);
-    repeat_char_at(1, 2, 196, 78);
-    put_string_at(2, 1, version_banner("Muvora", muvo_stamp, 76));
 }
 
 void main_screen_loop() {

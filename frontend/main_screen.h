@@ -5,13 +5,6 @@
 
 #include "frontend/settings.h"
 
-// The main module's stamp: its version is the one the banner shows.
-extern const char muvo_stamp[];
-
-// Clears the main window in "Menu" and draws its double frame over `lines` rows, the line under
-// the banner and the banner itself.
-void main_frame(int lines);
-
 // Runs until Alt-X, Alt-Q or Alt-F10.
 void main_screen_loop();
 

@@ -4,16 +4,17 @@
 #include <cstring>
 #include <string>
 
-#include "forms/dir_pick.h"
 #include "files/dir_sort.h"
 #include "files/dir_util.h"
+#include "forms/dir_pick.h"
 #include "forms/w_lib.h"
-#include "frontend/command_lines.h"
 #include "frontend/filecopy.h"
 #include "frontend/settings.h"
 #include "platform/dos_files.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=MAPBAK";
+
+bool skip_next_map_backup = false;
 
 namespace {
 

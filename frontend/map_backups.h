@@ -11,6 +11,9 @@ int backup_map(const char* map_path);
 // Alt-F3: picks a numbered copy of the selected slot's .MAP file and, after asking, copies it
 // over the map; then the next editor run makes no backup of it.
 void recover_map_backup();
+// Set by a successful recovery of a map backup, so that the next editor run does not push the
+// recovered map into the backup series again; cleared by that run and by a change of selection.
+extern bool skip_next_map_backup;
 
 // Days from 1 January 1980, every fourth year from 1980 a leap year.
 int day_number(int day, int month, int year);

@@ -17,6 +17,7 @@
 #include "frontend/play_journal.h"
 #include "frontend/runner.h"
 #include "frontend/startup_paths.h"
+#include "platform/ascii.h"
 #include "platform/dos_files.h"
 #include "platform/dos_ident.h"
 #include "platform/dos_links.h"
@@ -80,8 +81,6 @@ bool empty_temp_dir(const char* t) {
     }
     return !file_exists(any, 0x07);
 }
-
-bool same_name(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
 const char* name_of(const char* path) {
     const char* name = path;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "datafile/dat_keys.h"
 #include "files/dir_util.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=SETTINGS";
@@ -68,18 +69,18 @@ void map_slot_assign(map_slot& to, const map_slot& from) {
 
 void rw_pgm_record(pgm_record& record, asc_file& file, const char* prefix) {
     file.set_prefix(prefix);
-    file.rw_str("Name", record.Name, sizeof record.Name);
+    file.rw_str(dat_pgm_name, record.Name, sizeof record.Name);
     file.rw_str("Stuff", record.Stuff, sizeof record.Stuff);
-    file.rw_str("Path", record.Path, sizeof record.Path);
+    file.rw_str(dat_pgm_path, record.Path, sizeof record.Path);
     file.rw_str_alloc("Args", record.Args, 128);
-    file.rw_byte("Start_dir", record.Start_dir, 0, 10);
+    file.rw_byte(dat_pgm_start_dir, record.Start_dir, 0, 10);
     file.rw_byte("Pause_after", record.Pause_after, 0, 2);
     file.rw_byte("Color", record.Color, 0, 255);
     file.set_prefix(nullptr);
 }
 
 void rw_map_fields(asc_file& file, map_slot& slot) {
-    file.rw_str("Map_path", slot.Map_path, sizeof slot.Map_path);
+    file.rw_str(dat_map_path, slot.Map_path, sizeof slot.Map_path);
     file.rw_str("Map_group", slot.Map_group, sizeof slot.Map_group);
     file.rw_str("Map_con", slot.Map_con, sizeof slot.Map_con);
     file.rw_byte("Map_episode", slot.Map_episode, 0, 3);
@@ -101,9 +102,9 @@ int rw_settings(int mode) {
     if (file.status != asc_file::status_ok) return -1;
 
     system_settings_t& s = system_settings;
-    file.rw_str("Build_path", s.Build_path, sizeof s.Build_path);
-    file.rw_str("Duke_path", s.Duke_path, sizeof s.Duke_path);
-    file.rw_str("Edit_path", s.Edit_path, sizeof s.Edit_path);
+    file.rw_str(dat_build_path, s.Build_path, sizeof s.Build_path);
+    file.rw_str(dat_duke_path, s.Duke_path, sizeof s.Duke_path);
+    file.rw_str(dat_edit_path, s.Edit_path, sizeof s.Edit_path);
     file.rw_byte("Auto_run", s.Auto_run, 0, 1);
     file.rw_byte("Auto_build", s.Auto_build, 0, 1);
     file.rw_int("Auto_speed", s.Auto_speed, 1, 50);
@@ -111,24 +112,23 @@ int rw_settings(int mode) {
     file.rw_byte("Pause_after", s.Pause_after, 0, 2);
     file.rw_byte("Many_lines", s.Many_lines, 0, 1);
     file.rw_byte("Selected", s.Selected, 0, 39);
-    file.rw_str("DefPath", s.DefPath, sizeof s.DefPath);
+    file.rw_str(dat_def_path, s.DefPath, sizeof s.DefPath);
     file.rw_str("Search_string", s.Search_string, sizeof s.Search_string);
-    file.rw_str("Backup_path", s.Backup_path, sizeof s.Backup_path);
+    file.rw_str(dat_backup_path, s.Backup_path, sizeof s.Backup_path);
     file.rw_int("n_backup", s.n_backup, 0, 99);
     file.rw_int("days_backup", s.days_backup, 0, 500);
     file.rw_byte("Enter_func", s.Enter_func, 0, 3);
     file.rw_hex("Colors", s.Colors, sizeof s.Colors);
 
-    static const char* const user_prefixes[user_program_count] = {"User_1_", "User_2_", "User_3_",
-                                                                  "User_4_"};
+    static_assert(user_program_count == dat_user_count);
     for (int i = 0; i < user_program_count; ++i)
-        rw_pgm_record(user_programs[i], file, user_prefixes[i]);
+        rw_pgm_record(user_programs[i], file, dat_user_prefixes[i]);
 
     for (int n = 1; n <= file_view_count; ++n) {
         file_view& view = file_views[n - 1];
         file.set_member(static_cast<int16_t>(n));
         file.comment_line("View F%i", n);
-        file.rw_str("View_path", view.path, sizeof view.path);
+        file.rw_str(dat_view_path, view.path, sizeof view.path);
         file.rw_unsigned("View_pos", view.position, 0, 65535);
         // "View_bookmark_%i" for k = 1 .. 10
         static const char* const bookmark_keys[10] = {

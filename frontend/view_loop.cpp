@@ -5,7 +5,7 @@
 
 #include "forms/w_input.h"
 #include "forms/window.h"
-#include "frontend/main_screen.h"
+#include "frontend/main_frame.h"
 #include "frontend/settings.h"
 #include "screen/ega43.h"
 #include "screen/getch.h"
@@ -19,19 +19,11 @@
 namespace {
 
 constexpr help_topic search_topic = view_search_topic;
-constexpr key_code key_alt_a = alt_letter_key('A');
-constexpr key_code key_alt_c = alt_letter_key('C');
-constexpr key_code key_alt_f = alt_letter_key('F');
-constexpr key_code key_alt_n = alt_letter_key('N');
-constexpr key_code key_alt_s = alt_letter_key('S');
-constexpr key_code key_alt_digit_1 = 0x7800;  // Alt-1 .. Alt-9 follow, then Alt-0
-constexpr key_code key_alt_digit_0 = 0x8100;
 
 // The bookmark slot of an Alt-digit key, or -1.
 int alt_digit_slot(key_code key) {
-    if (key == key_alt_digit_0) return 0;
-    if (key >= key_alt_digit_1 && key < key_alt_digit_0 && (key & 0xFF) == 0) return ((key - key_alt_digit_1) >> 8) + 1;
-    return -1;
+    const char digit = alt_key_digit(key);
+    return digit ? digit - '0' : -1;
 }
 
 struct open_view {

@@ -18,6 +18,7 @@
 
 #include "platform/cp437.h"
 #include "platform/drives.h"
+#include "platform/key_codes.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
@@ -216,43 +217,43 @@ void copy_back(VTerm* vt, int rows, int cols) {
 
 // The bytes a terminal sends for a BIOS key, so stuffed keys reach the child as typed keys.
 std::string key_bytes(uint16_t word) {
-    uint8_t ch = word & 0xFF, scan = word >> 8;
-    if (ch == 0x0D) return "\r";
-    if (ch != 0 && ch != 0xE0) {
+    uint8_t ch = word & 0xFF;
+    if (ch == key_enter) return "\r";
+    if (ch != 0 && ch != gray_key_marker) {
         char32_t u = ch < 32 || ch == 127 ? ch : cp437_unicode[ch];
         char buf[4];
         return std::string(buf, utf8_encode(u, buf));
     }
-    switch (scan) {
-        case 0x48: return "\x1b[A";
-        case 0x50: return "\x1b[B";
-        case 0x4D: return "\x1b[C";
-        case 0x4B: return "\x1b[D";
-        case 0x47: return "\x1b[H";
-        case 0x4F: return "\x1b[F";
-        case 0x49: return "\x1b[5~";
-        case 0x51: return "\x1b[6~";
-        case 0x52: return "\x1b[2~";
-        case 0x53: return "\x1b[3~";
-        case 0x0F: return "\x1b[Z";
-        case 0x3B: return "\x1bOP";
-        case 0x3C: return "\x1bOQ";
-        case 0x3D: return "\x1bOR";
-        case 0x3E: return "\x1bOS";
-        case 0x3F: return "\x1b[15~";
-        case 0x40: return "\x1b[17~";
-        case 0x41: return "\x1b[18~";
-        case 0x42: return "\x1b[19~";
-        case 0x43: return "\x1b[20~";
-        case 0x44: return "\x1b[21~";
-        case 0x85: return "\x1b[23~";
-        case 0x86: return "\x1b[24~";
+    const key_code key = word & 0xFF00;
+    switch (key) {
+        case key_up: return "\x1b[A";
+        case key_down: return "\x1b[B";
+        case key_right: return "\x1b[C";
+        case key_left: return "\x1b[D";
+        case key_home: return "\x1b[H";
+        case key_end: return "\x1b[F";
+        case key_pgup: return "\x1b[5~";
+        case key_pgdn: return "\x1b[6~";
+        case key_ins: return "\x1b[2~";
+        case key_del: return "\x1b[3~";
+        case key_shift_tab: return "\x1b[Z";
+        case key_f1: return "\x1bOP";
+        case key_f2: return "\x1bOQ";
+        case key_f3: return "\x1bOR";
+        case key_f4: return "\x1bOS";
+        case key_f5: return "\x1b[15~";
+        case key_f6: return "\x1b[17~";
+        case key_f7: return "\x1b[18~";
+        case key_f8: return "\x1b[19~";
+        case key_f9: return "\x1b[20~";
+        case key_f10: return "\x1b[21~";
+        case key_f11: return "\x1b[23~";
+        case key_f12: return "\x1b[24~";
         default: break;
     }
-    // Alt with a letter: ESC and the letter.
-    static const char alt_letters[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
-    if (scan >= 0x10 && scan <= 0x32 && alt_letters[scan - 0x10]) return std::string("\x1b") + alt_letters[scan - 0x10];
-    if (scan >= 0x78 && scan <= 0x81) return std::string("\x1b") + static_cast<char>(scan == 0x81 ? '0' : '1' + scan - 0x78);
+    // Alt with a letter or a digit: ESC and the letter or digit.
+    if (char letter = alt_key_letter(key)) return std::string("\x1b") + static_cast<char>(letter - 'A' + 'a');
+    if (char digit = alt_key_digit(key)) return std::string("\x1b") + digit;
     return "";
 }
 

@@ -56,28 +56,33 @@ struct named_row {
 const named_row& named(term_key key) {
     static const named_row none{0, 0, 0, 0};
     static const named_row rows[] = {
-        /* up */ {0x4800, 0x4800, 0x8D00, 0x9800},
-        /* down */ {0x5000, 0x5000, 0x9100, 0xA000},
-        /* left */ {0x4B00, 0x4B00, 0x7300, 0x9B00},
-        /* right */ {0x4D00, 0x4D00, 0x7400, 0x9D00},
-        /* home */ {0x4700, 0x4700, 0x7700, 0x9700},
-        /* end */ {0x4F00, 0x4F00, 0x7500, 0x9F00},
-        /* page_up */ {0x4900, 0x4900, 0x8400, 0x9900},
-        /* page_down */ {0x5100, 0x5100, 0x7600, 0xA100},
-        /* insert */ {0x5200, 0x5200, 0x9200, 0xA200},
-        /* del */ {0x5300, 0x5300, 0x9300, 0xA300},
-        /* center */ {0x4C00, 0x4C00, 0x8F00, 0},
-        /* tab */ {0x0F09, 0x0F00, 0x9400, 0xA500},
-        /* enter */ {0x1C0D, 0x1C0D, 0x1C0A, 0x1C00},
-        /* keypad_enter */ {0xE00D, 0xE00D, 0xE00A, 0xA600},
-        /* backspace */ {0x0E08, 0x0E08, 0x0E7F, 0x0E00},
-        /* escape */ {0x011B, 0x011B, 0x011B, 0x0100},
-        /* f1-f10 */ {0x3B00, 0x5400, 0x5E00, 0x6800}, {0x3C00, 0x5500, 0x5F00, 0x6900},
-        {0x3D00, 0x5600, 0x6000, 0x6A00}, {0x3E00, 0x5700, 0x6100, 0x6B00},
-        {0x3F00, 0x5800, 0x6200, 0x6C00}, {0x4000, 0x5900, 0x6300, 0x6D00},
-        {0x4100, 0x5A00, 0x6400, 0x6E00}, {0x4200, 0x5B00, 0x6500, 0x6F00},
-        {0x4300, 0x5C00, 0x6600, 0x7000}, {0x4400, 0x5D00, 0x6700, 0x7100},
-        /* f11, f12 */ {0x8500, 0x8700, 0x8900, 0x8B00}, {0x8600, 0x8800, 0x8A00, 0x8C00},
+        /* up */ {key_up, key_up, key_ctrl_up, key_alt_up},
+        /* down */ {key_down, key_down, key_ctrl_down, key_alt_down},
+        /* left */ {key_left, key_left, key_ctrl_left, key_alt_left},
+        /* right */ {key_right, key_right, key_ctrl_right, key_alt_right},
+        /* home */ {key_home, key_home, key_ctrl_home, key_alt_home},
+        /* end */ {key_end, key_end, key_ctrl_end, key_alt_end},
+        /* page_up */ {key_pgup, key_pgup, key_ctrl_pgup, key_alt_pgup},
+        /* page_down */ {key_pgdn, key_pgdn, key_ctrl_pgdn, key_alt_pgdn},
+        /* insert */ {key_ins, key_ins, key_ctrl_ins, key_alt_ins},
+        /* del */ {key_del, key_del, key_ctrl_del, key_alt_del},
+        /* center */ {key_center, key_center, key_ctrl_center, 0},
+        /* tab */ {bios_word(scan_tab, key_tab), key_shift_tab, key_ctrl_tab, key_alt_tab},
+        /* enter */ {bios_word(scan_enter, key_enter), bios_word(scan_enter, key_enter),
+                     bios_word(scan_enter, key_ctrl_enter), key_alt_enter},
+        /* keypad_enter */ {bios_word(scan_keypad, key_enter), bios_word(scan_keypad, key_enter),
+                            bios_word(scan_keypad, key_ctrl_enter), key_alt_keypad_enter},
+        /* backspace */ {bios_word(scan_backspace, key_backspace), bios_word(scan_backspace, key_backspace),
+                         bios_word(scan_backspace, key_ctrl_backspace), key_alt_backspace},
+        /* escape */ {bios_word(scan_esc, key_esc), bios_word(scan_esc, key_esc), bios_word(scan_esc, key_esc),
+                      key_alt_esc},
+        /* f1-f10 */ {key_f1, key_shift_f1, key_ctrl_f1, key_alt_f1}, {key_f2, key_shift_f2, key_ctrl_f2, key_alt_f2},
+        {key_f3, key_shift_f3, key_ctrl_f3, key_alt_f3}, {key_f4, key_shift_f4, key_ctrl_f4, key_alt_f4},
+        {key_f5, key_shift_f5, key_ctrl_f5, key_alt_f5}, {key_f6, key_shift_f6, key_ctrl_f6, key_alt_f6},
+        {key_f7, key_shift_f7, key_ctrl_f7, key_alt_f7}, {key_f8, key_shift_f8, key_ctrl_f8, key_alt_f8},
+        {key_f9, key_shift_f9, key_ctrl_f9, key_alt_f9}, {key_f10, key_shift_f10, key_ctrl_f10, key_alt_f10},
+        /* f11, f12 */ {key_f11, key_shift_f11, key_ctrl_f11, key_alt_f11},
+        {key_f12, key_shift_f12, key_ctrl_f12, key_alt_f12},
     };
     int index = static_cast<int>(key) - static_cast<int>(term_key::up);
     if (index < 0 || index >= static_cast<int>(sizeof rows / sizeof rows[0])) return none;
@@ -88,17 +93,17 @@ uint16_t character_word(uint8_t ch, uint8_t mods) {
     if (mods & mod_alt) {
         uint8_t c = ch;
         if (c >= 1 && c <= 26) c = static_cast<uint8_t>('a' + c - 1);
-        if (c == ' ') return 0x3920;
+        if (c == ' ') return bios_word(scan_space, key_space);
         uint8_t scan = ascii_scan(c);
-        if (scan >= 0x02 && scan <= 0x0D) return word(static_cast<uint8_t>(scan + 0x76), 0);  // digit row
+        if (scan >= 0x02 && scan <= 0x0D) return word(static_cast<uint8_t>(scan - 0x02 + (key_alt_1 >> 8)), 0);  // digit row
         if (scan) return word(scan, 0);
         if (ch < 0x80) return 0;
         return word(0, ch);  // a national character: the BIOS has no Alt form, type it
     }
     if (mods & mod_ctrl) {
         switch (ch) {
-        case '@': case '2': return 0x0300;
-        case ' ': return 0x3920;
+        case '@': case '2': return key_ctrl_at;
+        case ' ': return bios_word(scan_space, key_space);
         case '[': return 0x1A1B;
         case '\\': return 0x2B1C;
         case ']': return 0x1B1D;
@@ -108,7 +113,7 @@ uint16_t character_word(uint8_t ch, uint8_t mods) {
         if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'))
             return word(ascii_scan(ch), static_cast<uint8_t>(ch & 0x1F));
     }
-    if (ch == 0) return 0x0300;  // Ctrl-@ / Ctrl-Space as the terminal sends it
+    if (ch == 0) return key_ctrl_at;  // Ctrl-@ / Ctrl-Space as the terminal sends it
     return word(scan_code_of_char(ch), ch);
 }
 
@@ -251,10 +256,10 @@ key_event interpret(const std::string& params, char final, bool csi) {
 
 uint8_t scan_code_of_char(uint8_t ch) {
     switch (ch) {
-    case 8: return 0x0E;
-    case 9: return 0x0F;
-    case 13: return 0x1C;
-    case 27: return 0x01;
+    case 8: return scan_backspace;
+    case 9: return scan_tab;
+    case 13: return scan_enter;
+    case 27: return scan_esc;
     case 0x1C: return 0x2B;
     case 0x1D: return 0x1B;
     case 0x1E: return 0x07;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/key_codes.h"
+
 enum class term_key : uint8_t {
     none,
     character,  // ch holds the code page 437 byte
@@ -15,8 +17,6 @@ enum class term_key : uint8_t {
     tab, enter, keypad_enter, backspace, escape,
     f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
 };
-
-enum : uint8_t { mod_shift = 1, mod_alt = 2, mod_ctrl = 4 };
 
 struct key_event {
     term_key key = term_key::none;

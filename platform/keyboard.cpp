@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/key_codes.h"
+
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.00P_N=KEYBOARD";
 
 namespace {
@@ -19,7 +21,7 @@ bool empty() { return head == tail; }
 // The standard services only know the keys of the 84-key keyboard: the gray keys lose their
 // 0xE0 marker there.
 uint16_t standard_form(uint16_t word) {
-    if ((word & 0xFF) == 0xE0 && (word >> 8) != 0) return word & 0xFF00;
+    if ((word & 0xFF) == gray_key_marker && (word >> 8) != 0) return word & 0xFF00;
     return word;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=KEYNAMES";
 
 namespace {
@@ -13,63 +15,90 @@ constexpr key_modifier S = mod_shift;
 }  // namespace
 
 const key_name_entry key_names_chars[] = {
-    {0x1B, N, "ESC"}, {0x0D, N, "Enter"}, {0x09, N, "TAB"}, {0x08, N, "BackSpace"}, {0x08, N, "BS"},
+    {key_esc, N, "ESC"}, {key_enter, N, "Enter"}, {key_tab, N, "TAB"}, {key_backspace, N, "BackSpace"},
+    {key_backspace, N, "BS"},
     {0, N, nullptr},
 };
 
 // Names with code page 865 letters keep those single bytes: Å 0x8F, å 0x86, Æ 0x92, æ 0x91,
 // Ø 0x9D, ø 0x9B, ½ 0xAB.
 const key_name_entry key_names_extended[] = {
-    {0x3B, N, "F1"}, {0x3C, N, "F2"}, {0x3D, N, "F3"}, {0x3E, N, "F4"}, {0x3F, N, "F5"},
-    {0x40, N, "F6"}, {0x41, N, "F7"}, {0x42, N, "F8"}, {0x43, N, "F9"}, {0x44, N, "F10"},
-    {0x85, N, "F11"}, {0x86, N, "F12"},
-    {0x54, S, "F1"}, {0x55, S, "F2"}, {0x56, S, "F3"}, {0x57, S, "F4"}, {0x58, S, "F5"},
-    {0x59, S, "F6"}, {0x5A, S, "F7"}, {0x5B, S, "F8"}, {0x5C, S, "F9"}, {0x5D, S, "F10"},
-    {0x87, S, "F11"}, {0x88, S, "F12"},
-    {0x5E, C, "F1"}, {0x5F, C, "F2"}, {0x60, C, "F3"}, {0x61, C, "F4"}, {0x62, C, "F5"},
-    {0x63, C, "F6"}, {0x64, C, "F7"}, {0x65, C, "F8"}, {0x66, C, "F9"}, {0x67, C, "F10"},
-    {0x89, C, "F11"}, {0x8A, C, "F12"},
-    {0x68, A, "F1"}, {0x69, A, "F2"}, {0x6A, A, "F3"}, {0x6B, A, "F4"}, {0x6C, A, "F5"},
-    {0x6D, A, "F6"}, {0x6E, A, "F7"}, {0x6F, A, "F8"}, {0x70, A, "F9"}, {0x71, A, "F10"},
-    {0x8B, A, "F11"}, {0x8C, A, "F12"},
-    {0x47, N, "Home (7)"}, {0x48, N, "Up (8)"}, {0x49, N, "PgUp (9)"}, {0x4B, N, "Left (4)"},
-    {0x4C, N, "5 (5)"}, {0x4D, N, "Right (6)"}, {0x4F, N, "End (1)"}, {0x50, N, "Down (2)"},
-    {0x51, N, "PgDn (3)"}, {0x52, N, "Ins (0)"}, {0x53, N, "Del (,)"},
-    {0x47, N, "Home"}, {0x48, N, "Up"}, {0x49, N, "PgUp"}, {0x4B, N, "Left"}, {0x4D, N, "Right"},
-    {0x4F, N, "End"}, {0x50, N, "Down"}, {0x51, N, "PgDn"}, {0x52, N, "Ins"}, {0x53, N, "Del"},
-    {0x0F, S, "Tab"},
-    {0x01, A, "ESC"},
-    {0x78, A, "1"}, {0x79, A, "2"}, {0x7A, A, "3"}, {0x7B, A, "4"}, {0x7C, A, "5"},
-    {0x7D, A, "6"}, {0x7E, A, "7"}, {0x7F, A, "8"}, {0x80, A, "9"}, {0x81, A, "0"},
-    {0x82, A, "- (+)"}, {0x83, A, "= (')"}, {0x82, A, "+"}, {0x83, A, "'"}, {0x83, A, "="},
-    {0x0E, A, "BackSpace"}, {0x0E, A, "BS"}, {0xA5, A, "Tab"},
-    {0x10, A, "Q"}, {0x11, A, "W"}, {0x12, A, "E"}, {0x13, A, "R"}, {0x14, A, "T"},
-    {0x15, A, "Y"}, {0x16, A, "U"}, {0x17, A, "I"}, {0x18, A, "O"}, {0x19, A, "P"},
-    {0x1A, A, "[ (\x8F)"}, {0x1B, A, "] (^)"}, {0x1A, A, "["}, {0x1B, A, "]"}, {0x1A, A, "\x8F"},
-    {0x1A, A, "\x86"}, {0x1B, A, "^"},
-    {0x1C, A, "Enter"},
-    {0x1E, A, "A"}, {0x1F, A, "S"}, {0x20, A, "D"}, {0x21, A, "F"}, {0x22, A, "G"},
-    {0x23, A, "H"}, {0x24, A, "J"}, {0x25, A, "K"}, {0x26, A, "L"},
-    {0x27, A, "; (\x92)"}, {0x28, A, "' (\x9D)"}, {0x29, A, "` (\xAB)"}, {0x27, A, ";"},
-    {0x28, A, "'"}, {0x29, A, "`"}, {0x27, A, "\x92"}, {0x28, A, "\x9D"}, {0x27, A, "\x91"},
-    {0x28, A, "\x9B"}, {0x29, A, "\xAB"},
-    {0x2B, A, "\\ (')"},
-    {0x2C, A, "Z"}, {0x2D, A, "X"}, {0x2E, A, "C"}, {0x2F, A, "V"}, {0x30, A, "B"},
-    {0x31, A, "N"}, {0x32, A, "M"},
-    {0x33, A, ","}, {0x34, A, "."}, {0x35, A, "/ (-)"}, {0x35, A, "/"}, {0x35, A, "-"},
-    {0xA2, A, "Gray Ins"}, {0x97, A, "Gray Home"}, {0x99, A, "Gray PgUp"}, {0xA3, A, "Gray Del"},
-    {0x9F, A, "Gray End"}, {0xA1, A, "Gray PgDn"}, {0x98, A, "Gray Up"}, {0x9B, A, "Gray Left"},
-    {0xA0, A, "Gray Down"}, {0x9D, A, "Gray Right"},
-    {0x92, C, "Gray Ins"}, {0x77, C, "Gray Home"}, {0x84, C, "Gray PgUp"}, {0x93, C, "Gray Del"},
-    {0x75, C, "Gray End"}, {0x76, C, "Gray PgDn"}, {0x8D, C, "Gray Up"}, {0x73, C, "Gray Left"},
-    {0x91, C, "Gray Down"}, {0x74, C, "Gray Right"},
-    {0x8F, C, "5 (5)"},
-    {0x4E, A, "Gray +"}, {0x4A, A, "Gray -"},
-    {0x90, C, "Gray +"}, {0x8E, C, "Gray -"},
-    {0xA6, A, "Gray Enter"}, {0x37, A, "Gray *"},
-    {0x96, C, "Gray *"},
-    {0xA4, A, "Gray /"},
-    {0x95, C, "Gray /"}, {0x94, C, "Tab"}, {0x72, C, "PrtSc"},
+    {key_f1, N, "F1"}, {key_f2, N, "F2"}, {key_f3, N, "F3"}, {key_f4, N, "F4"}, {key_f5, N, "F5"},
+    {key_f6, N, "F6"}, {key_f7, N, "F7"}, {key_f8, N, "F8"}, {key_f9, N, "F9"}, {key_f10, N, "F10"},
+    {key_f11, N, "F11"}, {key_f12, N, "F12"},
+    {key_shift_f1, S, "F1"}, {key_shift_f2, S, "F2"}, {key_shift_f3, S, "F3"}, {key_shift_f4, S, "F4"},
+    {key_shift_f5, S, "F5"},
+    {key_shift_f6, S, "F6"}, {key_shift_f7, S, "F7"}, {key_shift_f8, S, "F8"}, {key_shift_f9, S, "F9"},
+    {key_shift_f10, S, "F10"},
+    {key_shift_f11, S, "F11"}, {key_shift_f12, S, "F12"},
+    {key_ctrl_f1, C, "F1"}, {key_ctrl_f2, C, "F2"}, {key_ctrl_f3, C, "F3"}, {key_ctrl_f4, C, "F4"},
+    {key_ctrl_f5, C, "F5"},
+    {key_ctrl_f6, C, "F6"}, {key_ctrl_f7, C, "F7"}, {key_ctrl_f8, C, "F8"}, {key_ctrl_f9, C, "F9"},
+    {key_ctrl_f10, C, "F10"},
+    {key_ctrl_f11, C, "F11"}, {key_ctrl_f12, C, "F12"},
+    {key_alt_f1, A, "F1"}, {key_alt_f2, A, "F2"}, {key_alt_f3, A, "F3"}, {key_alt_f4, A, "F4"},
+    {key_alt_f5, A, "F5"},
+    {key_alt_f6, A, "F6"}, {key_alt_f7, A, "F7"}, {key_alt_f8, A, "F8"}, {key_alt_f9, A, "F9"},
+    {key_alt_f10, A, "F10"},
+    {key_alt_f11, A, "F11"}, {key_alt_f12, A, "F12"},
+    {key_home, N, "Home (7)"}, {key_up, N, "Up (8)"}, {key_pgup, N, "PgUp (9)"},
+    {key_left, N, "Left (4)"},
+    {key_center, N, "5 (5)"}, {key_right, N, "Right (6)"}, {key_end, N, "End (1)"},
+    {key_down, N, "Down (2)"},
+    {key_pgdn, N, "PgDn (3)"}, {key_ins, N, "Ins (0)"}, {key_del, N, "Del (,)"},
+    {key_home, N, "Home"}, {key_up, N, "Up"}, {key_pgup, N, "PgUp"}, {key_left, N, "Left"},
+    {key_right, N, "Right"},
+    {key_end, N, "End"}, {key_down, N, "Down"}, {key_pgdn, N, "PgDn"}, {key_ins, N, "Ins"},
+    {key_del, N, "Del"},
+    {key_shift_tab, S, "Tab"},
+    {key_alt_esc, A, "ESC"},
+    {key_alt_1, A, "1"}, {key_alt_2, A, "2"}, {key_alt_3, A, "3"}, {key_alt_4, A, "4"},
+    {key_alt_5, A, "5"},
+    {key_alt_6, A, "6"}, {key_alt_7, A, "7"}, {key_alt_8, A, "8"}, {key_alt_9, A, "9"},
+    {key_alt_0, A, "0"},
+    {key_alt_minus, A, "- (+)"}, {key_alt_equals, A, "= (')"}, {key_alt_minus, A, "+"},
+    {key_alt_equals, A, "'"}, {key_alt_equals, A, "="},
+    {key_alt_backspace, A, "BackSpace"}, {key_alt_backspace, A, "BS"}, {key_alt_tab, A, "Tab"},
+    {alt_letter_key('Q'), A, "Q"}, {alt_letter_key('W'), A, "W"}, {alt_letter_key('E'), A, "E"},
+    {alt_letter_key('R'), A, "R"}, {alt_letter_key('T'), A, "T"},
+    {alt_letter_key('Y'), A, "Y"}, {alt_letter_key('U'), A, "U"}, {alt_letter_key('I'), A, "I"},
+    {alt_letter_key('O'), A, "O"}, {alt_letter_key('P'), A, "P"},
+    {key_alt_lbracket, A, "[ (\x8F)"}, {key_alt_rbracket, A, "] (^)"}, {key_alt_lbracket, A, "["},
+    {key_alt_rbracket, A, "]"}, {key_alt_lbracket, A, "\x8F"},
+    {key_alt_lbracket, A, "\x86"}, {key_alt_rbracket, A, "^"},
+    {key_alt_enter, A, "Enter"},
+    {alt_letter_key('A'), A, "A"}, {alt_letter_key('S'), A, "S"}, {alt_letter_key('D'), A, "D"},
+    {alt_letter_key('F'), A, "F"}, {alt_letter_key('G'), A, "G"},
+    {alt_letter_key('H'), A, "H"}, {alt_letter_key('J'), A, "J"}, {alt_letter_key('K'), A, "K"},
+    {alt_letter_key('L'), A, "L"},
+    {key_alt_semicolon, A, "; (\x92)"}, {key_alt_quote, A, "' (\x9D)"},
+    {key_alt_backquote, A, "` (\xAB)"}, {key_alt_semicolon, A, ";"},
+    {key_alt_quote, A, "'"}, {key_alt_backquote, A, "`"}, {key_alt_semicolon, A, "\x92"},
+    {key_alt_quote, A, "\x9D"}, {key_alt_semicolon, A, "\x91"},
+    {key_alt_quote, A, "\x9B"}, {key_alt_backquote, A, "\xAB"},
+    {key_alt_backslash, A, "\\ (')"},
+    {alt_letter_key('Z'), A, "Z"}, {alt_letter_key('X'), A, "X"}, {alt_letter_key('C'), A, "C"},
+    {alt_letter_key('V'), A, "V"}, {alt_letter_key('B'), A, "B"},
+    {alt_letter_key('N'), A, "N"}, {alt_letter_key('M'), A, "M"},
+    {key_alt_comma, A, ","}, {key_alt_period, A, "."}, {key_alt_slash, A, "/ (-)"},
+    {key_alt_slash, A, "/"}, {key_alt_slash, A, "-"},
+    {key_alt_ins, A, "Gray Ins"}, {key_alt_home, A, "Gray Home"}, {key_alt_pgup, A, "Gray PgUp"},
+    {key_alt_del, A, "Gray Del"},
+    {key_alt_end, A, "Gray End"}, {key_alt_pgdn, A, "Gray PgDn"}, {key_alt_up, A, "Gray Up"},
+    {key_alt_left, A, "Gray Left"},
+    {key_alt_down, A, "Gray Down"}, {key_alt_right, A, "Gray Right"},
+    {key_ctrl_ins, C, "Gray Ins"}, {key_ctrl_home, C, "Gray Home"}, {key_ctrl_pgup, C, "Gray PgUp"},
+    {key_ctrl_del, C, "Gray Del"},
+    {key_ctrl_end, C, "Gray End"}, {key_ctrl_pgdn, C, "Gray PgDn"}, {key_ctrl_up, C, "Gray Up"},
+    {key_ctrl_left, C, "Gray Left"},
+    {key_ctrl_down, C, "Gray Down"}, {key_ctrl_right, C, "Gray Right"},
+    {key_ctrl_center, C, "5 (5)"},
+    {key_alt_keypad_plus, A, "Gray +"}, {key_alt_keypad_minus, A, "Gray -"},
+    {key_ctrl_keypad_plus, C, "Gray +"}, {key_ctrl_keypad_minus, C, "Gray -"},
+    {key_alt_keypad_enter, A, "Gray Enter"}, {key_alt_keypad_star, A, "Gray *"},
+    {key_ctrl_keypad_star, C, "Gray *"},
+    {key_alt_keypad_slash, A, "Gray /"},
+    {key_ctrl_keypad_slash, C, "Gray /"}, {key_ctrl_tab, C, "Tab"}, {key_ctrl_prtsc, C, "PrtSc"},
     {0, N, nullptr},
 };
 
@@ -94,7 +123,7 @@ static const char* modifier_text(key_modifier m) {
 
 const char* key_name(key_code code) {
     static char name[30];
-    if ((code & 0xFF) == 0xE0) code &= 0xFF00;
+    if ((code & 0xFF) == gray_key_marker) code &= 0xFF00;
     if (code & 0xFF) code &= 0xFF;
     if (code < 32) {
         for (const key_name_entry* e = key_names_chars; e->code; ++e)
@@ -105,28 +134,13 @@ const char* key_name(key_code code) {
         name[1] = 0;
     } else {
         for (const key_name_entry* e = key_names_extended; e->code; ++e)
-            if (e->code == code >> 8) {
+            if (e->code == code) {
                 std::snprintf(name, sizeof name, "%s%s", modifier_text(e->modifier), e->name);
                 return name;
             }
         std::snprintf(name, sizeof name, "$%04x", code);
     }
     return name;
-}
-
-static char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-static bool same_name(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (upper_ascii(*a) != upper_ascii(*b)) return false;
-    return *a == *b;
-}
-
-static int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
 }
 
 key_code key_from_name(const char* text) {
@@ -140,11 +154,11 @@ key_code key_from_name(const char* text) {
     if (length == 1) return static_cast<uint8_t>(t[0]);
     if (t[0] == '$') {
         uint16_t value = 0;
-        for (const char* p = t + 1; hex_digit(*p) >= 0; ++p)
-            value = static_cast<uint16_t>(value << 4 | hex_digit(*p));
+        for (const char* p = t + 1; digit_value(*p, 16) >= 0; ++p)
+            value = static_cast<uint16_t>(value << 4 | digit_value(*p, 16));
         return value;
     }
-    for (char* p = t; *p; ++p) *p = upper_ascii(*p);
+    for (char* p = t; *p; ++p) *p = ascii_upper(*p);
 
     key_modifier modifier = mod_none;
     const char* name = t;
@@ -165,7 +179,7 @@ key_code key_from_name(const char* text) {
         for (const key_name_entry* e = key_names_chars; e->code; ++e)
             if (same_name(e->name, name)) return e->code;
     for (const key_name_entry* e = key_names_extended; e->code; ++e)
-        if (e->modifier == modifier && same_name(e->name, name)) return static_cast<key_code>(e->code << 8);
+        if (e->modifier == modifier && same_name(e->name, name)) return e->code;
     if (modifier == mod_none)
         for (const key_name_entry* e = key_names_ascii; e->code; ++e)
             if (same_name(e->name, name)) return e->code;

@@ -4,10 +4,8 @@
 
 #include "screen/screeni.h"
 
-enum key_modifier : uint8_t { mod_none, mod_alt, mod_ctrl, mod_shift };
-
 struct key_name_entry {
-    uint8_t code;  // character code (lists 1 and 3) or scan code (list 2); 0 ends a list
+    key_code code;  // a character (lists 1 and 3) or an extended key (list 2); 0 ends a list
     key_modifier modifier;
     const char* name;
 };

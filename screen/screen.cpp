@@ -160,7 +160,7 @@ key_code poll_key() {
     uint16_t word = bios_read_key(enhanced);
     uint8_t ch = static_cast<uint8_t>(word & 0xFF);
     if (ch == 0) return word;
-    if (ch == 0xE0) return (keyboard_flags & 2) ? word : static_cast<key_code>(word & 0xFF00);
+    if (ch == gray_key_marker) return (keyboard_flags & 2) ? word : static_cast<key_code>(word & 0xFF00);
     return ch;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/dir_util.h"
 #include "setup/archive.h"
 #include "setup/found.h"
 
@@ -25,14 +26,6 @@ constexpr int32_t text_min_size = 5000;    // exclusive
 constexpr int32_t text_max_size = 200000;  // exclusive
 constexpr int text_max_lines = 200;
 constexpr int text_piece = 1023;  // longer lines are read in pieces, each counted as a line
-
-// The extension of a name from its last dot ("" when it has none), the dot included.
-const char* extension_of(const char* name) {
-    const char* dot = std::strrchr(name, '.');
-    return dot ? dot : "";
-}
-
-bool has_extension(const char* name, const char* ext) { return strcasecmp(extension_of(name), ext) == 0; }
 
 const char* name_part(const char* path) {
     const char* slash = std::strrchr(path, '\\');

@@ -7,14 +7,14 @@
 #include <cstring>
 
 #include "datafile/asc_file.h"
+#include "datafile/dat_keys.h"
 #include "files/dir_util.h"
-#include "forms/version.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/video.h"
 #include "screen/cprintf.h"
 #include "screen/screen.h"
-#include "setup/setup_main.h"
+#include "setup/setup_banner.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=FOUND";
 
@@ -22,7 +22,6 @@ setup_results setup_found;
 
 namespace {
 
-constexpr attribute setup_attr = 0x1F;
 // Result lines start at column 2 and end before the frame at column 79.
 constexpr int line_column = 2;
 constexpr int line_width = 77;
@@ -74,7 +73,7 @@ void setup_clear() {
 
 void result_screen() {
     set_attr(setup_attr);
-    result_line(1, "%s", version_banner(setup_title, setup_stamp, 76));
+    result_line(1, "%s", setup_banner());
     repeat_char_at(1, 2, 196, 78);
     searching_line();
     result_line(4, "Found:            %-58.58s", setup_found.last_found);
@@ -177,29 +176,28 @@ int write_setup(const char* dat_path) {
         copy_text(text, sizeof text, value);
         file.rw_str(key, text, size);
     };
-    str("Build_path", setup_found.map_editor.path, found_path_size);
-    str("Duke_path", setup_found.game.path, found_path_size);
-    str("Edit_path", setup_found.ascii_editor.path, found_path_size);
-    str("DefPath", setup_found.default_path, found_path_size);
-    str("Backup_path", setup_found.backup_path, found_path_size);
+    str(dat_build_path, setup_found.map_editor.path, found_path_size);
+    str(dat_duke_path, setup_found.game.path, found_path_size);
+    str(dat_edit_path, setup_found.ascii_editor.path, found_path_size);
+    str(dat_def_path, setup_found.default_path, found_path_size);
+    str(dat_backup_path, setup_found.backup_path, found_path_size);
+    static_assert(found_user_count == dat_user_count);
     for (int n = 0; n < found_user_count; ++n) {
-        char prefix[8];
-        std::snprintf(prefix, sizeof prefix, "User_%d_", n + 1);
-        file.set_prefix(prefix);
+        file.set_prefix(dat_user_prefixes[n]);
         found_pgm& user = setup_found.user[n];
-        str("Name", user.name, sizeof user.name);
-        str("Path", user.path, found_path_size);
+        str(dat_pgm_name, user.name, sizeof user.name);
+        str(dat_pgm_path, user.path, found_path_size);
         uint8_t start_dir = user.start_dir;
-        file.rw_byte("Start_dir", start_dir, 0, 10);
+        file.rw_byte(dat_pgm_start_dir, start_dir, 0, 10);
         file.set_prefix("");
     }
     for (int n = 0; n < found_view_count; ++n) {
         file.set_member(int16_t(n + 1));
-        str("View_path", n < setup_found.view_count ? setup_found.views[n].path : "", found_path_size);
+        str(dat_view_path, n < setup_found.view_count ? setup_found.views[n].path : "", found_path_size);
     }
     for (int n = 0; n < found_map_count; ++n) {
         file.set_member(int16_t(n + 1));
-        str("Map_path", n < setup_found.map_count ? setup_found.maps[n].path : "", found_path_size);
+        str(dat_map_path, n < setup_found.map_count ? setup_found.maps[n].path : "", found_path_size);
     }
     file.set_member(0);
     return file.close() == 0 ? 0 : -1;

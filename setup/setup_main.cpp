@@ -4,22 +4,18 @@
 #include <cstring>
 
 #include "files/dir_util.h"
-#include "forms/version.h"
 #include "forms/window.h"
 #include "platform/dos_files.h"
 #include "screen/border.h"
 #include "screen/screen.h"
 #include "setup/disk_search.h"
+#include "setup/setup_banner.h"
 #include "setup/found.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=SETUP_MAIN";
 
-const char setup_title[] = "Muvora Initial Setup";
-const char setup_stamp[] = "P_V_N=1.06P_N=MUVOINIT";
-
 namespace {
 
-constexpr attribute setup_attr = 0x1F;
 constexpr unsigned dat_search_attributes = dos_attr_readonly | dos_attr_hidden | dos_attr_system | dos_attr_directory;
 
 // The current drive and directory as "C:\GAMES" (the root as "C:\").
@@ -62,7 +58,7 @@ int setup_main(void (*leave_screen)()) {
     clear_screen();
     draw_border(0, 0, 80, 25, 3);
     repeat_char_at(1, 2, 196, 78);
-    put_string_at(2, 1, version_banner(setup_title, setup_stamp, 76));
+    put_string_at(2, 1, setup_banner());
     show_cursor(0);
 
     char dat_path[88] = "MUVO.DAT";
@@ -80,7 +76,7 @@ int setup_main(void (*leave_screen)()) {
     clear_screen();
     place_cursor(0, 0);
     if (leave_screen) leave_screen();
-    std::printf("%s\n", version_banner(setup_title, setup_stamp, 76));
+    std::printf("%s\n", setup_banner());
     if (done_before) std::printf("Can only be run once, delete MUVO.DAT to run again\n");
     std::fflush(stdout);
     return 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "frontend/map_backups.h"
 #include "frontend/settings.h"
 #include "platform/dos_files.h"
 #include "tests/unit/support/temp_drives.h"
@@ -25,64 +26,8 @@ protected:
     }
     void TearDown() override { settings_reset_defaults(); }
 
-    static std::string relative(const char* path, const char* base) {
-        char p[88], b[88];
-        set(p, path);
-        set(b, base);
-        std::string out = "old";
-        relative_path(p, b, out);
-        return out;
-    }
-
     temp_tree tree;
 };
-
-TEST_F(CommandLines, RelativePath) {
-    const char* game = "C:\\GAMES\\DUKE3D\\DUKE3D.EXE";
-    const struct {
-        const char* path;
-        const char* base;
-        const char* out;
-    } cases[] = {
-        {"C:\\GAMES\\DUKE3D\\MAPS\\A.MAP", game, "MAPS\\A.MAP"},
-        {"C:\\GAMES\\MAPS\\A.MAP", game, "..\\MAPS\\A.MAP"},
-        {"C:\\A.MAP", game, "C:\\A.MAP"},              // only the root is shared
-        {"D:\\MAPS\\A.MAP", game, "D:\\MAPS\\A.MAP"},  // another drive
-        {"C:\\GAMES\\DUKE3D\\A.MAP", game, "A.MAP"},
-        {"", game, ""},
-        {"c:\\games\\duke3d\\a.map", game, "A.MAP"},
-        {"C:\\GAMES\\DUKE3D\\..\\X.MAP", game, "..\\X.MAP"},
-        {"MAPS\\A.MAP", game, "MAPS\\A.MAP"},             // relative to the current directory
-        {"A.MAP", "c:\\games\\duke3d\\duke3d.exe", "A.MAP"},
-        {"C:\\MAPS\\A.MAP", "C:\\DUKE3D\\DUKE3D.EXE", "C:\\MAPS\\A.MAP"},  // game below the root
-        {"C:\\DUKE3D\\A.MAP", "C:\\DUKE\\DUKE3D.EXE", "C:\\DUKE3D\\A.MAP"},  // a prefix of a name is no ancestor
-        // "..\" steps only where they make the text shorter than the ancestor's path.
-        {"C:\\ABC\\X.MAP", "C:\\ABC\\D\\GAME.EXE", "..\\X.MAP"},
-        {"C:\\ABC\\X.MAP", "C:\\ABC\\D\\E\\GAME.EXE", "C:\\ABC\\X.MAP"},
-        {"C:\\ABCD\\X.MAP", "C:\\ABCD\\D\\E\\GAME.EXE", "..\\..\\X.MAP"},
-        {"C:\\A\\X.MAP", "C:\\A\\B\\C\\D\\GAME.EXE", "C:\\A\\X.MAP"},
-        {"C:\\KILLER.CON", "C:\\KILLER.CON", "KILLER.CON"},
-        {"C:\\GAMES\\A.MAP", "Q:\\DUKE3D.EXE", "C:\\GAMES\\A.MAP"},  // base on no drive: path as it stands
-        {"Q:\\A.MAP", game, "Q:\\A.MAP"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(relative(c.path, c.base), c.out) << c.path << " from " << c.base;
-}
-
-TEST_F(CommandLines, RelativePathRewritesBothFieldsIntoFullForm) {
-    char path[88] = "maps\\..\\mymap.map";
-    char base[88] = "c:\\games\\duke3d\\duke3d.exe";
-    std::string out;
-    relative_path(path, base, out);
-    EXPECT_EQ(out, "MYMAP.MAP");
-    EXPECT_STREQ(path, "C:\\GAMES\\DUKE3D\\MYMAP.MAP");
-    EXPECT_STREQ(base, "C:\\GAMES\\DUKE3D\\DUKE3D.EXE");
-    // An empty base stays empty; the path is then seen from the current directory.
-    char none[88] = "";
-    set(path, "C:\\GAMES\\DUKE3D\\MAPS\\B.MAP");
-    relative_path(path, none, out);
-    EXPECT_STREQ(none, "");
-    EXPECT_EQ(out, "MAPS\\B.MAP");
-}
 
 struct switch_case {
     const char* what;

@@ -13,7 +13,8 @@
 #include "forms/version.h"
 #include "forms/w_lib.h"
 #include "forms/window.h"
-#include "frontend/command_lines.h"
+#include "frontend/main_frame.h"
+#include "frontend/map_backups.h"
 #include "frontend/settings.h"
 #include "frontend/settings_save.h"
 #include "platform/keyboard.h"
@@ -30,7 +31,7 @@ namespace {
 constexpr attribute menu = 0x1F;      // the default "Menu"
 constexpr attribute warnings = 0x4F;  // the default "Warnings and errors"
 constexpr attribute dimmed = 0x17;    // ("Menu" AND 0xF0) OR 7
-constexpr key_code alt_0 = 0x8100, alt_1 = 0x7800, alt_2 = 0x7900, alt_3 = 0x7A00;
+constexpr key_code alt_0 = key_alt_0, alt_1 = key_alt_1, alt_2 = key_alt_2, alt_3 = key_alt_3;
 
 bool mouse_present = true;
 int mouse_asked = 0;

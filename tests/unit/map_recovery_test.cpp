@@ -9,7 +9,6 @@
 
 #include "forms/dir_pick.h"
 #include "forms/window.h"
-#include "frontend/command_lines.h"
 #include "frontend/map_backups.h"
 #include "frontend/settings.h"
 #include "platform/keyboard.h"

@@ -23,6 +23,7 @@
 #include "setup/classify.h"
 #include "setup/disk_search.h"
 #include "setup/found.h"
+#include "setup/setup_banner.h"
 #include "setup/setup_main.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/temp_drives.h"

@@ -24,7 +24,7 @@ constexpr attribute menu = 0x1F;
 constexpr attribute heading_colour = 0x5F, text_colour = 0x2F, marker_colour = 0x70;  // the defaults
 constexpr key_code alt_f = alt_letter_key('F'), alt_s = alt_letter_key('S'), alt_n = alt_letter_key('N'),
                    alt_a = alt_letter_key('A'), alt_c = alt_letter_key('C');
-constexpr key_code alt_digit(int k) { return static_cast<key_code>(k == 0 ? 0x8100 : 0x7800 + (k - 1) * 0x100); }
+constexpr key_code alt_digit(int k) { return static_cast<key_code>(k == 0 ? key_alt_0 : key_alt_1 + (k - 1) * 0x100); }
 
 // F1 in the view is the test's eye: the help hook keeps what the screen shows at that moment.
 struct look {
