@@ -11,7 +11,6 @@
 #include "forms/w_lib.h"
 #include "forms/window.h"
 #include "frontend/filecopy.h"
-#include "frontend/packages.h"
 #include "frontend/settings.h"
 #include "platform/dos_files.h"
 #include "platform/dos_ident.h"
@@ -27,10 +26,6 @@ const char* const demo_file_names[demo_file_count] = {"demo1.dmo", "demo2.dmo", 
 const char* const cleanup_patterns[cleanup_pattern_count] = {"duke.rts", "*.con", "tiles*.art",
                                                             "*.voc",    "*.mid", "*.anm"};
 
-namespace {
-
-// The game directory (drive and directory of Duke_path) and the backup directory, both ending in a
-// backslash. False when a setting is empty or the game's path cannot be split.
 bool game_and_backup_dirs(std::string& game, std::string& backup) {
     system_settings_t& s = system_settings;
     if (s.Backup_path[0] == '\0' || s.Duke_path[0] == '\0') return false;
@@ -42,6 +37,8 @@ bool game_and_backup_dirs(std::string& game, std::string& backup) {
     if (backup.back() != '\\') backup += '\\';  // the setting had no room for it
     return true;
 }
+
+namespace {
 
 // One directory under two names (case, aliases, two drives on one host directory, a link or a
 // mount): a backup kept there would be the game's files themselves.
@@ -116,6 +113,8 @@ bool copy_names(const std::string& from, const std::string& to, const char* cons
     return true;
 }
 
+}  // namespace
+
 // The dialogs' window: 40 x 3 at (20, 10), double frame, in the colour of warnings.
 void open_message_window(const char* title) {
     const attribute colour = system_settings.Colors[color_warnings];
@@ -128,18 +127,6 @@ void show_done(const char* text) {
     get_key();
 }
 
-// What an unpacker left in the temporary directory goes (whatever names it holds); files set aside
-// in its subdirectory are the user's and stay.
-void clear_temp_dir() {
-    std::string game, backup;
-    if (!game_and_backup_dirs(game, backup)) return;
-    const std::string temp = game + temp_dir_name + "\\";
-    unsigned attrib = 0;
-    if (dos_getattr(temp.substr(0, temp.size() - 1).c_str(), &attrib) != 0 || !(attrib & dos_attr_directory)) return;
-    remove_temp_dir(temp.c_str());
-}
-
-}  // namespace
 
 int backup_game_files() {
     std::string game, backup;
@@ -236,19 +223,3 @@ void backup_duke() {
     }
 }
 
-void cleanup_duke() {
-    if (system_settings.Backup_path[0] == '\0' || system_settings.Duke_path[0] == '\0') return;
-    if (ask_yes_no("Restore .CON and .RTS files, remove new art and sounds (Y/N) ?>Y", 1, 0, 570) != 1) return;
-    // A play that ended early is undone first, so that its files are not taken for the game's.
-    const std::string finished = finish_left_play();
-    if (!finished.empty()) message_box(580, box_warning, "%s", finished.c_str());
-    open_message_window("Restoring DUKE files");
-    if (game_files_backed_up() && restore_game_files()) {
-        clear_temp_dir();
-        show_done("Restore ok");
-        close_window();
-    } else {
-        close_window();
-        message_box(580, box_error, "Cleanup of DUKE failed");
-    }
-}

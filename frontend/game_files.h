@@ -1,6 +1,7 @@
 #pragma once
 // The game's standard files (CON files, sound table, demos): their copies in the backup directory,
 // bringing them back, and the clean-up of loose game files.
+#include <string>
 
 // The files that must be in the backup directory, in copy order, and the demos copied with them.
 constexpr int game_file_count = 4;
@@ -30,5 +31,10 @@ void delete_files(const char* directory, const char* mask);
 
 // Alt-F5: asks, then backs up the game's standard files.
 void backup_duke();
-// Alt-F6: asks, then restores the standard files and removes loose art, sounds and CON files.
-void cleanup_duke();
+// The game directory (drive and directory of Duke_path) and the backup directory, both ending in a
+// backslash. False when a setting is empty or the game's path cannot be split.
+bool game_and_backup_dirs(std::string& game, std::string& backup);
+
+// The small window the backup and the clean-up report in, and its closing line (waits for a key).
+void open_message_window(const char* title);
+void show_done(const char* text);

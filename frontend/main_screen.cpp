@@ -8,6 +8,7 @@
 #include "forms/window.h"
 #include "frontend/command_lines.h"
 #include "frontend/game_files.h"
+#include "frontend/packages.h"
 #include "frontend/main_frame.h"
 #include "frontend/map_backups.h"
 #include "frontend/package_texts.h"

@@ -490,6 +490,38 @@ void remove_temp_dir(const char* t) {
     end_play();
 }
 
+namespace {
+
+// What an unpacker left in the temporary directory goes (whatever names it holds); files set aside
+// in its subdirectory are the user's and stay.
+void clear_temp_dir() {
+    std::string game, backup;
+    if (!game_and_backup_dirs(game, backup)) return;
+    const std::string temp = game + temp_dir_name + "\\";
+    unsigned attrib = 0;
+    if (dos_getattr(temp.substr(0, temp.size() - 1).c_str(), &attrib) != 0 || !(attrib & dos_attr_directory)) return;
+    remove_temp_dir(temp.c_str());
+}
+
+}  // namespace
+
+void cleanup_duke() {
+    if (system_settings.Backup_path[0] == '\0' || system_settings.Duke_path[0] == '\0') return;
+    if (ask_yes_no("Restore .CON and .RTS files, remove new art and sounds (Y/N) ?>Y", 1, 0, 570) != 1) return;
+    // A play that ended early is undone first, so that its files are not taken for the game's.
+    const std::string finished = finish_left_play();
+    if (!finished.empty()) message_box(580, box_warning, "%s", finished.c_str());
+    open_message_window("Restoring DUKE files");
+    if (game_files_backed_up() && restore_game_files()) {
+        clear_temp_dir();
+        show_done("Restore ok");
+        close_window();
+    } else {
+        close_window();
+        message_box(580, box_error, "Cleanup of DUKE failed");
+    }
+}
+
 std::string finish_left_play() {
     play_record record;
     const journal_state state = journal_read(record);

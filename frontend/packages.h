@@ -54,6 +54,10 @@ template <size_t N> int installed_path(const package_candidate& candidate, char 
 // subdirectories); the game directory is current afterwards. The play's journal goes with it.
 void remove_temp_dir(const char* t);
 
+// Alt-F6: asks, finishes a play left behind, then restores the standard files, removes loose art,
+// sounds and CON files and what an unpacker left in the temporary directory.
+void cleanup_duke();
+
 // Finishes a play journal left by a run that ended early, without asking: the files it installed
 // (still as it wrote them) are deleted, the files it set aside put back, the standard files
 // brought back from the backup, the temporary directory emptied and removed. "" when there was

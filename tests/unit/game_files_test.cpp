@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "forms/window.h"
+#include "frontend/packages.h"
 #include "frontend/settings.h"
 #include "platform/dos_files.h"
 #include "platform/keyboard.h"
