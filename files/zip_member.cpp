@@ -91,7 +91,7 @@ bool read_directory(const source& src, std::vector<uint8_t>& directory, int64_t&
         if (!src.read(end_pos - dir_size, directory.data(), dir_size)) break;
         return true;
     }
-    reason = "damaged package: no directory of its files";
+    reason = "not a zip package";
     return false;
 }
 
