@@ -10,6 +10,7 @@
 
 #include "files/art_file.h"
 #include "files/zip_member.h"
+#include "forms/dir_pick.h"
 #include "forms/defcolor.h"
 #include "forms/window.h"
 #include "screen/getch.h"
@@ -338,6 +339,75 @@ TEST_F(preview_window, alt_f7_recolours_it_and_f1_shows_its_help) {
     EXPECT_EQ(asked, 690);
     EXPECT_NE(map_preview_colors[preview_border], border);
     map_preview_colors[preview_border] = border;
+}
+
+}  // namespace
+
+namespace {
+
+// What the picker said about its label at its first key.
+bool label_seen = false;
+int label_row = 0, label_first = 0, label_last = 0;
+unsigned ask_label(key_code, char*, dir_entry*) {
+    if (!label_seen) label_seen = dir_pick_preview_label_area(&label_row, &label_first, &label_last);
+    return 0;
+}
+
+struct picker_preview : preview_window {
+    void TearDown() override {
+        dir_pick_config = dir_pick_config_rec{};
+        preview_window::TearDown();
+    }
+    // Runs a picker on C:\ (A.MAP, B.TXT, PACK.ZIP and a directory) with the keys, Esc at the end.
+    void pick(bool preview, std::initializer_list<key_code> keys) {
+        dir_pick_config = dir_pick_config_rec{};
+        dir_pick_columns(0, 0);
+        dir_pick_config.preview = preview;
+        dir_pick_config.key_hook = ask_label;
+        label_seen = false;
+        scripted_keys script(keys);
+        script.push(key_esc);
+        char path[path_buf_size] = "C:\\*.*";
+        EXPECT_EQ(dir_pick("Pick", path, "*.*", 0, 7), key_esc);
+        EXPECT_EQ(script.left(), 0u);
+    }
+};
+
+TEST_F(picker_preview, the_key_previews_maps_and_packages_under_the_bar) {
+    tree.write("A.MAP", map_file_bytes(map_grid(2, 1, 512)));
+    tree.write("B.TXT", "text");
+    tree.mkdir("DIR.MAP");
+    tree.write("SRC/IN.MAP", map_file_bytes(map_grid(1, 1, 512)));
+    ASSERT_EQ(std::system(("cd '" + tree.host("SRC") + "' && zip -q ../PACK.ZIP IN.MAP").c_str()), 0);
+    // A letter puts the bar on the entry; Esc closes a preview, the last Esc the picker.
+    pick(true, {'A', map_preview_key, key_esc, 'B', map_preview_key, 'D', map_preview_key, 'P', map_preview_key,
+                key_esc});
+    std::vector<std::string> previews;
+    for (const std::string& f : text_frames)
+        if (f.find("Sectors") != std::string::npos) previews.push_back(f);
+    ASSERT_EQ(previews.size(), 2u);  // nothing for the text file and the directory
+    EXPECT_NE(previews[0].find("Sectors 2  Walls 8"), std::string::npos);
+    EXPECT_NE(previews[1].find("PACK.ZIP: IN.MAP"), std::string::npos);
+
+    // The label sits where the picker says, on the bottom of its frame, while it is open.
+    const std::string frame = text_frames.front();
+    ASSERT_TRUE(label_seen);
+    EXPECT_EQ(text_frame_line(frame, label_row).substr(static_cast<size_t>(label_first),
+                                                       static_cast<size_t>(label_last - label_first + 1)),
+              " A-F8:Preview ");
+    EXPECT_EQ(static_cast<uint8_t>(text_frame_line(frame, label_row)[static_cast<size_t>(label_first - 1)]), 0xCD);
+    int row, first, last;
+    EXPECT_FALSE(dir_pick_preview_label_area(&row, &first, &last)) << "gone with the picker";
+}
+
+TEST_F(picker_preview, pickers_without_it_show_no_label_and_ignore_the_key) {
+    tree.write("A.MAP", map_file_bytes(map_grid(2, 1, 512)));
+    pick(false, {map_preview_key});
+    EXPECT_FALSE(label_seen);
+    for (const std::string& f : text_frames) {
+        EXPECT_EQ(f.find("Sectors"), std::string::npos);
+        EXPECT_EQ(f.find("Preview"), std::string::npos);
+    }
 }
 
 }  // namespace
