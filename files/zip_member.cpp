@@ -5,8 +5,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <strings.h>
-#include <zlib.h>
 
+#include "files/inflate.h"
 #include "platform/dos_files.h"
 
 namespace {
@@ -117,33 +117,24 @@ bool find_member(const std::vector<uint8_t>& dir, const char* ext, member& found
 
 bool inflate_into(const source& src, uint64_t pos, uint64_t packed, size_t limit, std::vector<uint8_t>& out,
                   std::string& reason) {
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
-        reason = "out of memory";
-        return false;
-    }
-    out.resize(limit);
     std::vector<uint8_t> chunk(65536);
-    int status = Z_OK;
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(limit);
-    while (status == Z_OK && z.avail_out > 0) {
-        if (z.avail_in == 0) {
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(packed, chunk.size()));
-            if (n == 0 || !src.read(pos, chunk.data(), n)) break;
-            pos += n;
-            packed -= n;
-            z.next_in = chunk.data();
-            z.avail_in = static_cast<uInt>(n);
+    bool read_failed = false;
+    const inflate_input next = [&](const uint8_t*& piece) -> size_t {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(packed, chunk.size()));
+        if (n == 0) return 0;
+        if (!src.read(pos, chunk.data(), n)) {
+            read_failed = true;
+            return 0;
         }
-        status = inflate(&z, Z_NO_FLUSH);
-    }
-    out.resize(limit - z.avail_out);
-    inflateEnd(&z);
+        pos += n;
+        packed -= n;
+        piece = chunk.data();
+        return n;
+    };
     // A member cut at the limit is fine: the caller wanted no more than that.
-    if (status == Z_STREAM_END || z.avail_out == 0) return true;
-    out.clear();
-    reason = "damaged package: the map cannot be unpacked";
+    std::string why;
+    if (inflate_raw(next, limit, out, why)) return true;
+    reason = read_failed ? "damaged package: the map is cut short" : "damaged package: the map cannot be unpacked";
     return false;
 }
 
