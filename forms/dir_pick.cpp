@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "forms/defcolor.h"
+#include "forms/map_preview.h"
 #include "forms/window.h"
 #include "platform/dos_files.h"
 #include "screen/getch.h"
@@ -264,7 +266,41 @@ void fit_geometry(dir_pick_config_rec& c) {
 
 bool picker_open = false;
 
+// The preview key's label on the bottom frame, where it was last drawn.
+struct label_place {
+    bool shown = false;
+    int row = 0, first = 0, last = 0;
+};
+label_place preview_label;
+
+void draw_preview_label(const dir_pick_config_rec& c) {
+    if (!c.preview) return;
+    const window_rec* frame = top_window;
+    const std::string label = std::string(" ") + map_preview_key_name + ":Preview ";
+    if (frame->width < label.size() + 4) return;
+    const attribute was = get_attr();
+    set_attr(c.colors[pick_border]);
+    put_string_at(2, frame->height - 1, label.c_str());
+    set_attr(was);
+    preview_label = {true, frame->y + frame->height - 1, frame->x + 2, frame->x + 2 + static_cast<int>(label.size()) - 1};
+}
+
+// The preview key on a map or package file under the bar.
+void preview_entry(const dir_pick_config_rec& c, const dir_entry* entry) {
+    if (!c.preview || !entry || (entry->attribute & dos_attr_directory) || !map_preview_offered(entry->name)) return;
+    char full[path_buf_size];
+    if (entry_full_path(entry, full) == 0) map_preview(full);
+}
+
 }  // namespace
+
+bool dir_pick_preview_label_area(int* row, int* first_column, int* last_column) {
+    if (!preview_label.shown) return false;
+    *row = preview_label.row;
+    *first_column = preview_label.first;
+    *last_column = preview_label.last;
+    return true;
+}
 
 void dir_pick_format_entry(const dir_entry* e, char* out, size_t size) {
     format_entry(e, dir_pick_config.date_mode, dir_pick_config.size_mode, out, size);
@@ -352,6 +388,9 @@ int dir_pick(const char* title, char* caller_path, size_t path_size, const char*
     open_window(c.left, c.top, c.columns * c.column_width + 2, height, title, save_under, 3, c.colors[pick_border],
                 c.colors[pick_title]);
     show_cursor(0);
+    const label_place label_below = preview_label;
+    preview_label = {};
+    draw_preview_label(c);
 
     int result = -1;
     while (!p->error) {
@@ -401,6 +440,7 @@ int dir_pick(const char* title, char* caller_path, size_t path_size, const char*
             case key_space:
             case '+':
             case '-': break;
+            case map_preview_key: preview_entry(c, entry); break;
             default:
                 if (key >= 0x21 && key <= 0xFF && p->count) p->search_letter(key);
                 break;
@@ -412,6 +452,7 @@ int dir_pick(const char* title, char* caller_path, size_t path_size, const char*
             if (key == c.special_key && c.special_hook) {
                 c.special_hook();
                 redraw_window(no_clear, c.colors[pick_border], c.colors[pick_title]);
+                draw_preview_label(c);
                 p->redraw = true;
             }
         }
@@ -425,6 +466,7 @@ int dir_pick(const char* title, char* caller_path, size_t path_size, const char*
     p->drop_index();
     dir_free(dir_list);
     close_window();
+    preview_label = label_below;
     if (result != -1 && strlen(p->path) < path_size) strcpy(caller_path, p->path);
     delete p;
     if (below) dir_state_restore(below);

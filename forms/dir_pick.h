@@ -60,6 +60,7 @@ struct dir_pick_config_rec {
     dir_key_hook key_hook;
     key_code special_key;
     dir_special_hook special_hook;
+    bool preview = false;  // the map preview key works on .MAP and .ZIP files; its label is on the frame
     dir_pick_config_rec();
 };
 
@@ -92,6 +93,10 @@ template <size_t N>
 int dir_pick(const char* title, char (&path)[N], const char* mask, unsigned classes, help_topic topic) {
     return dir_pick(title, path, N, mask, classes, topic);
 }
+
+// Where the innermost open picker shows the preview key's label (absolute row and columns, both
+// ends included), for a click on it to act as the key; false when no open picker offers it.
+bool dir_pick_preview_label_area(int* row, int* first_column, int* last_column);
 
 // The text of one entry's cell as the grid shows it (column width characters), for the current
 // column modes.

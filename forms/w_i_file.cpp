@@ -1,6 +1,7 @@
 #include "forms/w_i_file.h"
 
 #include <cstring>
+#include <strings.h>
 
 #include "forms/dir_pick.h"
 #include "files/dir_util.h"
@@ -19,6 +20,13 @@ void mask_list_read_hook(dir_entry** head) {
     dir_mark_masks(*head, hook_masks, 0x40);
     dir_prune(head, 0x40, 0, 0);
     if (hook_replaced) hook_replaced(head);
+}
+
+// A field whose masks take map files: its picker offers the map preview.
+bool takes_maps(const char* patterns) {
+    for (const char* p = patterns; *p; ++p)
+        if (strncasecmp(p, ".map", 4) == 0 && (p[4] == '\0' || p[4] == ' ')) return true;
+    return false;
 }
 
 }  // namespace
@@ -66,6 +74,8 @@ int w_i_fname::pick() {
     // picker; it is left as it was.
     if (path_split(before, path, path_size, nullptr, 0) == 0) {
         dir_pick_columns(0, 0, nullptr);
+        const bool preview_below = dir_pick_config.preview;
+        dir_pick_config.preview = takes_maps(patterns);
         const bool several = std::strchr(patterns, ' ') != nullptr;
         const char* mask = several ? "*.*" : patterns;
         // Without room for the mask the directory alone goes to the picker, which adds the mask.
@@ -81,6 +91,7 @@ int w_i_fname::pick() {
         } else {
             result = dir_pick(prompt, path, path_size, patterns, file_attributes, topic);
         }
+        dir_pick_config.preview = preview_below;
     }
     // Esc leaves the path as it was; so does a picker that could not list the directory.
     if (result == key_esc || result == -1) std::memcpy(path, before, path_size);

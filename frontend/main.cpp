@@ -7,6 +7,7 @@
 
 #include "files/dir_util.h"
 #include "forms/defcolor.h"
+#include "forms/map_preview.h"
 #include "forms/version.h"
 #include "forms/w_input.h"
 #include "forms/w_lib.h"
@@ -135,6 +136,7 @@ int main() {
     color_setup_topics[1] = 2;
     help_file_path = help_path;
     help_show_hook = help_show;
+    map_preview_set_game_path(system_settings.Duke_path, sizeof system_settings.Duke_path);
 
     const attribute menu = system_settings.Colors[color_menu];
     open_window(0, 0, 80, 25, "", save_under, 3, menu, menu);

@@ -4,23 +4,20 @@
 #include <cstring>
 
 #include "files/dir_util.h"
+#include "forms/map_preview.h"
 #include "forms/w_lib.h"
 #include "forms/window.h"
 #include "frontend/command_lines.h"
 #include "frontend/game_files.h"
-#include "frontend/packages.h"
 #include "frontend/main_frame.h"
 #include "frontend/map_backups.h"
 #include "frontend/package_texts.h"
+#include "frontend/packages.h"
 #include "frontend/play_cycle.h"
 #include "frontend/quick_run.h"
 #include "frontend/runner.h"
 #include "frontend/setup_forms.h"
 #include "frontend/view_loop.h"
-#include "frontend/game_files.h"
-#include "frontend/map_backups.h"
-#include "frontend/runner.h"
-#include "frontend/setup_forms.h"
 #include "platform/terminal.h"
 #include "screen/border.h"
 #include "screen/cprintf.h"
@@ -135,6 +132,9 @@ void draw_key_bar() {
     const attribute game_files = no_backup_dir || s.Duke_path[0] == '\0' ? dim : menu;
     put_label(2, 22, "A-F5:Backup DUKE", game_files);
     put_label(3, 22, "A-F6:Cleanup DUKE", game_files);
+    static_assert(preview_label_first_column == 2 && preview_label_last_column == 2 + label_width - 2);
+    put_label(0, preview_label_row, std::string(map_preview_key_name) + ":Map preview",
+              map_preview_offered(slot.Map_path) ? menu : dim);
 }
 
 void draw_main_screen() {
@@ -156,6 +156,10 @@ void show_package_texts() { view_package_texts(selected_slot()); }
 void setup_selected_map() { map_setup(0); }
 void run_program(pgm_record& program) { run_user_program(program); }
 void view_file_number(int n) { view_file(n, nullptr); }
+void preview_selected_map() {
+    const map_slot& slot = selected_slot();
+    map_preview(std::string(slot.Map_path, strnlen(slot.Map_path, sizeof slot.Map_path)).c_str());
+}
 
 key_result dispatch(key_code key) {
     const int selected = selected_index();
@@ -226,6 +230,7 @@ key_result dispatch(key_code key) {
         cleanup_duke();
         return key_result::acted;
     case key_alt_f7: show_package_texts(); return key_result::acted;
+    case map_preview_key: preview_selected_map(); return key_result::nothing;
     case key_alt_f10:
     case key_alt_q:
     case key_alt_x: return key_result::leave;

@@ -16,3 +16,7 @@ extern bool (*mouse_driver_present)();
 std::string slot_text(const map_slot& slot);
 // The status line for the selected slot, and whether it is a hint (drawn as a warning).
 std::string status_text(const map_slot& slot, bool* hint);
+
+// Where the key bar shows the map preview key's label (absolute row, first and last column), for a
+// click on it to act as the key.
+constexpr int preview_label_row = 21, preview_label_first_column = 2, preview_label_last_column = 19;

@@ -117,6 +117,7 @@ void quick_run() {
     dir_pick_config.read_hook = quick_read_hook;
     previous_key_hook = dir_pick_config.key_hook;
     dir_pick_config.key_hook = quick_key_hook;
+    dir_pick_config.preview = true;
 
     show_hint();
     const int result = dir_pick("Quick run", path, "*.*", dir_class_all, topic_quick_run);

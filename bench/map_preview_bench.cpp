@@ -1,0 +1,71 @@
+// Reading a map and drawing its preview: the largest real map, and a generated map of 16,384
+// walls (the most a version 8 map holds).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "files/map_file.h"
+#include "forms/map_preview.h"
+#include "platform/drives.h"
+#include "screen/screen.h"
+#include "tests/unit/support/map_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A private drive C holding the map as MAP.MAP; removed when the benchmark ends.
+struct map_drive {
+    fs::path dir;
+    explicit map_drive(const std::string& bytes) {
+        std::string pattern = (fs::temp_directory_path() / "muvo_bench_XXXXXX").string();
+        if (mkdtemp(pattern.data())) dir = pattern;
+        std::ofstream(dir / "MAP.MAP", std::ios::binary) << bytes;
+        drives_set("C=" + dir.string());
+    }
+    ~map_drive() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What the preview does for a map file: read it, count its tiles, draw the 78 x 19 cells and the facts.
+void read_and_draw(benchmark::State& state, const std::string& bytes) {
+    screen_init(0xB800, 0);
+    map_drive drive(bytes);
+    for (auto _ : state) {
+        map_data map;
+        std::string reason;
+        if (!map_read_file("C:\\MAP.MAP", map, reason)) {
+            state.SkipWithError(reason.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(map_tiles_used(map).size());
+        map_draw(map, 1, 2, 78, 19, map_preview_colors);
+        benchmark::DoNotOptimize(map_facts_line(map));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+
+void BM_preview_largest_real_map(benchmark::State& state) {
+    read_and_draw(state, file_bytes(std::string(MUVO_FIXTURES) + "/real/map/LordMisfit_NR-IotDM_warp_zoo.map"));
+}
+BENCHMARK(BM_preview_largest_real_map)->Unit(benchmark::kMillisecond);
+
+void BM_preview_16384_walls(benchmark::State& state) {
+    read_and_draw(state, map_file_bytes(map_grid(64, 64, 1024, 8)));
+}
+BENCHMARK(BM_preview_16384_walls)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,54 @@
+#include "files/art_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <utility>
+
+#include "platform/dos_files.h"
+
+namespace {
+
+int32_t le32(const uint8_t* p) {
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+bool name_is_tiles_art(const char* name) {
+    // TILES, three digits, .ART: the names the engine opens.
+    if (std::string(name).size() != 12) return false;
+    for (int i = 5; i < 8; ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+bool art_read_header(const char* dos_path, art_header& header) {
+    const int handle = dos_open(dos_path, O_RDONLY);
+    if (handle < 0) return false;
+    uint8_t bytes[16];
+    const long n = dos_read(handle, bytes, sizeof bytes);
+    dos_close(handle);
+    if (n != static_cast<long>(sizeof bytes)) return false;
+    header = {le32(bytes), le32(bytes + 4), le32(bytes + 8), le32(bytes + 12)};
+    return header.version == 1 && header.first_tile >= 0 && header.first_tile <= header.last_tile &&
+           header.last_tile <= 32767;
+}
+
+int art_tiles_missing(const char* dir, const std::vector<int>& tiles) {
+    std::vector<std::pair<int, int>> held;
+    const std::string base = dir;
+    dos_find_t found;
+    for (int r = dos_findfirst((base + "TILES???.ART").c_str(), 0, &found); r == 0; r = dos_findnext(&found)) {
+        art_header header;
+        if (name_is_tiles_art(found.name) && art_read_header((base + found.name).c_str(), header))
+            held.emplace_back(header.first_tile, header.last_tile);
+    }
+    if (held.empty()) return -1;
+    int missing = 0;
+    for (int tile : tiles)
+        if (std::none_of(held.begin(), held.end(), [tile](const auto& r) { return tile >= r.first && tile <= r.second; }))
+            ++missing;
+    return missing;
+}

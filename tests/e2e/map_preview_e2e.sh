@@ -1,0 +1,58 @@
+#!/bin/bash
+# The map preview in a real terminal: Alt-F8 on slots holding a map, a package and a text file
+# named like a map, and on a map in the quick run.
+source "$(dirname "$0")/lib.sh"
+e2e_setup
+
+MUVO="$E2E_PROG/muvo"
+REAL="${MUVO_SOURCE_DIR:?}/tests/fixtures/real/map"
+mkdir -p "$E2E_C/MAPS" "$E2E_C/DUKE3D" "$E2E_TMP/pack"
+cp "$REAL/LordMisfit_NR-IotDM_E1L8.MAP" "$E2E_C/MAPS/E1L8.MAP"
+cp "$REAL/Ohmo_ShootMapping_TestMap.1.map" "$E2E_C/MAPS/TEXT.MAP"
+cp "$REAL/LordMisfit_NR-IotDM_externalmaps_hub3.map" "$E2E_TMP/pack/HUB3.MAP"
+echo "read me" > "$E2E_TMP/pack/README.TXT"
+(cd "$E2E_TMP/pack" && zip -q "$E2E_C/MAPS/HUB.ZIP" README.TXT HUB3.MAP)
+echo "MZ" > "$E2E_C/DUKE3D/DUKE3D.EXE"
+# The game's art holds tiles 0..99; the map uses 34 tiles, 7 of them above 99.
+printf '\x01\x00\x00\x00\x64\x00\x00\x00\x00\x00\x00\x00\x63\x00\x00\x00' > "$E2E_C/DUKE3D/TILES000.ART"
+e2e_write_dat "Duke_path=C:\\DUKE3D\\DUKE3D.EXE" "DefPath=C:\\MAPS" "Selected=0" \
+    "Map_path_1=C:\\MAPS\\E1L8.MAP" "Map_path_2=C:\\MAPS\\HUB.ZIP" "Map_path_3=C:\\MAPS\\TEXT.MAP"
+before=$(cd "$E2E_C" && find . -type f -exec md5sum {} + | sort)
+
+e2e_start "$MUVO; echo rc=\$?"
+e2e_expect "A-F8:Map preview" "the key bar names the preview key"
+
+e2e_keys M-F8
+e2e_expect "Version 7  Sectors 8  Walls 100  Sprites 37  Size 37248 x 38272" "Alt-F8 on a slot shows the facts line"
+e2e_expect "Tiles 34  needs art of its own: 7 tiles" "and the art the map needs"
+if e2e_screen | grep -q "█"; then e2e_pass "the walls are drawn"; else e2e_fail "the walls are drawn"; fi
+e2e_keys x
+e2e_expect "A-F2:Quick run" "any key closes the preview"
+
+e2e_keys Down
+e2e_keys M-F8
+e2e_expect "HUB.ZIP: HUB3.MAP" "a package shows its first map"
+e2e_expect "Version 7  Sectors 9  Walls 49  Sprites 21" "with its facts"
+e2e_keys Escape
+
+e2e_keys Down
+e2e_keys M-F8
+e2e_expect "This file cannot be shown:" "a text file named .MAP is refused"
+e2e_expect "not a map file (version " "with the reason"
+e2e_keys Escape
+e2e_expect "A-F2:Quick run" "back on the main screen"
+
+e2e_keys M-F2
+e2e_expect "A-F8:Preview" "the quick run's frame names the preview key"
+e2e_keys E
+e2e_keys M-F8
+e2e_expect "Version 7  Sectors 8  Walls 100  Sprites 37" "Alt-F8 in the quick run previews the map under the bar"
+e2e_keys Escape
+e2e_expect "A-F8:Preview" "the quick run is back"
+e2e_keys Escape
+e2e_keys M-x
+e2e_expect_left "leaves"
+
+after=$(cd "$E2E_C" && find . -type f -exec md5sum {} + | sort)
+if [ "$before" = "$after" ]; then e2e_pass "nothing was written on drive C"; else e2e_fail "drive C changed"; fi
+e2e_finish
