@@ -16,14 +16,17 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/dosbox.h"
 #include "platform/drives.h"
 #include "platform/keyboard.h"
+#include "platform/program_kind.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
 
 namespace {
 
 std::string pending_console;
+std::string run_refusal;
 
 bool is_operator(const std::string& w) { return w == "<" || w == ">" || w == ">>" || w == "|"; }
 
@@ -87,10 +90,17 @@ std::string translate_target(const std::string& word) {
     return quote(host.empty() ? word : host);
 }
 
+bool names_dos_path(const std::string& word) { return word.find('\\') != std::string::npos || has_drive(word); }
+
 std::string translate_argument(const std::string& word) {
-    if (word.find('\\') != std::string::npos || has_drive(word)) {
+    if (names_dos_path(word)) {
         std::string host = translate_path_word(word, true);
         if (!host.empty()) return quote(host);
+    }
+    // A path glued to the game's group or CON switch ("/xC:\MAPS\MY.CON") is still a path.
+    if (word.size() > 2 && word[0] == '/' && std::strchr("xXgG", word[1]) && names_dos_path(word.substr(2))) {
+        std::string host = translate_path_word(word.substr(2), true);
+        if (!host.empty()) return quote(word.substr(0, 2) + host);
     }
     return quote(word);
 }
@@ -115,6 +125,28 @@ std::vector<std::string> split_operators(const std::string& word) {
     }
     if (!cur.empty()) out.push_back(cur);
     return out;
+}
+
+// The program of a command and its kind. A bare name that is no file here (unzip) is a host
+// command found through PATH, as the interpreter would find it; a DOS path to nothing, a document
+// or anything else that is no program is not run.
+program_kind command_program(const std::vector<std::string>& words, std::string& host) {
+    if (words.empty() || is_operator(words[0])) return program_kind::not_program;
+    const std::string& word = words[0];
+    struct stat st;
+    if (dos_to_host(word.c_str(), host) && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return program_kind_of(host);
+    if (names_dos_path(word) || word.find('/') != std::string::npos ||
+        is_document_name(word))
+        return program_kind::not_program;
+    host.clear();
+    return program_kind::host;
+}
+
+bool has_control_character(const char* command) {
+    for (const char* p = command; *p; ++p)
+        if (static_cast<unsigned char>(*p) < ' ' && *p != '\t') return true;
+    return false;
 }
 
 const char* interpreter() {
@@ -432,6 +464,8 @@ std::string dos_host_command(const char* command) {
 
 void dos_console_write(const std::string& text) { pending_console += text; }
 
+const char* dos_run_refusal() { return run_refusal.c_str(); }
+
 int dos_run_command(const char* command, int* exit_status) {
     std::string console;
     console.swap(pending_console);
@@ -443,6 +477,17 @@ int dos_run_command(const char* command, int* exit_status) {
     }
     if (std::strlen(command) > dos_command_max) {
         errno = E2BIG;
+        return -1;
+    }
+    run_refusal.clear();
+    std::string program_host;
+    program_kind kind = command_program(dos_command_words(command), program_host);
+    if (has_control_character(command)) kind = program_kind::not_program;
+    if (kind != program_kind::host) {
+        errno = ENOEXEC;
+        if (kind == program_kind::dos && dosbox_run(command, program_host, exit_status, run_refusal) == 0) return 0;
+        if (kind == program_kind::not_program) run_refusal = "Bad command or file name";
+        if (kind == program_kind::windows) run_refusal = "Windows program, not run";
         return -1;
     }
     std::string host_command = dos_host_command(command);
