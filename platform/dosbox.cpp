@@ -272,6 +272,12 @@ int dosbox_run(const char* command, const std::string& program_host, int* exit_s
     std::string start(1, static_cast<char>('A' + dos_getdrive() - 1));
     start += ":\\";
     if (dos_getcwd(0, cwd, sizeof cwd) == 0) start += cwd;
+    std::string start_host;
+    struct stat st;
+    if (!dos_to_host(start.c_str(), start_host) || ::stat(start_host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        why = "Start directory not found: " + start;
+        return -1;
+    }
     std::string bad;
     if (!dosbox_sees_same(start.c_str(), bad) || !command_paths_same(command, bad)) {
         why = "DOSBox sees another name, rename " + bad;
