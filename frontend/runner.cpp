@@ -80,7 +80,7 @@ void stuff_keys(const char* text) {
 }
 
 void run_program(const char* start_path, const char* program, const char* arguments, int pause_mode,
-                 const char* stuff, attribute colour) {
+                 const char* stuff, attribute colour, const char* note) {
     if (program == nullptr) program = "";
     if (arguments == nullptr) arguments = "";
 
@@ -102,6 +102,7 @@ void run_program(const char* start_path, const char* program, const char* argume
     // interpreter's limit is checked when it runs).
     std::string command = std::string(program) + " " + arguments;
     put_string_at(0, 0, command.c_str());
+    if (note != nullptr && note[0] != '\0') put_string_at(0, 1, note);
     place_cursor(0, 2);
 
     if (system_settings.Pause_before && get_key() == key_esc) {
