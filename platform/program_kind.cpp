@@ -70,6 +70,12 @@ program_kind kind_of(const std::string& name, const std::string& head, const std
 
 bool is_document_name(const std::string& name) { return is_document(extension(name)); }
 
+bool host_executable(const std::string& host_path) {
+    struct stat st;
+    return extension(host_path).empty() && ::stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           (st.st_mode & 0111) != 0;
+}
+
 program_kind program_kind_from(const std::string& name, const std::string& head, long long file_size) {
     std::string new_header;
     if (head.size() >= 0x40) {

@@ -16,6 +16,9 @@ program_kind program_kind_of(const std::string& host_path);
 // Whether a file name's extension names one of the game's data or text files.
 bool is_document_name(const std::string& name);
 
+// A regular file with an execute bit and no extension: what a host program looks like in a list.
+bool host_executable(const std::string& host_path);
+
 // The kind from a file name and its first bytes (at least 64 where the file has them), for tests.
 program_kind program_kind_from(const std::string& name, const std::string& head, long long file_size);
 
