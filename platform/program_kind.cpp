@@ -106,11 +106,16 @@ program_kind program_kind_of(const std::string& host_path) {
     return kind_of(host_path, head, new_header, st.st_size);
 }
 
-port_kind port_kind_of(const std::string& host_path, bool editor) {
+port_kind port_kind_by_name(const std::string& host_path) {
     std::string base = lower(base_name(host_path));
     if (base.rfind("eduke32", 0) == 0) return port_kind::eduke32;
     if (base.rfind("mapster32", 0) == 0) return port_kind::mapster32;
     if (base.rfind("raze", 0) == 0) return port_kind::raze;
+    return port_kind::none;
+}
+
+port_kind port_kind_of(const std::string& host_path, bool editor) {
+    if (port_kind by_name = port_kind_by_name(host_path); by_name != port_kind::none) return by_name;
     const char* setting = std::getenv("MUVO_PORT");
     if (!setting) return port_kind::none;
     std::string list = lower(setting);
