@@ -112,7 +112,8 @@ std::string conf_text(const std::string& private_dir, char private_letter) {
         conf += "\r\n";
     }
     conf += std::string("mount ") + private_letter + " \"" + private_dir + "\"\r\n";
-    conf += std::string(1, private_letter) + ":\\RUN.BAT\r\n";
+    // The batch ends DOSBox; should it not be reached, the autoexec does.
+    conf += std::string(1, private_letter) + ":\\RUN.BAT\r\nexit\r\n";
     return conf;
 }
 
