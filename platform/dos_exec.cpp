@@ -18,6 +18,7 @@
 #include "platform/cp437.h"
 #include "platform/dosbox.h"
 #include "platform/drives.h"
+#include "platform/exec_report.h"
 #include "platform/keyboard.h"
 #include "platform/program_kind.h"
 #include "platform/terminal.h"
@@ -316,24 +317,6 @@ struct child_run {
         }
     }
 };
-
-// The child's side of the start report: exec failed, tell the parent why.
-[[noreturn]] void report_exec_failure(int fd) {
-    int e = errno;
-    (void)!::write(fd, &e, sizeof e);
-    ::_exit(127);
-}
-
-// The parent's side: 0 when the program was started (the pipe closed on exec), else its errno.
-int read_exec_report(int report[2]) {
-    ::close(report[1]);
-    int e = 0;
-    ssize_t n;
-    do n = ::read(report[0], &e, sizeof e);
-    while (n < 0 && errno == EINTR);
-    ::close(report[0]);
-    return n == static_cast<ssize_t>(sizeof e) ? e : 0;
-}
 
 // Starts the interpreter on a new pseudo-terminal. Returns the child's pid, or -1 with errno.
 pid_t start_on_pty(const char* shell, const std::string& command, child_run& run) {

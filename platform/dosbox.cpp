@@ -16,6 +16,7 @@
 #include "platform/dos_files.h"
 #include "platform/dos_helpers.h"
 #include "platform/drives.h"
+#include "platform/exec_report.h"
 #include "platform/keyboard.h"
 #include "platform/program_kind.h"
 #include "platform/video.h"
@@ -181,20 +182,14 @@ bool run_dosbox(const std::string& binary, const std::string& dir, std::string& 
         if (null_in >= 0) ::dup2(null_in, 0);
         if (log >= 0) ::dup2(log, 1), ::dup2(log, 2);
         if (::chdir(dir.c_str()) == 0) ::execv(binary.c_str(), argv.data());
-        int e = errno;
-        (void)!::write(report[1], &e, sizeof e);
-        ::_exit(127);
+        report_exec_failure(report[1]);
     }
-    ::close(report[1]);
-    int e = 0;
-    ssize_t n;
-    do n = ::read(report[0], &e, sizeof e);
-    while (n < 0 && errno == EINTR);
-    ::close(report[0]);
+    int e = read_exec_report(report);
+    // Blocking: the front end uses no processor time while DOSBox runs.
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (n == static_cast<ssize_t>(sizeof e)) {
+    if (e != 0) {
         why = std::string("DOSBox could not be started: ") + std::strerror(e);
         return false;
     }
