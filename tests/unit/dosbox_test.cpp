@@ -165,3 +165,36 @@ TEST_F(dosbox_test, refusals_come_before_dosbox_starts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(dosbox_test, a_dosbox_that_ends_early_is_a_failure_and_leaves_nothing_behind) {
+    // A stand-in that records its arguments and its conf, and runs nothing.
+    std::string log = tree.host("args.txt");
+    std::string fake = tree.write("fake-dosbox", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + log + "'\ncat \"$2\" >> '" +
+                                                     log + "'\necho \"$2\" > '" + log + ".conf'\n");
+    ::chmod(fake.c_str(), 0755);
+    std::string user_conf = tree.write("mine.conf", "[render]\r\nscaler=none\r\n");
+    ::setenv("MUVO_DOSBOX", fake.c_str(), 1);
+    ::setenv("MUVO_DOSBOX_CONF", user_conf.c_str(), 1);
+    tree.mkdir("floppy");
+    mount_drives("C=" + tree.host("c") + ";D=" + second + ";A=" + tree.host("floppy") + ",removable");
+    ASSERT_EQ(dos_chdir("C:\\GAME"), 0);
+    int status = -1;
+    EXPECT_EQ(dos_run_command("C:\\GAME\\TESTPROG.COM 1", &status), -1);
+    EXPECT_STREQ(dos_run_refusal(), "DOSBox ended before the program did");
+    std::string args = tree.read("args.txt");
+    std::string conf = tree.read("args.txt.conf");
+    conf = conf.substr(0, conf.find('\n'));
+    // Ours first, the user's after it; drives under their own letters, the private one free.
+    EXPECT_EQ(args.substr(0, args.find("[sdl]")), "-conf\n" + conf + "\n-conf\n" + user_conf + "\n-exit\n");
+    EXPECT_NE(args.find("mount C \"" + tree.host("c") + "\""), std::string::npos) << args;
+    EXPECT_NE(args.find("mount D \"" + second + "\""), std::string::npos) << args;
+    EXPECT_NE(args.find("mount A \"" + tree.host("floppy") + "\" -t floppy"), std::string::npos) << args;
+    EXPECT_NE(args.find("memsize=16"), std::string::npos);
+    EXPECT_NE(args.find("core=dynamic"), std::string::npos);
+    EXPECT_NE(args.find("cycles=max"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(conf).parent_path())) << "private directory kept";
+}
+
+}  // namespace
