@@ -119,17 +119,18 @@ std::string conf_text(const std::string& private_dir, char private_letter) {
 }
 
 // The batch: start drive and directory, keys, the command, exit status, screen.
-std::string batch_text(const char* command, bool batch_program, char p, bool keys) {
-    std::string drive_dir(1, static_cast<char>('A' + dos_getdrive() - 1));
-    char cwd[128] = "";
-    dos_getcwd(0, cwd, sizeof cwd);
+// A batch file reads % as the start of a variable; a name or the command means the character.
+std::string batch_escape(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '%' ? std::string("%%") : std::string(1, c);
+    return out;
+}
+
+std::string batch_text(const std::string& start, const char* command, bool batch_program, char p, bool keys) {
     std::string at = std::string(1, p) + ":\\";
-    std::string text = "@ECHO OFF\r\nCLS\r\n" + drive_dir + ":\r\nCD \\" + cwd + "\r\n";
+    std::string text = "@ECHO OFF\r\nCLS\r\n" + start.substr(0, 2) + "\r\nCD " + batch_escape(start.substr(2)) + "\r\n";
     if (keys) text += at + "KEYS.COM " + at + "KEYS.BIN\r\n";
-    std::string line = batch_program ? "CALL " : "";
-    // A batch file reads % as the start of a variable; the command means the character.
-    for (const char* c = command; *c; ++c) line += *c == '%' ? std::string("%%") : std::string(1, *c);
-    text += line + "\r\n";
+    text += (batch_program ? "CALL " : "") + batch_escape(command) + "\r\n";
     text += at + "EXITST.COM " + at + "STATUS.BIN\r\n";
     text += at + "SCRSAVE.COM " + at + "SCREEN.BIN\r\n";
     text += "EXIT\r\n";
@@ -297,7 +298,7 @@ int dosbox_run(const char* command, const std::string& program_host, int* exit_s
     }
     std::string ext = program_host.size() >= 4 ? upper(program_host.substr(program_host.size() - 4)) : "";
     bool ok = write_file(dir + "/dosbox.conf", conf_text(dir, letter)) &&
-              write_file(dir + "/RUN.BAT", batch_text(command, ext == ".BAT", letter, !keys.empty())) &&
+              write_file(dir + "/RUN.BAT", batch_text(start, command, ext == ".BAT", letter, !keys.empty())) &&
               write_file(dir + "/KEYS.COM", dos_helper_keys()) && write_file(dir + "/EXITST.COM", dos_helper_exitst()) &&
               write_file(dir + "/SCRSAVE.COM", dos_helper_scrsave()) && (keys.empty() || write_file(dir + "/KEYS.BIN", keys));
     if (!ok) why = std::strerror(errno ? errno : EIO);

@@ -44,13 +44,13 @@ uint32_t little_endian(const std::string& bytes, size_t at, int width) {
 
 // A Windows executable behind the DOS stub: "PE\0\0" at the offset in 0x3C, or "NE" there when the
 // relocation table offset at 0x18 says a new header may follow (0x40 or more).
-bool is_windows(const std::string& name_head, const std::string& header_at_offset, long long size, uint32_t offset) {
-    if (name_head.size() < 0x40) return false;
+bool is_windows(const std::string& head, const std::string& header_at_offset, long long size, uint32_t offset) {
+    if (head.size() < 0x40) return false;
     if (offset + 2ull > static_cast<unsigned long long>(size) || header_at_offset.size() < 2) return false;
     if (offset + 4ull <= static_cast<unsigned long long>(size) && header_at_offset.size() >= 4 &&
         header_at_offset.compare(0, 4, std::string("PE\0\0", 4)) == 0)
         return true;
-    return header_at_offset.compare(0, 2, "NE") == 0 && little_endian(name_head, 0x18, 2) >= 0x40;
+    return header_at_offset.compare(0, 2, "NE") == 0 && little_endian(head, 0x18, 2) >= 0x40;
 }
 
 program_kind kind_of(const std::string& name, const std::string& head, const std::string& new_header,

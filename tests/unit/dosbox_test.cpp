@@ -39,6 +39,7 @@ protected:
         tree.mkdir("home");
         tree.write("c/GAME/TESTPROG.COM", file_bytes(MUVO_DOS_TESTPROG));
         tree.write("d drive/TESTPROG.COM", file_bytes(MUVO_DOS_TESTPROG));
+        tree.write("c/100%/TESTPROG.COM", file_bytes(MUVO_DOS_TESTPROG));
         mount_drives("C=" + tree.host("c") + ";D=" + second);
         ::setenv("COMSPEC", "/bin/sh", 1);
         ::setenv("HOME", home.c_str(), 1);
@@ -73,6 +74,7 @@ TEST_F(dosbox_test, runs_the_command_as_built_and_brings_back_status_keys_and_sc
         {"drive with a blank", "D:\\", "D:\\TESTPROG.COM 7", "", 7, "d drive/TESTOUT.TXT", " 7"},
         {"relative program", "C:\\GAME", "TESTPROG.COM 3", "", 3, "c/GAME/TESTOUT.TXT", " 3"},
         {"a batch program", "C:\\GAME", "C:\\GAME\\TWICE.BAT 9 x", "", 9, "c/GAME/TESTOUT.TXT", " 9 x"},
+        {"a % in the start directory", "C:\\100%", "TESTPROG.COM 4 %PATH%", "", 4, "c/100%/TESTOUT.TXT", " 4 %PATH%"},
     };
     for (const run_case& c : cases) {
         SCOPED_TRACE(c.name);
