@@ -66,8 +66,8 @@ TEST_F(dosbox_test, runs_the_command_as_built_and_brings_back_status_keys_and_sc
         const char* out;    // host file the test program wrote, relative to the tree
         const char* tail;   // what it wrote between the brackets
     } cases[] = {
-        {"tail byte for byte", "C:\\GAME", "C:\\GAME\\TESTPROG.COM -map MYMAP.MAP  /xD:\\MY.CON /v1 /l03 100%", "",
-         0, "c/GAME/TESTOUT.TXT", " -map MYMAP.MAP  /xD:\\MY.CON /v1 /l03 100%"},
+        {"tail byte for byte", "C:\\GAME", "C:\\GAME\\TESTPROG.COM -map MYMAP.MAP  /xD:\\MY.CON /v1 /l03 100% $(x);a&b`c`'q'", "",
+         0, "c/GAME/TESTOUT.TXT", " -map MYMAP.MAP  /xD:\\MY.CON /v1 /l03 100% $(x);a&b`c`'q'"},
         {"exit code 42", "C:\\GAME", "C:\\GAME\\TESTPROG.COM 42", "", 42, "c/GAME/TESTOUT.TXT", " 42"},
         {"exit code 255", "C:\\GAME", "C:\\GAME\\TESTPROG.COM 255", "", 255, "c/GAME/TESTOUT.TXT", " 255"},
         {"stuffed keys wait", "C:\\GAME", "C:\\GAME\\TESTPROG.COM", "1C0D 1E61 ", 0, "c/GAME/TESTOUT.TXT", ""},
