@@ -214,17 +214,17 @@ int path_make_relative(char* path) {
 }
 
 namespace {
-
 constexpr size_t field_size = 88;  // a path field of the settings
+}  // namespace
 
-// The full form of a settings field in `work`; the field itself takes it when it fits. An empty
-// field is left empty (its full form, the current directory, is only used for the computation).
 bool make_full(char* field, char (&work)[path_buf_size]) {
     std::snprintf(work, sizeof work, "%s", field);
     if (path_full(work) != 0) return false;
     if (field[0] != 0 && std::strlen(work) < field_size) std::strcpy(field, work);
     return true;
 }
+
+namespace {
 
 bool starts_with(const char* text, const char* prefix, size_t n) { return std::strncmp(text, prefix, n) == 0; }
 

@@ -55,6 +55,10 @@ unsigned file_exists(const char* path, unsigned search_attrib);
 // Removes the current directory of the current drive (with its backslash) from the front of the
 // path. -1 only when the current directory cannot be read.
 int path_make_relative(char* path);
+// The full form of a settings field (88 bytes) in `work`; the field itself takes it when it fits.
+// An empty field is left empty (its full form, the current directory, is only used for the
+// computation). False when the path has no full form.
+bool make_full(char* field, char (&work)[path_buf_size]);
 // `path` expressed from the directory of `base`, as short as possible: relative when below that
 // directory or an ancestor below the root, else full. `path` and `base` are 88-byte settings
 // fields; both are rewritten into their full upper-case form (an empty field stays empty).

@@ -5,6 +5,9 @@
 
 #include "forms/dir_pick.h"
 #include "files/dir_util.h"
+#include "forms/w_lib.h"
+#include "platform/drives.h"
+#include "platform/program_kind.h"
 #include "screen/getch.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=W_I_FILE";
@@ -13,11 +16,24 @@ namespace {
 
 // What the picker's read hook needs while a file-name item with several masks has it open.
 const char* hook_masks = nullptr;
+bool hook_host_programs = false;
 dir_read_hook hook_replaced = nullptr;
+
+// Host programs carry no extension; the execute bit tells them from other files.
+void mark_host_programs(dir_entry* list, uint8_t bits) {
+    for (dir_entry* e = list; e != nullptr; e = e->next) {
+        if ((e->attribute & 0x10) || std::strchr(e->name, '.')) continue;
+        char dos[path_buf_size];
+        std::string host;
+        if (entry_full_path(e, dos, sizeof dos) == 0 && dos_to_host(dos, host) && host_executable(host))
+            e->selection |= bits;
+    }
+}
 
 // Keeps the directories and the files that match one of the masks.
 void mask_list_read_hook(dir_entry** head) {
     dir_mark_masks(*head, hook_masks, 0x40);
+    if (hook_host_programs) mark_host_programs(*head, 0x40);
     dir_prune(head, 0x40, 0, 0);
     if (hook_replaced) hook_replaced(head);
 }
@@ -51,6 +67,14 @@ key_code w_i_fname::filter_key(key_code key) {
 
 void w_i_fname::draw() { draw_common(path); }
 
+bool w_i_fname::take_host_path() {
+    if (path[0] != '/') return true;
+    std::string dos;
+    if (!host_to_dos(path, dos) || dos.size() >= path_size) return false;
+    std::memcpy(path, dos.c_str(), dos.size() + 1);
+    return true;
+}
+
 bool w_i_fname::path_valid() {
     if (path[0] == 0) return (check_flags & fname_may_be_empty) != 0;
     if ((check_flags & fname_no_wild) && std::strpbrk(path, "*?")) return false;
@@ -76,13 +100,14 @@ int w_i_fname::pick() {
         dir_pick_columns(0, 0, nullptr);
         const bool preview_below = dir_pick_config.preview;
         dir_pick_config.preview = takes_maps(patterns);
-        const bool several = std::strchr(patterns, ' ') != nullptr;
+        const bool several = std::strchr(patterns, ' ') != nullptr || (check_flags & fname_host_programs);
         const char* mask = several ? "*.*" : patterns;
         // Without room for the mask the directory alone goes to the picker, which adds the mask.
         const size_t n = std::strlen(path);
         copy_fits(path + n, path_size - n, mask);
         if (several) {
             hook_masks = patterns;
+            hook_host_programs = (check_flags & fname_host_programs) != 0;
             hook_replaced = dir_pick_config.read_hook;
             dir_pick_config.read_hook = mask_list_read_hook;
             result = dir_pick(prompt, path, path_size, "*.*", file_attributes, topic);
@@ -106,6 +131,12 @@ key_code w_i_fname::edit() {
     key_code key;
     for (;;) {
         key = w_input::edit_text(this, length, path);
+        if (key != key_esc && !take_host_path()) {
+            message_box(topic, box_error, "No drive reaches %.40s", path);
+            std::memcpy(path, kept, path_size);
+            draw();
+            continue;
+        }
         if (key == key_esc) {
             if (!path_valid()) std::memcpy(path, kept, path_size);
             break;  // drawn, so the field shows the path that was put back

@@ -11,6 +11,7 @@ enum : uint8_t {
     fname_must_exist = 0x04,   // the path must name an existing file
     fname_default_ext = 0x08,  // before the existence check, the patterns' extension completes a bare name
     fname_may_be_empty = 0x10, // an empty path is accepted
+    fname_host_programs = 0x20, // the picker also lists host programs (execute bit, no extension)
 };
 
 class w_i_fname : public w_i_item {
@@ -31,6 +32,10 @@ public:
     int default_width() const override { return 20; }
     void draw() override;
     key_code edit() override;
+
+    // A host path typed into the field ("/usr/bin/nano") becomes the DOS path that reaches it;
+    // false (the field unchanged) when no drive does or the DOS path does not fit.
+    bool take_host_path();
 
     // The checks of check_flags (may complete the path with the patterns' extension).
     bool path_valid();

@@ -7,8 +7,55 @@
 #include "frontend/macros.h"
 #include "frontend/map_backups.h"
 #include "frontend/runner.h"
+#include "platform/drives.h"
+#include "platform/program_kind.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=CMDLINES";
+
+namespace {
+
+// A host program that is a source port takes the game's switches in its own form.
+port_kind program_port(const char* dos_program, bool editor) {
+    std::string host;
+    if (dos_program[0] == 0 || !dos_to_host(dos_program, host) || program_kind_of(host) != program_kind::host)
+        return port_kind::none;
+    return port_kind_of(host, editor);
+}
+
+// A settings path in full: the runner hands a native program its exact host path.
+std::string full_path(char* field) {
+    char work[path_buf_size];
+    return make_full(field, work) ? std::string(work) : std::string(field);
+}
+
+// The switches of a source port: paths in full, each its own word after the switch. Raze has no
+// switch for the play settings; they are named in `left_out`.
+std::string port_arguments(map_slot& slot, port_kind port, std::string& left_out) {
+    std::string args;
+    auto add = [&](const std::string& piece) { args += (args.empty() ? "" : " ") + piece; };
+    bool eduke = port == port_kind::eduke32;
+    auto play = [&](const std::string& piece) {
+        if (eduke)
+            add(piece);
+        else
+            left_out += (left_out.empty() ? "" : " ") + piece;
+    };
+    auto n = [](int value) { return std::to_string(value); };
+    if (slot.Map_path[0]) add("-map " + full_path(slot.Map_path));
+    if (slot.Map_group[0]) add("-g " + full_path(slot.Map_group));
+    if (slot.Map_con[0]) add("-x " + full_path(slot.Map_con));
+    if (slot.Map_episode != 0) play("-v" + n(slot.Map_episode));
+    if (slot.Map_level != 0) play(std::string("-l") + (slot.Map_level < 10 ? "0" : "") + n(slot.Map_level));
+    if (slot.Map_players > 1) play("-q" + n(slot.Map_players));
+    if (slot.Map_skill != 0) play("-s" + n(slot.Map_skill));
+    if (slot.Map_nomonsters != 0) add(eduke ? "-m" : "-nomonsters");
+    if (slot.Map_respawn != 0) play("-t" + n(slot.Map_respawn));
+    if (slot.Map_mp != 0) play("-c" + n(slot.Map_mp));
+    if (slot.Map_demo != 0) play("-r");
+    return args;
+}
+
+}  // namespace
 
 std::string game_arguments(map_slot& slot) {
     char* duke = system_settings.Duke_path;
@@ -36,14 +83,22 @@ std::string game_arguments(map_slot& slot) {
     if (slot.Map_skill != 0) add(" /s%i", slot.Map_skill);
     if (slot.Map_nomonsters != 0) args += " /m";
     if (slot.Map_respawn != 0) add(" /t%c", '0' + slot.Map_respawn);
-    if (slot.Map_mp != 0) add(" /c%i", slot.Map_mp - 1);
+    // The game reads /c1../c3 as the modes themselves (anything else as Duke Match).
+    if (slot.Map_mp != 0) add(" /c%i", slot.Map_mp);
     if (slot.Map_demo != 0) args += " /r";
     return args;
 }
 
 run_request game_request(map_slot& slot) {
     run_request r;
-    r.arguments = game_arguments(slot);
+    port_kind port = program_port(system_settings.Duke_path, false);
+    if (port == port_kind::eduke32 || port == port_kind::raze) {
+        std::string left_out;
+        r.arguments = port_arguments(slot, port, left_out);
+        if (!left_out.empty()) r.note = "Not passed to Raze: " + left_out;
+    } else {
+        r.arguments = game_arguments(slot);
+    }
     r.start_path = system_settings.Duke_path;
     r.program = system_settings.Duke_path;
     r.pause_mode = system_settings.Pause_after;
@@ -55,7 +110,13 @@ bool map_editor_request(run_request& request) {
     map_slot& slot = map_slots[system_settings.Selected % map_slot_count];
     if (slot.Map_path[0] == 0 || !is_map_file(slot.Map_path)) return false;
     request = run_request{};
-    relative_path(slot.Map_path, system_settings.Build_path, request.arguments);
+    if (program_port(system_settings.Build_path, true) == port_kind::mapster32) {
+        request.arguments = full_path(slot.Map_path);
+        if (slot.Map_group[0]) request.arguments += " -g " + full_path(slot.Map_group);
+        if (slot.Map_con[0]) request.arguments += " -x " + full_path(slot.Map_con);
+    } else {
+        relative_path(slot.Map_path, system_settings.Build_path, request.arguments);
+    }
     if (!skip_next_map_backup) backup_map(slot.Map_path);
     skip_next_map_backup = false;
     request.start_path = system_settings.Build_path;
@@ -94,7 +155,7 @@ namespace {
 
 void run(const run_request& r) {
     run_program(r.start_path.c_str(), r.program.c_str(), r.arguments.c_str(), r.pause_mode, r.stuff.c_str(),
-                r.colour);
+                r.colour, r.note.c_str());
 }
 
 }  // namespace

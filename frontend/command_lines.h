@@ -14,16 +14,20 @@ struct run_request {
     int pause_mode = 0;      // 0 no wait, 1 on error, 2 always
     std::string stuff;       // keys stuffed before the start; "" none
     uint8_t colour = 0;
+    std::string note;        // shown under the command line ("" none)
 };
 
 // The game's switches for a slot, in the game's order ("-map MYMAP.MAP /v1 /l03 /s2"). The text
 // grows as needed; the runner refuses what the command interpreter cannot take.
 std::string game_arguments(map_slot& slot);
 
-// The game on a slot: in the game's own directory, colour "Run duke".
+// The game on a slot: in the game's own directory, colour "Run duke". A source port as the game
+// (EDuke32, Raze: by name or MUVO_PORT) gets the switches in its own "-" form with full paths;
+// what Raze cannot take is left out and named in the note.
 run_request game_request(map_slot& slot);
 
-// The map editor on the selected slot's map, with one Enter waiting. False (nothing to run, no
+// The map editor on the selected slot's map, with one Enter waiting (Mapster32: the map's full
+// path, and the slot's group and CON file as -g and -x). False (nothing to run, no
 // backup) when the slot has no .MAP file. Otherwise the numbered backup of the map is made first,
 // unless skip_next_map_backup is set, and that flag is cleared.
 bool map_editor_request(run_request& request);

@@ -80,7 +80,7 @@ void stuff_keys(const char* text) {
 }
 
 void run_program(const char* start_path, const char* program, const char* arguments, int pause_mode,
-                 const char* stuff, attribute colour) {
+                 const char* stuff, attribute colour, const char* note) {
     if (program == nullptr) program = "";
     if (arguments == nullptr) arguments = "";
 
@@ -102,6 +102,7 @@ void run_program(const char* start_path, const char* program, const char* argume
     // interpreter's limit is checked when it runs).
     std::string command = std::string(program) + " " + arguments;
     put_string_at(0, 0, command.c_str());
+    if (note != nullptr && note[0] != '\0') put_string_at(0, 1, note);
     place_cursor(0, 2);
 
     if (system_settings.Pause_before && get_key() == key_esc) {
@@ -112,9 +113,11 @@ void run_program(const char* start_path, const char* program, const char* argume
 
     if (stuff != nullptr && stuff[0] != '\0') stuff_keys(stuff);
 
+    // No program named: DOS would take the first argument for it (a CON file, a map).
     int status = 0;
-    const int result = run_through_interpreter(command.c_str(), &status);
+    const int result = program[0] != '\0' ? run_through_interpreter(command.c_str(), &status) : -1;
     const int error = errno;
+    const char* refusal = program[0] != '\0' ? dos_run_refusal() : "Bad command or file name";
 
     if (last_dos_screen == nullptr) last_dos_screen = static_cast<uint8_t*>(std::malloc(last_dos_screen_bytes));
     if (last_dos_screen != nullptr) save_rect(0, 0, 80, 25, last_dos_screen);
@@ -124,7 +127,7 @@ void run_program(const char* start_path, const char* program, const char* argume
         // Keys stuffed for a program that never started must not reach the front end instead.
         while (poll_key() != 0) {
         }
-        show_bottom_line(" Run failed due to: %s", error_text(error));
+        show_bottom_line(" Run failed due to: %s", refusal[0] ? refusal : error_text(error));
         get_key();
     } else if (status != 0 && pause_mode != pause_no) {
         show_bottom_line(" Program ended with exit code %i", status);

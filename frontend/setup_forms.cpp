@@ -53,10 +53,11 @@ void system_setup() {
         form.add(new w_i_pgm(help_topic{170}, program_prompts[i], user_programs[i]));
     form.add(new w_i_views(help_topic{430}, "File views:"));
     form.add(new w_i_colors(help_topic{190}, "Colors"));
-    form.add(new w_i_fname(help_topic{150}, "Duke path:", s.Duke_path, "*.exe", 0, existing_file));
+    // Program fields also list host programs (source ports, Linux editors).
+    form.add(new w_i_fname(help_topic{150}, "Duke path:", s.Duke_path, "*.exe", 0, existing_file | fname_host_programs));
     form.add(new w_i_fname(help_topic{160}, "Ascii editor path:", s.Edit_path, "*.exe *.com *.bat", 0,
-                           existing_file));
-    form.add(new w_i_fname(help_topic{140}, "Build path:", s.Build_path, "*.exe", 0, existing_file));
+                           existing_file | fname_host_programs));
+    form.add(new w_i_fname(help_topic{140}, "Build path:", s.Build_path, "*.exe", 0, existing_file | fname_host_programs));
     run_and_save(form);
 }
 

@@ -19,6 +19,7 @@ constexpr help_topic no_topic = 0;
 constexpr const char* dots = "...";
 constexpr const char* program_masks = "*.exe *.com *.bat";
 constexpr uint8_t existing_file = fname_no_wild | fname_must_exist | fname_may_be_empty;  // 0x16
+constexpr uint8_t existing_program = existing_file | fname_host_programs;
 
 const hot_key_string start_dir_list[] = {"PProgram", "BBuild", "DDuke", "MMap file", "CCon file", "GGroup file", ""};
 
@@ -48,7 +49,7 @@ void program_form(const char* title, pgm_record& record) {
     form.add(new w_i_list(help_topic{220}, "Start directory:", record.Start_dir, start_dir_list));
     form.add(new w_i_list(help_topic{230}, "Pause after:", record.Pause_after, pause_after_list));
     form.add(new w_i_astr(help_topic{240}, "Argument:", record.Args, 250));
-    form.add(new w_i_fname(help_topic{250}, "Program:", record.Path, program_masks, 0, existing_file));
+    form.add(new w_i_fname(help_topic{250}, "Program:", record.Path, program_masks, 0, existing_program));
     form.add(new w_i_colors(help_topic{260}, "Color", &record.Color));
     form.run(0);
     form.clear_items();

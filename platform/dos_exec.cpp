@@ -16,16 +16,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/command_words.h"
 #include "platform/cp437.h"
+#include "platform/dosbox.h"
 #include "platform/drives.h"
+#include "platform/exec_report.h"
 #include "platform/key_codes.h"
 #include "platform/keyboard.h"
+#include "platform/program_kind.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
 
 namespace {
 
 std::string pending_console;
+std::string run_refusal;
 
 bool is_operator(const std::string& w) { return w == "<" || w == ">" || w == ">>" || w == "|"; }
 
@@ -89,34 +94,41 @@ std::string translate_target(const std::string& word) {
     return quote(host.empty() ? word : host);
 }
 
+bool names_dos_path(const std::string& word) { return word.find('\\') != std::string::npos || has_drive(word); }
+
 std::string translate_argument(const std::string& word) {
-    if (word.find('\\') != std::string::npos || has_drive(word)) {
+    if (names_dos_path(word)) {
         std::string host = translate_path_word(word, true);
         if (!host.empty()) return quote(host);
+    }
+    // A path glued to the game's group or CON switch ("/xC:\MAPS\MY.CON") is still a path.
+    if (word.size() > 2 && word[0] == '/' && std::strchr("xXgG", word[1]) && names_dos_path(word.substr(2))) {
+        std::string host = translate_path_word(word.substr(2), true);
+        if (!host.empty()) return quote(word.substr(0, 2) + host);
     }
     return quote(word);
 }
 
-// Splits "a>b" style attachments into separate words so redirections work as on DOS.
-std::vector<std::string> split_operators(const std::string& word) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (size_t i = 0; i < word.size(); ++i) {
-        char c = word[i];
-        if (c == '<' || c == '>' || c == '|') {
-            if (!cur.empty()) out.push_back(cur), cur.clear();
-            if (c == '>' && i + 1 < word.size() && word[i + 1] == '>') {
-                out.push_back(">>");
-                ++i;
-            } else {
-                out.push_back(std::string(1, c));
-            }
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) out.push_back(cur);
-    return out;
+// The program of a command and its kind. A bare name that is no file here (unzip) is a host
+// command found through PATH, as the interpreter would find it; a DOS path to nothing, a document
+// or anything else that is no program is not run.
+program_kind command_program(const std::vector<std::string>& words, std::string& host) {
+    if (words.empty() || is_operator(words[0])) return program_kind::not_program;
+    const std::string& word = words[0];
+    struct stat st;
+    if (dos_to_host(word.c_str(), host) && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return program_kind_of(host);
+    if (names_dos_path(word) || word.find('/') != std::string::npos ||
+        is_document_name(word))
+        return program_kind::not_program;
+    host.clear();
+    return program_kind::host;
+}
+
+bool has_control_character(const char* command) {
+    for (const char* p = command; *p; ++p)
+        if (static_cast<unsigned char>(*p) < ' ' && *p != '\t') return true;
+    return false;
 }
 
 const char* interpreter() {
@@ -287,24 +299,6 @@ struct child_run {
     }
 };
 
-// The child's side of the start report: exec failed, tell the parent why.
-[[noreturn]] void report_exec_failure(int fd) {
-    int e = errno;
-    (void)!::write(fd, &e, sizeof e);
-    ::_exit(127);
-}
-
-// The parent's side: 0 when the program was started (the pipe closed on exec), else its errno.
-int read_exec_report(int report[2]) {
-    ::close(report[1]);
-    int e = 0;
-    ssize_t n;
-    do n = ::read(report[0], &e, sizeof e);
-    while (n < 0 && errno == EINTR);
-    ::close(report[0]);
-    return n == static_cast<ssize_t>(sizeof e) ? e : 0;
-}
-
 // Starts the interpreter on a new pseudo-terminal. Returns the child's pid, or -1 with errno.
 pid_t start_on_pty(const char* shell, const std::string& command, child_run& run) {
     int report[2];
@@ -418,22 +412,6 @@ int relay(pid_t pid, child_run& run) {
 
 }  // namespace
 
-std::vector<std::string> dos_command_words(const char* command) {
-    std::vector<std::string> words;
-    std::string cur;
-    for (const char* p = command; *p; ++p) {
-        if (*p == ' ' || *p == '\t') {
-            if (!cur.empty()) words.push_back(cur), cur.clear();
-        } else {
-            cur += *p;
-        }
-    }
-    if (!cur.empty()) words.push_back(cur);
-    std::vector<std::string> out;
-    for (const auto& w : words)
-        for (auto& part : split_operators(w)) out.push_back(part);
-    return out;
-}
 
 std::string dos_host_command(const char* command) {
     std::vector<std::string> words = dos_command_words(command);
@@ -462,6 +440,8 @@ std::string dos_host_command(const char* command) {
 
 void dos_console_write(const std::string& text) { pending_console += text; }
 
+const char* dos_run_refusal() { return run_refusal.c_str(); }
+
 int dos_run_command(const char* command, int* exit_status) {
     std::string console;
     console.swap(pending_console);
@@ -473,6 +453,17 @@ int dos_run_command(const char* command, int* exit_status) {
     }
     if (std::strlen(command) > dos_command_max) {
         errno = E2BIG;
+        return -1;
+    }
+    run_refusal.clear();
+    std::string program_host;
+    program_kind kind = command_program(dos_command_words(command), program_host);
+    if (has_control_character(command)) kind = program_kind::not_program;
+    if (kind != program_kind::host) {
+        errno = ENOEXEC;
+        if (kind == program_kind::dos && dosbox_run(command, program_host, exit_status, run_refusal) == 0) return 0;
+        if (kind == program_kind::not_program) run_refusal = "Bad command or file name";
+        if (kind == program_kind::windows) run_refusal = "Windows program, not run";
         return -1;
     }
     std::string host_command = dos_host_command(command);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_words.h"
+
 // Longest command the interpreter takes.
 constexpr size_t dos_command_max = 123;
 
@@ -18,11 +20,15 @@ int dos_exec_program(const char* dos_path, int* exit_code);
 // system's error when the interpreter cannot be started.
 int dos_run_command(const char* command, int* exit_status);
 
+// The program of a command is told by its kind first (program_kind.h): a host program runs as
+// above, a DOS program inside DOSBox (dosbox.h); anything else is refused before it starts. Then
+// -1 with dos_run_refusal() saying why ("Bad command or file name" for what is no program).
+const char* dos_run_refusal();  // "" after a run that was started, or failed by errno alone
+
 // Text written to the console through DOS (the runner's ANSI sequence): sent to the terminal and to
 // the emulation at the start of the next run.
 void dos_console_write(const std::string& text);
 
-// The translation of a DOS command for the host interpreter, exposed for tests: the words of the
-// command, and the text given to "COMSPEC -c".
-std::vector<std::string> dos_command_words(const char* command);
+// The translation of a DOS command for the host interpreter, exposed for tests: the text given to
+// "COMSPEC -c" (the words are dos_command_words').
 std::string dos_host_command(const char* command);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "files/dir_util.h"
+#include "platform/drives.h"
+#include "platform/program_kind.h"
 #include "setup/archive.h"
 #include "setup/found.h"
 
@@ -63,6 +65,20 @@ program program_of(const char* name) {
     };
     for (const known& k : programs)
         if (strcasecmp(name, k.name) == 0) return k.kind;
+    return program::none;
+}
+
+// A source port on the host: EDuke32 or Raze as the game, Mapster32 as the map editor.
+program host_port_of(const char* path) {
+    std::string host;
+    if (!dos_to_host(path, host) || !host_executable(host) || program_kind_of(host) != program_kind::host)
+        return program::none;
+    switch (port_kind_by_name(host)) {
+    case port_kind::eduke32:
+    case port_kind::raze: return program::game;
+    case port_kind::mapster32: return program::map_editor;
+    case port_kind::none: break;
+    }
     return program::none;
 }
 
@@ -189,6 +205,7 @@ void classify_file(const char* directory, const dos_find_t* file) {
         return;
     }
     program kind = program_of(name);
+    if (kind == program::none && !std::strchr(name, '.')) kind = host_port_of(path);
     if (kind != program::none) {
         record_program(kind, directory, path, file->date);
         return;

@@ -69,8 +69,11 @@ void disk_search(const char* directory) {
             continue;
         }
         fname_prepare(file.name);
+        bool matched = false;
         for (int i = 0; i < setup_pattern_count; ++i)
-            if (fname_match(compiled[i])) classify_file(directory, &file);
+            if (fname_match(compiled[i])) classify_file(directory, &file), matched = true;
+        // Host programs carry no extension: the source ports are told by their host names.
+        if (!matched && !std::strchr(file.name, '.')) classify_file(directory, &file);
     }
     file.state.reset();
     // The directory found last is searched first.

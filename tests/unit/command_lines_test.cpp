@@ -55,8 +55,9 @@ TEST_F(CommandLines, GameSwitches) {
         {"no monsters", [](map_slot& s) { s.Map_nomonsters = 1; }, " /m"},
         {"respawn monsters only", [](map_slot& s) { s.Map_respawn = 1; }, " /t1"},
         {"respawn all", [](map_slot& s) { s.Map_respawn = 4; }, " /t4"},
-        {"duke match", [](map_slot& s) { s.Map_mp = 1; }, " /c0"},
-        {"match no respawn", [](map_slot& s) { s.Map_mp = 3; }, " /c2"},
+        {"duke match", [](map_slot& s) { s.Map_mp = 1; }, " /c1"},
+        {"co op", [](map_slot& s) { s.Map_mp = 2; }, " /c2"},
+        {"match no respawn", [](map_slot& s) { s.Map_mp = 3; }, " /c3"},
         {"demo", [](map_slot& s) { s.Map_demo = 1; }, " /r"},
         {"sibling directory", [](map_slot& s) { set(s.Map_path, "C:\\MAPS\\A.MAP"); }, "-map C:\\MAPS\\A.MAP"},
         {"another drive", [](map_slot& s) { set(s.Map_path, "D:\\MAPS\\A.MAP"); }, "-map D:\\MAPS\\A.MAP"},
@@ -68,7 +69,7 @@ TEST_F(CommandLines, GameSwitches) {
              s.Map_episode = 3, s.Map_level = 11, s.Map_players = 8, s.Map_skill = 1;
              s.Map_nomonsters = 1, s.Map_respawn = 2, s.Map_mp = 2, s.Map_demo = 1;
          },
-         "-map E1.MAP /gG.GRP /xC.CON /v3 /l11 /q8 /s1 /m /t2 /c1 /r"},
+         "-map E1.MAP /gG.GRP /xC.CON /v3 /l11 /q8 /s1 /m /t2 /c2 /r"},
     };
     for (const auto& c : cases) {
         map_slot slot{};
@@ -95,7 +96,7 @@ TEST_F(CommandLines, LongArgumentsAreNeverCut) {
     slot.Map_episode = 1, slot.Map_level = 1, slot.Map_players = 2, slot.Map_skill = 3;
     slot.Map_nomonsters = 1, slot.Map_respawn = 1, slot.Map_mp = 1, slot.Map_demo = 1;
     const std::string expected = "-map " + std::string(slot.Map_path) + " /g" + slot.Map_group + " /x" + slot.Map_con +
-                                 " /v1 /l01 /q2 /s3 /m /t1 /c0 /r";
+                                 " /v1 /l01 /q2 /s3 /m /t1 /c1 /r";
     EXPECT_GT(expected.size(), 255u);
     EXPECT_EQ(game_arguments(slot), expected);
 }
@@ -206,6 +207,51 @@ TEST_F(EditorRuns, UserProgram) {
     EXPECT_EQ(r.colour, 0x17);
     EXPECT_EQ(r.arguments, "");
     EXPECT_EQ(r.start_path, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandLines, SourcePortsGetTheirOwnSwitchesWithFullPaths) {
+    for (const char* port : {"eduke32", "raze", "mapster32", "duke3d"}) tree.write(std::string("c/PORTS/") + port, "#!/bin/sh\n");
+    tree.write("c/GAMES/DUKE3D/DUKE3D.EXE", "MZ");
+    auto fill = [](map_slot& s) {
+        set(s.Map_path, "c:\\games\\maps\\a.map");
+        set(s.Map_group, "C:\\GAMES\\DUKE3D\\ADDON.GRP");
+        set(s.Map_con, "C:\\GAMES\\DUKE3D\\MY.CON");
+        s.Map_episode = 1, s.Map_level = 3, s.Map_players = 2, s.Map_skill = 2;
+        s.Map_nomonsters = 1, s.Map_respawn = 4, s.Map_mp = 2, s.Map_demo = 1;
+    };
+    const std::string paths = "-map C:\\GAMES\\MAPS\\A.MAP -g C:\\GAMES\\DUKE3D\\ADDON.GRP -x C:\\GAMES\\DUKE3D\\MY.CON";
+    const struct {
+        const char* program;
+        std::string args;
+        std::string note;
+    } cases[] = {
+        {"C:\\PORTS\\EDUKE32", paths + " -v1 -l03 -q2 -s2 -m -t4 -c2 -r", ""},
+        {"C:\\PORTS\\RAZE", paths + " -nomonsters", "Not passed to Raze: -v1 -l03 -q2 -s2 -t4 -c2 -r"},
+        // A host program of another name, and the DOS game, keep the game's own switches.
+        {"C:\\PORTS\\DUKE3D",
+         "-map C:\\GAMES\\MAPS\\A.MAP /gC:\\GAMES\\DUKE3D\\ADDON.GRP /xC:\\GAMES\\DUKE3D\\MY.CON /v1 /l03 /q2 /s2 /m /t4 /c2 /r", ""},
+        {"C:\\GAMES\\DUKE3D\\DUKE3D.EXE", "-map ..\\MAPS\\A.MAP /gADDON.GRP /xMY.CON /v1 /l03 /q2 /s2 /m /t4 /c2 /r", ""},
+    };
+    for (const auto& c : cases) {
+        set(system_settings.Duke_path, c.program);
+        map_slot slot{};
+        fill(slot);
+        run_request r = game_request(slot);
+        EXPECT_EQ(r.arguments, c.args) << c.program;
+        EXPECT_EQ(r.note, c.note) << c.program;
+    }
+
+    set(system_settings.Build_path, "C:\\PORTS\\MAPSTER32");
+    fill(map_slots[system_settings.Selected]);
+    skip_next_map_backup = true;
+    run_request editor;
+    ASSERT_TRUE(map_editor_request(editor));
+    EXPECT_EQ(editor.arguments, "C:\\GAMES\\MAPS\\A.MAP -g C:\\GAMES\\DUKE3D\\ADDON.GRP -x C:\\GAMES\\DUKE3D\\MY.CON");
+    EXPECT_EQ(editor.stuff, "ENTER");
 }
 
 }  // namespace

@@ -64,6 +64,14 @@ TEST_F(dos_exec_test, dos_path_words_become_host_paths_and_others_stay) {
     EXPECT_EQ(record, maps + "\n" + maps + "/E1L1.MAP\n-map\n/x\nE1L1.MAP\nC:\\NOPE.MAP\n");
 }
 
+TEST_F(dos_exec_test, a_path_glued_to_the_group_or_con_switch_is_translated) {
+    write_recorder("BIN/TOOL.SH");
+    tree.write("MAPS/MY.CON", "x");
+    int status = -1;
+    ASSERT_EQ(dos_run_command("C:\\BIN\\TOOL.SH /xC:\\MAPS\\MY.CON /gC:\\NO.GRP /v1 /x", &status), 0);
+    EXPECT_EQ(tree.read("record.txt"), tree.root() + "\n/x" + tree.root() + "/MAPS/MY.CON\n/gC:\\NO.GRP\n/v1\n/x\n");
+}
+
 TEST_F(dos_exec_test, redirection_and_nul_keep_their_dos_meaning) {
     ASSERT_EQ(dos_chdir("C:\\"), 0);
     int status = -1;

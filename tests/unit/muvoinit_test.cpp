@@ -18,6 +18,7 @@
 #include "forms/version.h"
 #include "forms/window.h"
 #include "platform/dos_files.h"
+#include "platform/drives.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 #include "setup/classify.h"
@@ -385,6 +386,38 @@ TEST_F(classify_test, programs_keep_the_latest_date_and_the_first_of_equal_ones)
     EXPECT_STREQ(setup_found.user[1].path, "C:\\H\\BUILDHLP.EXE");
     EXPECT_STREQ(setup_found.ascii_editor.path, "C:\\H\\EDIT.COM");
     EXPECT_EQ(setup_found.user[2].path[0], 0);
+}
+
+TEST_F(classify_test, source_ports_on_the_host_are_found_by_the_search) {
+    struct port_case {
+        const char* file;       // under c/
+        mode_t mode;
+        off_t group;            // DUKE3D.GRP beside it, -1 none
+        const char* game;       // expected Duke path, "" none
+        const char* editor;     // expected Build path, "" none
+    } cases[] = {
+        {"P/eduke32", 0755, 26000000, "C:\\P\\EDUKE32", ""},
+        {"P/raze", 0755, 26000000, "C:\\P\\RAZE", ""},
+        {"P/eduke32", 0755, 23000000, "", ""},  // the group file must be the full one
+        {"P/eduke32", 0644, 26000000, "", ""},  // not executable
+        {"P/eduke32.txt", 0755, 26000000, "", ""},
+        {"P/mapster32", 0755, -1, "", "mapster32"},
+    };
+    for (const port_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::remove_all(tree.host("c/P"));
+        setup_clear();
+        disk_search_reset();
+        ::chmod(write(std::string("c/") + c.file, "#!/bin/sh\n", 2020).c_str(), c.mode);
+        if (c.group >= 0) sparse("c/P/DUKE3D.GRP", c.group);
+        disk_search("C:\\");
+        EXPECT_STREQ(setup_found.game.path, c.game);
+        std::string editor_host;
+        if (setup_found.map_editor.path[0]) {
+            ASSERT_TRUE(dos_to_host(setup_found.map_editor.path, editor_host));
+        }
+        EXPECT_EQ(editor_host.empty() ? "" : fs::path(editor_host).filename().string(), c.editor);
+    }
 }
 
 TEST_F(classify_test, packages_are_judged_by_their_entries) {

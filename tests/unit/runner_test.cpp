@@ -209,6 +209,37 @@ TEST_F(Runner, FailuresShowTheSystemsMessageAndWait) {
     }
 }
 
+TEST_F(Runner, WhatIsNoProgramIsNeverExecuted) {
+    // Documents with a script inside and an execute bit: running them would leave PWNED.
+    const std::string payload = "#!/bin/sh\ntouch '" + tree.host("PWNED") + "'\n";
+    for (const char* doc : {"WORK/GAME.CON", "WORK/MYMAP.MAP", "WORK/NOTES"}) {
+        std::string body = std::string(doc) == "WORK/NOTES" ? "touch '" + tree.host("PWNED") + "'\n" : payload;
+        ::chmod(tree.write(doc, body).c_str(), 0755);
+    }
+    const struct {
+        const char* program;
+        const char* arguments;
+    } cases[] = {
+        {"", "GAME.CON"},               // F4 without an Ascii editor path
+        {"", "MYMAP.MAP"},              // F3 without a Build path
+        {"", ""},                       // a user program without a path
+        {"C:\\WORK\\GAME.CON", ""},     // a document as the program
+        {"C:\\WORK\\MYMAP.MAP", "x"},
+        {"C:\\WORK\\NOTES", ""},        // no program header at all
+        {"C:\\WORK\\MISSING.EXE", ""},
+    };
+    for (const auto& c : cases) {
+        screens_at_wait.clear();
+        answers = {key_enter};
+        run_program("C:\\WORK", c.program, c.arguments, pause_no, nullptr, 0x4E);
+        ASSERT_EQ(screens_at_wait.size(), 1u) << c.program << " " << c.arguments;
+        std::string bottom = screens_at_wait[0].substr(screens_at_wait[0].rfind('\n') + 1);
+        EXPECT_EQ(bottom, " Run failed due to: Bad command or file name") << c.program << " " << c.arguments;
+        EXPECT_FALSE(tree.exists("PWNED")) << c.program << " " << c.arguments;
+        expect_back_home();
+    }
+}
+
 TEST_F(Runner, PauseModesAndTheExitCodeLine) {
     write_tool("BIN/OK.SH", 0);
     write_tool("BIN/BAD.SH", 3);

@@ -3,6 +3,7 @@
 #include "forms/w_i_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -252,6 +253,53 @@ TEST_F(file_name_item, in_a_form_a_choice_stays_on_the_item) {
     EXPECT_STREQ(build, "");
     EXPECT_EQ(f.current, 1);
     f.clear_items();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(file_name_item, program_fields_also_list_host_programs) {
+    ::chmod(tree.write("GAME/eduke32", "#!/bin/sh\n").c_str(), 0755);
+    ::chmod(tree.write("GAME/notes", "text\n").c_str(), 0644);
+    ::chmod(tree.write("GAME/run.sh", "#!/bin/sh\n").c_str(), 0755);
+    char path[88] = "C:\\GAME\\DUKE3D.EXE";
+    auto* item = place(new w_i_fname(150, "Duke path:", path, "*.exe", 0, checks_exe | fname_host_programs));
+    scripted_keys keys{key_enter, key_esc};
+    EXPECT_EQ(item->edit(), 0);
+    ASSERT_EQ(text_frames.size(), 2u);
+    const std::string& picker = text_frames[1];
+    EXPECT_NE(picker.find("DUKE3D.EXE"), std::string::npos);
+    EXPECT_NE(picker.find("EDUKE32"), std::string::npos);
+    EXPECT_EQ(picker.find("NOTES"), std::string::npos) << "no execute bit";
+    EXPECT_EQ(picker.find("RUN.SH"), std::string::npos) << "an extension the masks do not name";
+    EXPECT_EQ(picker.find("USER.CON"), std::string::npos);
+}
+
+TEST_F(file_name_item, a_typed_host_path_becomes_the_dos_path_that_reaches_it) {
+    ::chmod(tree.write("GAME/eduke32", "#!/bin/sh\n").c_str(), 0755);
+    const struct {
+        std::string typed;
+        const char* path;
+        bool refused;
+    } cases[] = {
+        {tree.host("GAME/eduke32"), "C:\\GAME\\EDUKE32", false},
+        {"/no/drive/reaches/this", "C:\\GAME\\DUKE3D.EXE", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        text_frames.clear();
+        char path[88] = "C:\\GAME\\DUKE3D.EXE";
+        auto* item = place(new w_i_fname(150, "Duke path:", path, "*.exe", 0, checks_exe | fname_host_programs));
+        scripted_keys keys;
+        keys.push_text(c.typed.c_str());  // the first key typed replaces the field
+        keys.push(key_tab);
+        if (c.refused) keys.push(key_esc), keys.push(key_tab);  // the message ends on Esc; then the kept path
+        EXPECT_EQ(item->edit(), key_tab);
+        EXPECT_EQ(keys.left(), 0u);
+        EXPECT_STREQ(path, c.path);
+        EXPECT_EQ(some_text_frame_shows("No drive reaches /no/drive"), c.refused);
+    }
 }
 
 }  // namespace

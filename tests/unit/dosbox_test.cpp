@@ -1,0 +1,202 @@
+// DOS programs inside the real DOSBox, headless, with a test program of our own that records its
+// command tail and the keys waiting for it in TESTOUT.TXT, shows a marker and ends with the exit
+// code its tail starts with.
+#include "platform/dosbox.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/dos_exec.h"
+#include "platform/dos_files.h"
+#include "platform/drives.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "tests/unit/support/screen_dump.h"
+#include "tests/unit/support/temp_drives.h"
+
+namespace {
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class dosbox_test : public ::testing::Test {
+protected:
+    temp_tree tree;
+    std::string second, home;
+
+    void SetUp() override {
+        second = tree.host("d drive");
+        home = tree.host("home");
+        tree.mkdir("c/GAME");
+        tree.mkdir("d drive");
+        tree.mkdir("home");
+        tree.write("c/GAME/TESTPROG.COM", file_bytes(MUVO_DOS_TESTPROG));
+        tree.write("d drive/TESTPROG.COM", file_bytes(MUVO_DOS_TESTPROG));
+        tree.write("c/100%/TESTPROG.COM", file_bytes(MUVO_DOS_TESTPROG));
+        mount_drives("C=" + tree.host("c") + ";D=" + second);
+        ::setenv("COMSPEC", "/bin/sh", 1);
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::unsetenv("MUVO_DOSBOX");
+        ::unsetenv("MUVO_DOSBOX_CONF");
+        bios_flush_keys();
+        bios_set_video_mode(3);
+    }
+    void TearDown() override { bios_flush_keys(); }
+
+    bool home_empty() const { return std::filesystem::is_empty(home); }
+};
+
+TEST_F(dosbox_test, runs_the_command_as_built_and_brings_back_status_keys_and_screen) {
+    tree.write("c/GAME/TWICE.BAT", "@ECHO OFF\r\nC:\\GAME\\TESTPROG.COM %1 %2\r\n");
+    struct run_case {
+        const char* name;
+        const char* start;  // DOS directory to run in
+        const char* command;
+        const char* keys;   // stuffed key words, as the test program writes them
+        int status;
+        const char* out;    // host file the test program wrote, relative to the tree
+        const char* tail;   // what it wrote between the brackets
+    } cases[] = {
+        {"tail byte for byte", "C:\\GAME", "C:\\GAME\\TESTPROG.COM -map MYMAP.MAP  /xD:\\MY.CON /v1 /l03 100% $(x);a&b`c`'q'", "",
+         0, "c/GAME/TESTOUT.TXT", " -map MYMAP.MAP  /xD:\\MY.CON /v1 /l03 100% $(x);a&b`c`'q'"},
+        {"exit code 42", "C:\\GAME", "C:\\GAME\\TESTPROG.COM 42", "", 42, "c/GAME/TESTOUT.TXT", " 42"},
+        {"exit code 255", "C:\\GAME", "C:\\GAME\\TESTPROG.COM 255", "", 255, "c/GAME/TESTOUT.TXT", " 255"},
+        {"stuffed keys wait", "C:\\GAME", "C:\\GAME\\TESTPROG.COM", "1C0D 1E61 ", 0, "c/GAME/TESTOUT.TXT", ""},
+        {"drive with a blank", "D:\\", "D:\\TESTPROG.COM 7", "", 7, "d drive/TESTOUT.TXT", " 7"},
+        {"relative program", "C:\\GAME", "TESTPROG.COM 3", "", 3, "c/GAME/TESTOUT.TXT", " 3"},
+        {"a batch program", "C:\\GAME", "C:\\GAME\\TWICE.BAT 9 x", "", 9, "c/GAME/TESTOUT.TXT", " 9 x"},
+        {"a % in the start directory", "C:\\100%", "TESTPROG.COM 4 %PATH%", "", 4, "c/100%/TESTOUT.TXT", " 4 %PATH%"},
+    };
+    for (const run_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(tree.host(c.out));
+        ASSERT_EQ(dos_chdir(c.start), 0);
+        ASSERT_EQ(dos_setdrive(c.start[0] - 'A' + 1), 0);
+        if (*c.keys) {
+            bios_store_key(0x1C0D);
+            bios_store_key(0x1E61);
+        }
+        bios_set_video_mode(3);
+        int status = -1;
+        ASSERT_EQ(dos_run_command(c.command, &status), 0) << dos_run_refusal();
+        EXPECT_EQ(status, c.status);
+        std::string out = tree.read(c.out);
+        EXPECT_EQ(out, std::string("TAIL[") + c.tail + "]\r\nKEYS:" + c.keys + "\r\n");
+        EXPECT_NE(screen_text().find("MUVO TEST MARKER"), std::string::npos) << screen_text();
+        EXPECT_FALSE(bios_key_ready(true)) << "stuffed keys went to the program";
+        EXPECT_TRUE(home_empty());
+    }
+    // Nothing of a run stays behind: no private directory in the tree, none in the temporary base.
+    EXPECT_TRUE(home_empty());
+}
+
+TEST_F(dosbox_test, refusals_come_before_dosbox_starts) {
+    // A stand-in DOSBox that leaves a trace: none of these may reach it.
+    std::string fake = tree.write("fake-dosbox", "#!/bin/sh\ntouch \"" + tree.host("STARTED") + "\"\n");
+    ::chmod(fake.c_str(), 0755);
+    std::string pe(0x40, '\0');
+    pe[0] = 'M', pe[1] = 'Z', pe[0x3C] = 0x40;
+    tree.write("c/GAME/WIN.EXE", pe + std::string("PE\0\0", 4));
+    std::string con = tree.write("c/GAME/GAME.CON", "#!/bin/sh\ntouch \"" + tree.host("PWNED") + "\"\n");
+    ::chmod(con.c_str(), 0755);
+    tree.write("c/MAPS/longmapname one.map", "a");
+    tree.write("c/MAPS/longmapname two.map", "b");
+    tree.write("c/MAPS/a+b.map", "c");
+    tree.write("c/MAPS/[x].map", "d");
+    tree.mkdir("c/GONE");
+    std::string clash = dos_short_name(tree.host("c/MAPS"), "longmapname two.map");
+    std::string plus = dos_short_name(tree.host("c/MAPS"), "a+b.map");
+    std::string bracket = dos_short_name(tree.host("c/MAPS"), "[x].map");
+    ASSERT_FALSE(clash.empty());
+
+    struct refusal_case {
+        const char* name;
+        std::string command;
+        const char* start;
+        const char* env;    // a setting changed for this case ("NAME=value", "NAME=" unsets)
+        std::string why;    // the start of the refusal
+    } cases[] = {
+        {"windows program", "C:\\GAME\\WIN.EXE", "C:\\GAME", "", "Windows program"},
+        {"missing program", "C:\\GAME\\NOPE.EXE -map X.MAP", "C:\\GAME", "", "Bad command or file name"},
+        {"document with #!", "C:\\GAME\\GAME.CON", "C:\\GAME", "", "Bad command or file name"},
+        {"map as program", "MYMAP.MAP", "C:\\GAME", "", "Bad command or file name"},
+        {"a line break in the command", "C:\\GAME\\TESTPROG.COM 1\r\nDEL *.*", "C:\\GAME", "", "Bad command or file name"},
+        {"alias clash", "C:\\GAME\\TESTPROG.COM C:\\MAPS\\" + clash, "C:\\GAME", "",
+         "DOSBox sees another name, rename " + tree.host("c/MAPS/longmapname two.map")},
+        {"name with +", "C:\\GAME\\TESTPROG.COM -map ..\\MAPS\\" + plus, "C:\\GAME", "",
+         "DOSBox sees another name, rename " + tree.host("c/MAPS/a+b.map")},
+        {"name with [", "C:\\GAME\\TESTPROG.COM /xC:\\MAPS\\" + bracket, "C:\\GAME", "",
+         "DOSBox sees another name, rename " + tree.host("c/MAPS/[x].map")},
+        {"missing start directory", "C:\\GAME\\TESTPROG.COM", "C:\\GONE", "", "Start directory not found"},
+        {"no display", "C:\\GAME\\TESTPROG.COM", "C:\\GAME", "SDL_VIDEODRIVER=", "No display for DOSBox"},
+        {"no dosbox", "C:\\GAME\\TESTPROG.COM", "C:\\GAME", "MUVO_DOSBOX=/no/such/dosbox",
+         "DOSBox not found (install dosbox or set MUVO_DOSBOX)"},
+    };
+    for (const refusal_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("MUVO_DOSBOX", fake.c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        std::string env = c.env;
+        if (!env.empty()) {
+            std::string name = env.substr(0, env.find('=')), value = env.substr(env.find('=') + 1);
+            if (value.empty())
+                ::unsetenv(name.c_str());
+            else
+                ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        ASSERT_EQ(dos_chdir(c.start), 0);
+        if (std::string(c.name) == "missing start directory") std::filesystem::remove(tree.host("c/GONE"));
+        int status = -1;
+        EXPECT_EQ(dos_run_command(c.command.c_str(), &status), -1);
+        EXPECT_EQ(std::string(dos_run_refusal()).substr(0, c.why.size()), c.why);
+        EXPECT_FALSE(tree.exists("STARTED"));
+        EXPECT_FALSE(tree.exists("PWNED"));
+        dos_chdir("C:\\");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(dosbox_test, a_dosbox_that_ends_early_is_a_failure_and_leaves_nothing_behind) {
+    // A stand-in that records its arguments and its conf, and runs nothing.
+    std::string log = tree.host("args.txt");
+    std::string fake = tree.write("fake-dosbox", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + log + "'\ncat \"$2\" >> '" +
+                                                     log + "'\necho \"$2\" > '" + log + ".conf'\n");
+    ::chmod(fake.c_str(), 0755);
+    std::string user_conf = tree.write("mine.conf", "[render]\r\nscaler=none\r\n");
+    ::setenv("MUVO_DOSBOX", fake.c_str(), 1);
+    ::setenv("MUVO_DOSBOX_CONF", user_conf.c_str(), 1);
+    tree.mkdir("floppy");
+    mount_drives("C=" + tree.host("c") + ";D=" + second + ";A=" + tree.host("floppy") + ",removable");
+    ASSERT_EQ(dos_chdir("C:\\GAME"), 0);
+    int status = -1;
+    EXPECT_EQ(dos_run_command("C:\\GAME\\TESTPROG.COM 1", &status), -1);
+    EXPECT_STREQ(dos_run_refusal(), "DOSBox ended before the program did");
+    std::string args = tree.read("args.txt");
+    std::string conf = tree.read("args.txt.conf");
+    conf = conf.substr(0, conf.find('\n'));
+    // Ours first, the user's after it; drives under their own letters, the private one free.
+    EXPECT_EQ(args.substr(0, args.find("[sdl]")), "-conf\n" + conf + "\n-conf\n" + user_conf + "\n-exit\n");
+    EXPECT_NE(args.find("mount C \"" + tree.host("c") + "\""), std::string::npos) << args;
+    EXPECT_NE(args.find("mount D \"" + second + "\""), std::string::npos) << args;
+    EXPECT_NE(args.find("mount A \"" + tree.host("floppy") + "\" -t floppy"), std::string::npos) << args;
+    EXPECT_NE(args.find("memsize=16"), std::string::npos);
+    EXPECT_NE(args.find("core=dynamic"), std::string::npos);
+    EXPECT_NE(args.find("cycles=max"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(conf).parent_path())) << "private directory kept";
+}
+
+}  // namespace
