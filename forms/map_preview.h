@@ -8,8 +8,9 @@
 #include "files/map_file.h"
 #include "screen/screeni.h"
 
-constexpr key_code map_preview_key = 0x6F00;  // Alt-F8
-constexpr const char map_preview_key_name[] = "A-F8";
+// Ctrl-P: a key no desktop or terminal takes for itself (Alt-F8 is a window manager's).
+constexpr key_code map_preview_key = 0x10;
+constexpr const char map_preview_key_name[] = "Ctrl-P";
 
 // Indices of the colour table.
 enum : int {

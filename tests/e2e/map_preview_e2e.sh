@@ -1,5 +1,5 @@
 #!/bin/bash
-# The map preview in a real terminal: Alt-F8 on slots holding a map, a package and a text file
+# The map preview in a real terminal: Ctrl-P on slots holding a map, a package and a text file
 # named like a map, and on a map in the quick run.
 source "$(dirname "$0")/lib.sh"
 e2e_setup
@@ -20,35 +20,35 @@ e2e_write_dat "Duke_path=C:\\DUKE3D\\DUKE3D.EXE" "DefPath=C:\\MAPS" "Selected=0"
 before=$(cd "$E2E_C" && find . -type f -exec md5sum {} + | sort)
 
 e2e_start "$MUVO; echo rc=\$?"
-e2e_expect "A-F8:Map preview" "the key bar names the preview key"
+e2e_expect "Ctrl-P:Map preview" "the key bar names the preview key"
 
-e2e_keys M-F8
-e2e_expect "Version 7  Sectors 8  Walls 100  Sprites 37  Size 37248 x 38272" "Alt-F8 on a slot shows the facts line"
+e2e_keys C-p
+e2e_expect "Version 7  Sectors 8  Walls 100  Sprites 37  Size 37248 x 38272" "Ctrl-P on a slot shows the facts line"
 e2e_expect "Tiles 34  needs art of its own: 7 tiles" "and the art the map needs"
 if e2e_screen | grep -q "█"; then e2e_pass "the walls are drawn"; else e2e_fail "the walls are drawn"; fi
 e2e_keys x
 e2e_expect "A-F2:Quick run" "any key closes the preview"
 
 e2e_keys Down
-e2e_keys M-F8
+e2e_keys C-p
 e2e_expect "HUB.ZIP: HUB3.MAP" "a package shows its first map"
 e2e_expect "Version 7  Sectors 9  Walls 49  Sprites 21" "with its facts"
 e2e_keys Escape
 
 e2e_keys Down
-e2e_keys M-F8
+e2e_keys C-p
 e2e_expect "This file cannot be shown:" "a text file named .MAP is refused"
 e2e_expect "not a map file (version " "with the reason"
 e2e_keys Escape
 e2e_expect "A-F2:Quick run" "back on the main screen"
 
 e2e_keys M-F2
-e2e_expect "A-F8:Preview" "the quick run's frame names the preview key"
+e2e_expect "Ctrl-P:Preview" "the quick run's frame names the preview key"
 e2e_keys E
-e2e_keys M-F8
-e2e_expect "Version 7  Sectors 8  Walls 100  Sprites 37" "Alt-F8 in the quick run previews the map under the bar"
+e2e_keys C-p
+e2e_expect "Version 7  Sectors 8  Walls 100  Sprites 37" "Ctrl-P in the quick run previews the map under the bar"
 e2e_keys Escape
-e2e_expect "A-F8:Preview" "the quick run is back"
+e2e_expect "Ctrl-P:Preview" "the quick run is back"
 e2e_keys Escape
 e2e_keys M-x
 e2e_expect_left "leaves"

@@ -394,7 +394,7 @@ TEST_F(picker_preview, the_key_previews_maps_and_packages_under_the_bar) {
     ASSERT_TRUE(label_seen);
     EXPECT_EQ(text_frame_line(frame, label_row).substr(static_cast<size_t>(label_first),
                                                        static_cast<size_t>(label_last - label_first + 1)),
-              " A-F8:Preview ");
+              " Ctrl-P:Preview ");
     EXPECT_EQ(static_cast<uint8_t>(text_frame_line(frame, label_row)[static_cast<size_t>(label_first - 1)]), 0xCD);
     int row, first, last;
     EXPECT_FALSE(dir_pick_preview_label_area(&row, &first, &last)) << "gone with the picker";
