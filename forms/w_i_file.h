@@ -31,6 +31,9 @@ public:
     int default_width() const override { return 20; }
     void draw() override;
     key_code edit() override;
+    // A click on the path opens the picker, as Enter does.
+    key_code click_key() const override { return key_enter; }
+    key_code double_click_key() const override { return key_enter; }
 
     // The checks of check_flags (may complete the path with the patterns' extension).
     bool path_valid();

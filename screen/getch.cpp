@@ -1,5 +1,6 @@
 #include "screen/getch.h"
 
+#include <cstddef>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -46,22 +47,20 @@ struct zone {
 };
 
 struct layer {
-    unsigned id;
     std::vector<zone> zones;
     key_code wheel_up = 0, wheel_down = 0;
     bool takes_clicks = false;
 };
 
-unsigned layers_made = 0;
-std::vector<layer> layers{{layers_made++, {}}};
-unsigned last_press_layer = ~0u;  // the layer that took the last press
+std::vector<layer> layers(1);
+size_t last_press_depth = 0;  // how many layers there were at the last press
 mouse_click last_click;
 
 bool inside(const zone& z, int x, int y) { return x >= z.x && x < z.x + z.width && y >= z.y && y < z.y + z.height; }
 
 }  // namespace
 
-void mouse_layer_push() { layers.push_back({layers_made++, {}}); }
+void mouse_layer_push() { layers.emplace_back(); }
 
 void mouse_layer_pop() {
     if (layers.size() > 1) layers.pop_back();
@@ -91,9 +90,9 @@ key_code mouse_key(uint16_t word) {
     if (r.kind == mouse_report::wheel_down) return top.wheel_down;
     if (r.button != 0) return 0;  // only the left button clicks
     // The second press of a double click belongs to where the first one went: when that closed
-    // a box, it must not go on to what the box covered.
-    const bool stray_second = r.double_click && last_press_layer != top.id;
-    last_press_layer = top.id;
+    // a box or opened one, it must not go on to what is on top now.
+    const bool stray_second = r.double_click && last_press_depth != layers.size();
+    last_press_depth = layers.size();
     if (stray_second) return 0;
     // Outside the screen there is nothing to click.
     if (r.column < 0 || r.row < 0 || r.column >= screen_columns() || r.row >= screen_rows()) return 0;
