@@ -344,6 +344,9 @@ bool terminal_open(std::string* why) {
         return give_up(std::string("this terminal (TERM=") + term + ") cannot place the cursor");
     if (std::string s = cap("clear"); !s.empty()) caps.clear = s;
     caps.civis = cap("civis");
+    caps.csr = cap("csr");
+    caps.ind = cap("ind");
+    caps.ri = cap("ri");
     caps.cnorm = cap("cnorm");
     const std::string name = term;
     const bool xterm_family = xterm_like(name);
