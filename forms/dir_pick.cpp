@@ -201,6 +201,7 @@ struct picker {
         paint_attr_at(0, 0, color(pick_bar), cfg.column_width);
         mouse_take_clicks(true);
         mouse_wheel_keys(key_up, key_down);
+        if (cfg.clicks_hook) cfg.clicks_hook();
         const key_code key = get_key_help(topic);
         close_window();
         return key;
