@@ -346,6 +346,11 @@ TEST_F(main_screen, keys_move_the_selection) {
         {"Alt-3", 5, {alt_3}, 30},
         {"Esc and other keys do nothing", 12, {key_esc, 'a', key_f10, key_home, key_enter}, 12},
         {"digits after a page change", 5, {key_pgdn, '3'}, 12},
+        {"a click on a slot line of the page", 12, {click_at(30, 8)}, 15},
+        {"a click on the selected line", 12, {click_at(30, 5)}, 12},
+        {"wheel down twice", 12, {wheel_turn(false), wheel_turn(false)}, 14},
+        {"wheel up wraps", 0, {wheel_turn(true)}, 39},
+        {"a click on the status line does nothing", 12, {click_at(30, 23)}, 12},
     };
     for (const key_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -405,7 +410,7 @@ key_code remember_screen() {
 struct dialog_case {
     const char* what;
     int enter_func;
-    key_code key;
+    std::vector<key_code> keys;  // keys or clicks
     const char* shown;  // on screen when the dialog reads its first key
 };
 
@@ -414,9 +419,12 @@ TEST_F(main_screen, keys_open_their_dialogs_and_the_screen_comes_back) {
     mount_drives("C=" + tree.root());
     set_own_program_path("C:\\MUVO.EXE");
     const std::vector<dialog_case> cases = {
-        {"F11: the selected slot's setup", 0, key_f11, "Setup for map 14"},
-        {"Enter as F11", 3, key_enter, "Setup for map 14"},
-        {"F12: the system setup", 0, key_f12, "Auto run:"},
+        {"F11: the selected slot's setup", 0, {key_f11}, "Setup for map 14"},
+        {"Enter as F11", 3, {key_enter}, "Setup for map 14"},
+        {"F12: the system setup", 0, {key_f12}, "Auto run:"},
+        {"a click on F12:System setup", 0, {click_at(65, 16)}, "Auto run:"},
+        {"a click on F11:.MAP setup", 0, {click_at(41, 16)}, "Setup for map 14"},
+        {"a double click on slot 16 runs Enter", 3, {click_at(9, 8), double_click_at(9, 8)}, "Setup for map 16"},
     };
     for (const dialog_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -424,10 +432,18 @@ TEST_F(main_screen, keys_open_their_dialogs_and_the_screen_comes_back) {
         system_settings.Enter_func = static_cast<uint8_t>(c.enter_func);
         screens_at_reads.clear();
         key_poll_hook = remember_screen;
-        run({c.key, key_esc});
+        {
+            scripted_keys script;
+            for (key_code k : c.keys) script.push(k);
+            script.push(key_esc);
+            script.push(key_alt_x);
+            main_screen_loop();
+            EXPECT_EQ(script.left(), 0u);
+        }
         key_poll_hook = poll_key;
-        ASSERT_GE(screens_at_reads.size(), 3u);
-        EXPECT_NE(screens_at_reads[1].find(c.shown), std::string::npos) << screens_at_reads[1];
+        const size_t first_in_dialog = c.keys.size();
+        ASSERT_GE(screens_at_reads.size(), first_in_dialog + 2);
+        EXPECT_NE(screens_at_reads[first_in_dialog].find(c.shown), std::string::npos) << screens_at_reads[first_in_dialog];
         EXPECT_EQ(screens_at_reads.back(), screens_at_reads[0]) << "the main screen is drawn again";
     }
     set_own_program_path("");
@@ -542,61 +558,3 @@ TEST_F(main_screen, a_click_is_the_key_of_its_slot_line_or_label) {
     }
 }
 
-TEST_F(main_screen, clicks_and_the_wheel_move_the_selection) {
-    const struct {
-        const char* what;
-        int selected;
-        std::vector<uint16_t> events;
-        int expected;
-    } cases[] = {
-        {"a slot line of the page", 12, {click_at(30, 5)}, 12},
-        {"another slot line", 12, {click_at(30, 8)}, 15},
-        {"wheel down twice", 12, {wheel_turn(false), wheel_turn(false)}, 14},
-        {"wheel up wraps", 0, {wheel_turn(true)}, 39},
-        {"the status line does nothing", 12, {click_at(30, 23)}, 12},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        system_settings.Selected = static_cast<uint8_t>(c.selected);
-        scripted_keys script;
-        for (uint16_t e : c.events) script.push(e);
-        script.push(key_alt_x);
-        main_screen_loop();
-        EXPECT_EQ(script.left(), 0u);
-        EXPECT_EQ(system_settings.Selected, c.expected);
-    }
-}
-
-TEST_F(main_screen, clicks_open_what_their_keys_open) {
-    temp_tree tree;
-    mount_drives("C=" + tree.root());
-    set_own_program_path("C:\\MUVO.EXE");
-    const struct {
-        const char* what;
-        int enter_func;
-        std::vector<uint16_t> events;
-        const char* shown;
-    } cases[] = {
-        {"F12:System setup", 0, {click_at(65, 16)}, "Auto run:"},
-        {"F11:.MAP setup", 0, {click_at(41, 16)}, "Setup for map 14"},
-        {"double click on slot 16 runs Enter", 3, {click_at(9, 8), double_click_at(9, 8)}, "Setup for map 16"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        system_settings.Selected = 13;
-        system_settings.Enter_func = static_cast<uint8_t>(c.enter_func);
-        screens_at_reads.clear();
-        key_poll_hook = remember_screen;
-        scripted_keys script;
-        for (uint16_t e : c.events) script.push(e);
-        script.push(key_esc);
-        script.push(key_alt_x);
-        main_screen_loop();
-        key_poll_hook = poll_key;
-        EXPECT_EQ(script.left(), 0u);
-        bool shown = false;
-        for (const std::string& s : screens_at_reads) shown = shown || s.find(c.shown) != std::string::npos;
-        EXPECT_TRUE(shown) << c.shown;
-    }
-    set_own_program_path("");
-}
