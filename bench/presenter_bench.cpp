@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/frame_writer.h"
 #include "platform/key_decoder.h"
 
@@ -93,6 +94,68 @@ void BM_dialog_box(benchmark::State& state) {
     state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_dialog_box);
+
+// A full-screen text view: frame, heading, 21 lines of varied text, key line; `top` is the first
+// line shown.
+void draw_text_view(uint8_t* cells, int top) {
+    for (int row = 0; row < 25; ++row)
+        for (int col = 0; col < 80; ++col) {
+            const bool frame = row == 0 || row == 24 || col == 0 || col == 79;
+            cells[(row * 80 + col) * 2] = static_cast<uint8_t>(frame ? 0xBA : ' ');
+            cells[(row * 80 + col) * 2 + 1] = 0x1F;
+        }
+    for (int row = 2; row < 23; ++row) {
+        std::mt19937 words(static_cast<unsigned>(top + row));
+        const int length = static_cast<int>(20 + words() % 55);
+        for (int col = 0; col < length; ++col)
+            cells[(row * 80 + 2 + col) * 2] = static_cast<uint8_t>(words() % 6 ? 'a' + words() % 26 : ' ');
+    }
+}
+
+// What drawing the rows that differ between two frames costs when each is sent whole: a cursor
+// move, a colour, the glyphs.
+size_t changed_rows_bytes(const uint8_t* before, const uint8_t* after) {
+    size_t bytes = 0;
+    char glyph[4];
+    for (int row = 0; row < 25; ++row) {
+        if (std::memcmp(before + row * 160, after + row * 160, 160) == 0) continue;
+        bytes += 8 + 12;
+        for (int col = 0; col < 80; ++col)
+            bytes += static_cast<size_t>(utf8_encode(cp437_to_unicode(after[(row * 80 + col) * 2]), glyph));
+    }
+    return bytes;
+}
+
+// Bytes sent for moving the view by `step` lines, back and forth; share_of_changed_rows compares
+// them with sending the rows that changed.
+void view_scroll(benchmark::State& state, int step) {
+    frame_writer writer;
+    writer.resize(25, 80);
+    uint8_t cells[80 * 50 * 2], before[80 * 50 * 2];
+    std::string out;
+    int top = 1000;
+    draw_text_view(cells, top);
+    writer.render(cells, 25, {false, 0, 0}, out);
+    size_t bytes = 0, changed_bytes = 0, frames = 0;
+    for (auto _ : state) {
+        std::memcpy(before, cells, sizeof cells);
+        top += frames % 20 < 10 ? step : -step;
+        draw_text_view(cells, top);
+        out.clear();
+        writer.render(cells, 25, {false, 0, 0}, out);
+        bytes += out.size();
+        changed_bytes += changed_rows_bytes(before, cells);
+        ++frames;
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+    state.counters["share_of_changed_rows"] = static_cast<double>(bytes) / static_cast<double>(changed_bytes);
+}
+
+void BM_view_scroll_line(benchmark::State& state) { view_scroll(state, 1); }
+BENCHMARK(BM_view_scroll_line);
+void BM_view_scroll_page(benchmark::State& state) { view_scroll(state, 19); }
+BENCHMARK(BM_view_scroll_page);
 
 void BM_decode_keys(benchmark::State& state) {
     const std::string input = "hello\x1b[A\x1b[1;5D\x1bOP\x1b[15;3~\x1bx\xc3\xa9\r";

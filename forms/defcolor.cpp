@@ -51,6 +51,25 @@ void marker(attribute k, border_style style) {
     draw_border((k & 15) * 3 + 1, (k / 16) * 2 + 1, 4, 3, style);
 }
 
+// A click on a colour of the palette moves the marker there; the second press of a double click
+// takes it, as Enter does.
+key_code palette_click(attribute& k) {
+    const mouse_click& c = mouse_last_click();
+    const int column = c.x - palette_x - 2, row = c.y - palette_y - 2;
+    if (column < 0 || row < 0 || row % 2 != 0 || row / 2 >= 8 || column >= 16 * 3 || column % 3 == 2) return 0;
+    k = static_cast<attribute>(row / 2 * 16 + column / 3);
+    return c.double_click ? key_enter : 0;
+}
+
+// A click on a name moves the bar there; the second press of a double click opens its palette.
+key_code name_click(int n, int& s) {
+    const mouse_click& c = mouse_last_click();
+    const int i = c.y - (11 - n / 2) - 2;
+    if (i < 0 || i >= n || c.x < list_x + 2 || c.x >= list_x + 2 + bar_width) return 0;
+    s = i;
+    return c.double_click ? key_enter : 0;
+}
+
 // The palette for one entry; Enter stores the chosen colour unless it would be unreadable.
 void pick_colour(attribute& entry) {
     open_window(palette_x, palette_y, palette_width, palette_height, "Select color", save_under, 2,
@@ -64,8 +83,10 @@ void pick_colour(attribute& entry) {
     key_code key;
     do {
         marker(k, 2);
+        mouse_take_clicks(true);
         key = get_key_help(color_setup_topics[1]);
         marker(k, 1);
+        if (key == key_mouse) key = palette_click(k);
         switch (key) {
         case key_up:
             if (k >= 16) k = static_cast<attribute>(k - 16);
@@ -112,8 +133,10 @@ void color_setup(int n, const char* title, attribute* table, const char* const* 
     do {
         if (n > 1) {
             paint_attr_at(2, s + 2, bar_colour, bar_width);
+            mouse_take_clicks(true);
             key = get_key_help(color_setup_topics[0]);
             paint_attr_at(2, s + 2, name_colour, bar_width);
+            if (key == key_mouse) key = name_click(n, s);
         } else {
             key = key_enter;
         }

@@ -201,9 +201,24 @@ struct picker {
         const int y = frame->y + grid_top() + offset % cfg.rows;
         open_window(x, y, cfg.column_width, 1, nullptr, save_under | no_clear, 0, color(pick_bar), color(pick_bar));
         paint_attr_at(0, 0, color(pick_bar), cfg.column_width);
+        mouse_take_clicks(true);
+        mouse_wheel_keys(key_up, key_down);
+        if (cfg.clicks_hook) cfg.clicks_hook();
         const key_code key = get_key_help(topic);
         close_window();
         return key;
+    }
+
+    // A click on an entry moves the bar there (0); the second press of a double click is Enter.
+    key_code clicked() {
+        const mouse_click& c = mouse_last_click();
+        const window_rec* frame = top_window;
+        const int column = c.x - frame->x - 1, n = c.y - frame->y - grid_top();
+        if (column < 0 || column >= cfg.columns * cfg.column_width || n < 0 || n >= cfg.rows) return 0;
+        const int i = first + column / cfg.column_width * cfg.rows + n;
+        if (i >= count) return 0;
+        cursor = i;
+        return c.double_click ? key_enter : 0;
     }
 
     // Enter on a directory: its path with the current mask must still fit a work buffer.
@@ -410,6 +425,7 @@ int dir_pick(const char* title, char* caller_path, size_t path_size, const char*
         if (p->redraw) p->draw_grid();
 
         key_code key = p->read_key_under_bar(topic);
+        if (key == key_mouse && (key = p->clicked()) == 0) continue;
         dir_entry* entry = p->count ? p->index[p->cursor] : nullptr;
         unsigned flags = c.key_hook ? c.key_hook(key, p->path, entry) : 0;
         if (flags & pick_redraw) p->redraw = true;

@@ -42,6 +42,9 @@ using dir_read_hook = void (*)(dir_entry** head);
 // part and mask); `entry` is the entry under the bar, or null when the list is empty.
 using dir_key_hook = unsigned (*)(key_code key, char* path, dir_entry* entry);
 using dir_special_hook = void (*)();
+// Called while the picker waits for a key: adds clickable labels of the caller's own (a hint line
+// outside the picker's window) with mouse_zone.
+using dir_clicks_hook = void (*)();
 
 // Date column modes: 0 none, 1 date, 2 time and date. Size column modes: 0 none, 1 rounded
 // kilobytes, 2 bytes, 3 automatic unit.
@@ -61,6 +64,7 @@ struct dir_pick_config_rec {
     key_code special_key;
     dir_special_hook special_hook;
     bool preview = false;  // the map preview key works on .MAP and .ZIP files; its label is on the frame
+    dir_clicks_hook clicks_hook = nullptr;
     dir_pick_config_rec();
 };
 

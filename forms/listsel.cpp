@@ -29,6 +29,15 @@ constexpr int max_visible = 13;
 constexpr int max_entries = 127;  // the index is a signed byte
 
 
+// A click on an entry moves the bar there; the second press of a double click chooses it.
+key_code clicked_entry(const window_rec& frame, int first, int visible, int count, int& index) {
+    const mouse_click& c = mouse_last_click();
+    const int k = c.y - frame.y - 1;
+    if (k < 0 || k >= visible || first + k >= count || c.x <= frame.x || c.x >= frame.x + frame.width - 1) return 0;
+    index = first + k;
+    return c.double_click ? key_enter : 0;
+}
+
 }  // namespace
 
 void list_color_setup() { color_setup(list_color_count, current_title, current_colors, list_color_names); }
@@ -87,8 +96,11 @@ key_code list_select(const char* title, int8_t& selection, const hot_key_string*
         open_window(frame->x + 1, frame->y + index - first + 1, text_width + 2, 1, nullptr, save_under | no_clear,
                     0, c[4], c[4]);
         paint_attr_at(0, 0, c[4], text_width + 2);
+        mouse_take_clicks(true);
+        mouse_wheel_keys(key_up, key_down);
         key = get_key_help(topic);
         close_window();
+        if (key == key_mouse) key = clicked_entry(*frame, first, visible, count, index);
 
         switch (key) {
         case key_up: --index; break;

@@ -32,6 +32,9 @@ public:
     int default_width() const override { return 20; }
     void draw() override;
     key_code edit() override;
+    // A click on the path opens the picker, as Enter does.
+    key_code click_key() const override { return key_enter; }
+    key_code double_click_key() const override { return key_enter; }
 
     // A host path typed into the field ("/usr/bin/nano") becomes the DOS path that reaches it;
     // false (the field unchanged) when no drive does or the DOS path does not fit.

@@ -44,6 +44,26 @@ void free_text(char* s) {
 // The item whose text edit_text is editing, for form_line_filter.
 w_i_item* filter_item = nullptr;
 
+// The form's window takes clicks: one on a row moves there, one on the current field is what
+// that field makes of it.
+void set_form_clicks(const w_input& form) {
+    mouse_zones_clear();
+    mouse_take_clicks(true);
+    const w_i_item& item = *form.items[form.current];
+    mouse_zone(form.x + item.x + item.prompt_column, form.y + item.y, item.data_width, 1, item.click_key(),
+               item.double_click_key());
+}
+
+// The item on the clicked row, else the current one.
+int item_clicked(const w_input& form) {
+    const mouse_click& c = mouse_last_click();
+    const int row = c.y - form.y - 1;
+    const int i = form.top + row;
+    if (c.x <= form.x || c.x >= form.x + form.width - 1 || row < 0 || row >= form.rows() || i >= form.count)
+        return form.current;
+    return i;
+}
+
 }  // namespace
 
 // --- w_i_item ---
@@ -186,10 +206,14 @@ key_code w_input::run(int start) {
             draw_all();
         }
         show_cursor(1);
+        set_form_clicks(*this);
         key = items[current]->edit();
         const int last = count - 1;
         int next = current;
         switch (key) {
+        case key_mouse:
+            next = item_clicked(*this);
+            break;
         case key_enter:
             if (current == last) finished = true;
             else next = current + 1;
@@ -273,6 +297,7 @@ key_code form_line_filter(key_code key) {
     case key_ctrl_pgdn:
     case key_ctrl_pgup:
     case color_key:
+    case key_mouse:
         return key;
     default:
         return item ? item->filter_key(key) : key;

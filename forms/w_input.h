@@ -34,6 +34,10 @@ public:
     virtual void draw() = 0;
     // Lets the user change the value; returns the key that ended the editing.
     virtual key_code edit() = 0;
+    // The key a click (and the second press of a double click) on the data field stands for while
+    // the item is the current one; 0: the click does nothing.
+    virtual key_code click_key() const { return 0; }
+    virtual key_code double_click_key() const { return 0; }
 
     int16_t x = 0, y = 0;  // the row, relative to the form window
     int16_t prompt_column;  // cells from x to the data field
@@ -178,6 +182,7 @@ public:
     int default_width() const override;
     void draw() override;
     key_code edit() override;
+    key_code double_click_key() const override { return key_enter; }  // opens the list
 
     // The shown text of the selected entry; "" when the selection is outside the list.
     const char* selected_text() const;

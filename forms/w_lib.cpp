@@ -56,6 +56,7 @@ int ask_yes_no(const char* message, int default_answer, int escape_answer, help_
     static const char title[] = "Accept";
     if (!message) message = "";
     const int width = open_box(title, message);
+    window_click_means(key_enter);
     show_cursor(1);
     int length = static_cast<int>(std::strlen(message));
     if (length > width - 3) length = width - 3;
@@ -88,6 +89,7 @@ void message_box(help_topic topic, int level, const char* format, ...) {
 
     const char* title = level <= 0 ? "*** Warning ***" : level == 1 ? "*** Error ***" : "*** Fatal error ***";
     const int width = open_box(title, text);
+    window_click_means(key_esc);
     show_cursor(0);
     for (;;) {
         draw_text_line(text, width);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "screen/getch.h"
 #include "screen/screen.h"
 #include "screen/wgetput.h"
 
@@ -27,6 +28,7 @@ void open_window(int x, int y, int width, int height, const char* title, uint8_t
     }
     w->next = top_window;
     top_window = w;
+    mouse_layer_push();  // clicks go to this window's zones now
     w->x = static_cast<uint8_t>(x);
     w->y = static_cast<uint8_t>(y);
     w->width = static_cast<uint8_t>(width);
@@ -82,6 +84,7 @@ void close_window() {
     if (w->save_buffer) restore_rect(w->x, w->y, w->width, w->height, w->save_buffer);
     top_window = w->next;
     std::free(w);
+    mouse_layer_pop();
 
     window_rec* below = top_window;
     if (below) {
@@ -90,6 +93,10 @@ void close_window() {
         show_cursor(below->saved_cursor_shown);
         set_origin(below->x, below->y);
     }
+}
+
+void window_click_means(key_code key) {
+    if (const window_rec* w = top_window) mouse_zone(w->x, w->y, w->width, w->height, key);
 }
 
 void clear_window() {

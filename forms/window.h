@@ -47,3 +47,5 @@ void clear_window();
 // A given non-empty title replaces the top window's; the frame style always does; then the
 // window is drawn again without clearing.
 void retitle_window(const char* title, border_style style, attribute border_attr, attribute title_attr);
+// A click anywhere on the top window (frame included) means key.
+void window_click_means(key_code key);

@@ -143,6 +143,31 @@ void draw_main_screen() {
     draw_key_bar();
 }
 
+// Every slot line and key-bar label is a shortcut for its key: a click on a slot line selects it
+// ('1'..'0' of the page), a double click runs Enter; the wheel moves the selection.
+void set_main_screen_clicks() {
+    mouse_zones_clear();
+    mouse_wheel_keys(key_up, key_down);
+    for (int i = 0; i < page_size; ++i)
+        mouse_zone(2, first_slot_row + i, 76, 1, static_cast<key_code>(i == 9 ? '0' : '1' + i), key_enter);
+    struct label {
+        int column, row;
+        key_code key;
+    };
+    static const label labels[] = {
+        {0, 14, key_f1}, {1, 14, key_f2}, {2, 14, key_f3}, {3, 14, key_f4},
+        {0, 15, key_f5}, {1, 15, key_f6}, {2, 15, key_f7}, {3, 15, key_f8},
+        {0, 16, key_f9}, {1, 16, key_f10}, {2, 16, key_f11}, {3, 16, key_f12},
+        {0, 22, key_alt_f2}, {1, 22, 0x6A00}, {2, 22, 0x6C00}, {3, 22, 0x6D00},  // Alt-F2 F3 F5 F6
+    };
+    for (const label& l : labels) mouse_zone(2 + l.column * label_width, l.row, label_width - 1, 1, l.key);
+    // Shift-F1 .. Shift-F10 are one run of scan codes; Shift-F11 and Shift-F12 are not.
+    for (int i = 0; i < file_view_count; ++i) {
+        const key_code key = i < 10 ? static_cast<key_code>(key_shift_f1 + (i << 8)) : i == 10 ? 0x8700 : 0x8800;
+        mouse_zone(2 + i % 4 * label_width, 18 + i / 4, label_width - 1, 1, key);
+    }
+}
+
 // What a key did to the loop.
 enum class key_result { nothing, acted, leave };
 
@@ -314,6 +339,7 @@ void main_screen_loop() {
             }
         }
         const uint8_t before = system_settings.Selected;
+        set_main_screen_clicks();
         const key_result result = dispatch(get_key_help(main_topic));
         if (system_settings.Selected != before) {
             redraw = true;

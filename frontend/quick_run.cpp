@@ -11,6 +11,7 @@
 #include "frontend/settings.h"
 #include "frontend/settings_save.h"
 #include "frontend/setup_forms.h"
+#include "screen/getch.h"
 #include "screen/screen.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=QUICKRUN";
@@ -80,6 +81,18 @@ void show_hint() {
     set_attr(was);
 }
 
+// The hint's labels are clickable as the keys they name (the drive letters are no one key).
+void hint_clicks() {
+    static const struct {
+        const char* label;
+        key_code key;
+    } labels[] = {{"F2:Run", key_f2}, {"F3:View text", key_f3}, {"F11:Setup", key_f11},
+                  {"CR:Copy to ##", key_enter}, {"ESC:Back", key_esc}};
+    for (const auto& l : labels)
+        if (const char* at = std::strstr(quick_run_hint, l.label))
+            mouse_zone(1 + static_cast<int>(at - quick_run_hint), 24, static_cast<int>(std::strlen(l.label)), 1, l.key);
+}
+
 // Enter on a map: offer it, with the quick run's options, to the selected slot.
 void offer_to_slot(const char* chosen) {
     if (!is_map_file(chosen) || std::strlen(chosen) >= sizeof quick_slot.Map_path) return;
@@ -118,6 +131,7 @@ void quick_run() {
     previous_key_hook = dir_pick_config.key_hook;
     dir_pick_config.key_hook = quick_key_hook;
     dir_pick_config.preview = true;
+    dir_pick_config.clicks_hook = hint_clicks;
 
     show_hint();
     const int result = dir_pick("Quick run", path, "*.*", dir_class_all, topic_quick_run);

@@ -58,6 +58,7 @@ void edit_search_string(open_view& v) {
 }
 
 void view_loop(open_view& v) {
+    mouse_wheel_keys(key_up, key_down);  // the view's window: the wheel scrolls a line a notch
     for (;;) {
         set_attr(system_settings.Colors[color_view_text]);
         lines_draw(v.area, v.top);

@@ -1,6 +1,7 @@
 // The presenter's frame diff.
 #include "platform/frame_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -62,7 +63,8 @@ std::string sgr_of_attr(uint8_t attr, const frame_caps& caps) {
     return s;
 }
 
-frame_writer::frame_writer(const frame_caps& caps) : last_(video_columns * video_max_rows * 2) {
+frame_writer::frame_writer(const frame_caps& caps)
+    : last_(video_columns * video_max_rows * 2), row_unknown_(video_max_rows) {
     set_caps(caps);
     for (int b = 0; b < 256; ++b)
         glyph_length_[b] = static_cast<uint8_t>(utf8_encode(cp437_to_unicode(static_cast<uint8_t>(b)), glyphs_[b]));
@@ -167,6 +169,96 @@ void frame_writer::render_notice(std::string& out) {
     cursor_visible_ = 0;
 }
 
+namespace {
+
+constexpr int scroll_cost = 24;  // about what a scroll sends: region, move, feeds, region back
+constexpr int move_cost = 8;     // a cursor move between changed cells
+
+// About the bytes that bring row b to row a: the changed cells, and a cursor move for each run
+// of them (short gaps are sent again, as render does).
+int row_cost(const uint8_t* a, const uint8_t* b) {
+    int cost = 0, last = -100;
+    for (int c = 0; c < video_columns; ++c) {
+        if (a[c * 2] == b[c * 2] && a[c * 2 + 1] == b[c * 2 + 1]) continue;
+        cost += c - last <= 4 ? c - last : 1 + move_cost;
+        last = c;
+    }
+    return cost;
+}
+
+}  // namespace
+
+// Where the new frame holds rows of the last one moved up or down, the terminal moves them
+// itself (as a text view or the help does for each line): only the rows that come in are drawn.
+void frame_writer::scroll_if_shifted(const uint8_t* cells, int rows, std::string& out) {
+    if (caps_.csr.empty() || rows < 3) return;
+    const int row_bytes = video_columns * 2;
+    auto now = [&](int r) { return cells + r * row_bytes; };
+    auto was = [&](int r) { return last_.data() + r * row_bytes; };
+    const int whole_row = video_columns + move_cost;
+    std::vector<int> stays(static_cast<size_t>(rows));  // what each row sends without a scroll
+    int changed = 0;
+    for (int r = 0; r < rows; ++r) {
+        stays[r] = row_unknown_[r] ? whole_row : row_cost(now(r), was(r));
+        changed += stays[r] > 0;
+    }
+    if (changed < 2) return;  // nothing a scroll could save
+    // The shift and run of rows that saves the most.
+    int best_saving = scroll_cost, best_k = 0, best_a = 0, best_b = 0;
+    for (int k = -(rows - 1); k < rows; ++k) {
+        if (k == 0 || (k > 0 ? caps_.ind.empty() : caps_.ri.empty())) continue;
+        int a = -1, saving = 0;
+        for (int r = 0; r <= rows; ++r) {
+            const int from = r + k;
+            const bool same = r < rows && from >= 0 && from < rows && !row_unknown_[from] &&
+                              std::memcmp(now(r), was(from), row_bytes) == 0;
+            if (same) {
+                if (a < 0) a = r, saving = 0;
+                saving += stays[r];
+                continue;
+            }
+            // Rows the scroll leaves blank are drawn whole: their cost counts against the saving.
+            if (a >= 0) {
+                const int b = r - 1;
+                int exposed = 0;
+                for (int i = 0; i < (k > 0 ? k : -k); ++i) {
+                    const int e = k > 0 ? b + 1 + i : a - 1 - i;
+                    exposed += whole_row - stays[e];
+                }
+                if (saving - exposed > best_saving) best_saving = saving - exposed, best_k = k, best_a = a, best_b = b;
+                a = -1;
+            }
+        }
+    }
+    if (best_k == 0) return;
+    const int top = best_k > 0 ? best_a : best_a + best_k;
+    const int bottom = best_k > 0 ? best_b + best_k : best_b;
+    scroll(top, bottom, best_k, out);
+}
+
+// Scrolls rows top..bottom by lines (up when positive) on the terminal and in the copy of it.
+void frame_writer::scroll(int top, int bottom, int lines, std::string& out) {
+    const int row_bytes = video_columns * 2;
+    const int n = lines > 0 ? lines : -lines;
+    if (const char* s = tiparm(caps_.csr.c_str(), top, bottom)) out += s;
+    cursor_row_ = cursor_column_ = -1;  // setting the region homes the cursor
+    move(lines > 0 ? bottom : top, 0, out);
+    for (int i = 0; i < n; ++i) out += lines > 0 ? caps_.ind : caps_.ri;
+    if (const char* s = tiparm(caps_.csr.c_str(), 0, lines_ - 1)) out += s;
+    cursor_row_ = cursor_column_ = -1;
+    uint8_t* base = last_.data();
+    const int kept = bottom - top + 1 - n;
+    if (lines > 0) {
+        std::memmove(base + top * row_bytes, base + (top + n) * row_bytes, static_cast<size_t>(kept * row_bytes));
+        for (int r = top; r < top + kept; ++r) row_unknown_[r] = row_unknown_[r + n];
+        for (int r = bottom - n + 1; r <= bottom; ++r) row_unknown_[r] = true;
+    } else {
+        std::memmove(base + (top + n) * row_bytes, base + top * row_bytes, static_cast<size_t>(kept * row_bytes));
+        for (int r = bottom; r >= top + n; --r) row_unknown_[r] = row_unknown_[r - n];
+        for (int r = top; r < top + n; ++r) row_unknown_[r] = true;
+    }
+}
+
 void frame_writer::render(const uint8_t* cells, int rows, frame_cursor cursor, std::string& out) {
     if (too_small()) {
         render_notice(out);
@@ -181,14 +273,19 @@ void frame_writer::render(const uint8_t* cells, int rows, frame_cursor cursor, s
         out += caps_.clear;
         cursor_row_ = cursor_column_ = -1;
         pen_ = -1;
+        std::fill(row_unknown_.begin(), row_unknown_.end(), false);
+    } else {
+        scroll_if_shifted(cells, shown_rows, out);
     }
     for (int row = 0; row < shown_rows; ++row) {
         const uint8_t* now = cells + row * row_bytes;
         uint8_t* was = last_.data() + row * row_bytes;
-        if (!repaint && std::memcmp(now, was, row_bytes) == 0) continue;
+        const bool whole = repaint || row_unknown_[row];
+        row_unknown_[row] = false;
+        if (!whole && std::memcmp(now, was, row_bytes) == 0) continue;
         int column = 0;
         while (column < video_columns) {
-            if (!repaint && now[column * 2] == was[column * 2] && now[column * 2 + 1] == was[column * 2 + 1]) {
+            if (!whole && now[column * 2] == was[column * 2] && now[column * 2 + 1] == was[column * 2 + 1]) {
                 ++column;
                 continue;
             }

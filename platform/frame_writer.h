@@ -13,6 +13,11 @@ struct frame_caps {
     std::string cnorm = "\x1b[?25h";
     int colours = 16;        // below 16: a bright foreground is sent as bold
     bool truecolor = false;  // exact VGA colours
+    // Scrolling a part of the screen: the scroll region, then line feeds at its foot or reverse
+    // line feeds at its head. Without csr or either of ind and ri, nothing is scrolled.
+    std::string csr = "\x1b[%i%p1%d;%p2%dr";
+    std::string ind = "\n";
+    std::string ri = "\x1bM";
 };
 
 struct frame_cursor {
@@ -38,6 +43,8 @@ private:
     void set_pen(uint8_t attr, std::string& out);
     void put_glyph(uint8_t ch, std::string& out);
     void render_notice(std::string& out);
+    void scroll_if_shifted(const uint8_t* cells, int rows, std::string& out);
+    void scroll(int top, int bottom, int lines, std::string& out);
 
     frame_caps caps_;
     int lines_ = 25;
@@ -45,6 +52,7 @@ private:
     bool valid_ = false;    // the terminal shows last_
     int last_rows_ = 0;
     std::vector<uint8_t> last_;
+    std::vector<bool> row_unknown_;  // rows a scroll has blanked: drawn whole
     int cursor_row_ = -1;   // where the terminal's cursor is; -1 unknown
     int cursor_column_ = -1;
     int pen_ = -1;          // attribute the terminal writes with; -1 unknown

@@ -252,7 +252,51 @@ key_event interpret(const std::string& params, char final, bool csi) {
     return {};
 }
 
+// The button byte both protocols share: 0-2 buttons, 3 none, +4 Shift, +8 Meta, +16 Ctrl,
+// +32 motion, +64 wheel, +128 the extra buttons.
+key_event mouse_event(long b, long column, long row, bool release) {
+    if (b < 0 || b > 255 || column < 0 || row < 0) return {};
+    key_event e;
+    e.key = term_key::mouse;
+    e.mods = static_cast<uint8_t>(((b & 4) ? mod_shift : 0) | ((b & 8) ? mod_alt : 0) | ((b & 16) ? mod_ctrl : 0));
+    mouse_input& m = e.mouse;
+    // Far beyond any screen; kept in range so nobody overflows on it.
+    m.column = static_cast<int>(column > 9999 ? 9999 : column);
+    m.row = static_cast<int>(row > 9999 ? 9999 : row);
+    const int button = static_cast<int>(b & 3);
+    m.button = static_cast<uint8_t>(button);
+    if (b & 128) return {};  // buttons 8-11: nothing here uses them
+    if (b & 64) {
+        if (button > 1 || release) return {};  // sideways wheel
+        m.action = button == 0 ? mouse_action::wheel_up : mouse_action::wheel_down;
+        return e;
+    }
+    if (b & 32)
+        m.action = button == 3 ? mouse_action::move : mouse_action::drag;
+    else if (release || button == 3)
+        m.action = mouse_action::release;
+    else
+        m.action = mouse_action::press;
+    return e;
+}
+
+key_event sgr_mouse(const std::string& params, bool release) {
+    std::vector<long> p = numbers(params.substr(1));
+    if (p.size() != 3) return {};
+    return sgr_mouse_event(p[0], p[1], p[2], release);
+}
+
 }  // namespace
+
+key_event sgr_mouse_event(long b, long x, long y, bool release) {
+    if (x < 1 || y < 1) return {};
+    return mouse_event(b, x - 1, y - 1, release);
+}
+
+key_event x10_mouse_event(uint8_t b, uint8_t x, uint8_t y) {
+    if (b < 32 || x < 33 || y < 33) return {};
+    return mouse_event(b - 32, x - 33, y - 33, false);
+}
 
 uint8_t scan_code_of_char(uint8_t ch) {
     switch (ch) {
@@ -472,8 +516,11 @@ key_decoder::step key_decoder::parse_sequence(size_t start, bool final) const {
     size_t length = i + 1 - start;
     if (c == 'M' && params.empty()) {  // an X10 mouse report carries three raw bytes
         if (size - start < length + 3) return unfinished();
-        return {length + 3, {}};
+        return {length + 3, x10_mouse_event(static_cast<uint8_t>(buffer_[start + length]),
+                                            static_cast<uint8_t>(buffer_[start + length + 1]),
+                                            static_cast<uint8_t>(buffer_[start + length + 2]))};
     }
+    if ((c == 'M' || c == 'm') && params[0] == '<') return {length, sgr_mouse(params, c == 'm')};
     return {length, interpret(params, c, true)};
 }
 

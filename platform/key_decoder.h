@@ -16,13 +16,31 @@ enum class term_key : uint8_t {
     up, down, left, right, home, end, page_up, page_down, insert, del, center,
     tab, enter, keypad_enter, backspace, escape,
     f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+    mouse,  // a mouse report: see key_event::mouse
+};
+
+enum class mouse_action : uint8_t { press, release, drag, move, wheel_up, wheel_down };
+
+// A mouse report of xterm's protocols: cells counted from 0 at the top left; button 0 left,
+// 1 middle, 2 right (none for a release in the old protocol, a move or the wheel).
+struct mouse_input {
+    mouse_action action = mouse_action::press;
+    uint8_t button = 0;
+    int column = 0;
+    int row = 0;
 };
 
 struct key_event {
     term_key key = term_key::none;
     uint8_t ch = 0;
     uint8_t mods = 0;
+    mouse_input mouse = {};  // with term_key::mouse
 };
+
+// The SGR report's fields (CSI < b ; x ; y M or m) and the old three-byte form (CSI M b x y) as
+// an event; none for what no mouse sends.
+key_event sgr_mouse_event(long b, long x, long y, bool release);
+key_event x10_mouse_event(uint8_t b, uint8_t x, uint8_t y);
 
 // The BIOS word for a key: character in the low byte, scan code in the high byte; 0 when the PC
 // keyboard has no such combination.

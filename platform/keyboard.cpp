@@ -62,3 +62,28 @@ void key_wait(int timeout_ms) {
     }
     wait_handler(timeout_ms);
 }
+
+namespace {
+
+constexpr uint16_t first_mouse_word = 0xC000;
+mouse_report mouse_reports[mouse_words_max];
+int next_mouse_report = 0;
+
+}  // namespace
+
+uint16_t mouse_word(const mouse_report& report) {
+    const int n = next_mouse_report;
+    next_mouse_report = (n + 1) % mouse_words_max;
+    mouse_reports[n] = report;
+    return static_cast<uint16_t>(first_mouse_word + (n << 8));
+}
+
+bool is_mouse_word(uint16_t word) {
+    return (word & 0xFF) == 0 && word >= first_mouse_word && word < first_mouse_word + (mouse_words_max << 8);
+}
+
+bool mouse_report_of(uint16_t word, mouse_report* report) {
+    if (!is_mouse_word(word)) return false;
+    *report = mouse_reports[(word - first_mouse_word) >> 8];
+    return true;
+}

@@ -15,6 +15,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/frame_writer.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
@@ -32,6 +33,8 @@ namespace {
 
 constexpr int esc_wait_ms = 25;      // what follows a lone Esc within this is part of its sequence
 constexpr size_t backlog_max = 4096;  // keys waiting for room in the BIOS buffer (a paste)
+constexpr int backlog_mice_max = 8;   // clicks waiting; more are dropped, keys never are
+constexpr uint64_t double_click_ms = 400;
 
 int tty = -1;
 int wake[2] = {-1, -1};  // the resize handler wakes the key wait through this pipe
@@ -49,6 +52,12 @@ size_t leave_len = 0;
 frame_writer writer;
 key_decoder decoder;
 std::deque<uint16_t> backlog;
+int backlog_mice = 0;  // mouse words in the backlog
+struct {
+    bool valid = false;
+    int column = 0, row = 0;
+    uint64_t at = 0;
+} last_press;  // for telling a double click
 std::string frame;
 size_t bytes_sent = 0;
 int lines = 24;
@@ -225,7 +234,50 @@ bool wait_readable(int fd_a, int fd_b, int timeout_ms, bool* a, bool* b) {
 }
 
 void move_backlog() {
-    while (!backlog.empty() && bios_store_key(backlog.front())) backlog.pop_front();
+    while (!backlog.empty() && bios_store_key(backlog.front())) {
+        if (is_mouse_word(backlog.front())) --backlog_mice;
+        backlog.pop_front();
+    }
+}
+
+// A press or a wheel turn as the report dialogs read; releases, drags and moves mean nothing to
+// them (a terminal may send them unasked) and give none.
+bool mouse_report_from(const key_event& e, mouse_report* r) {
+    const mouse_input& m = e.mouse;
+    r->mods = e.mods;
+    r->button = m.button;
+    r->column = m.column;
+    r->row = m.row;
+    r->double_click = false;
+    switch (m.action) {
+    case mouse_action::wheel_up: r->kind = mouse_report::wheel_up; return true;
+    case mouse_action::wheel_down: r->kind = mouse_report::wheel_down; return true;
+    case mouse_action::press: break;
+    default: return false;
+    }
+    r->kind = mouse_report::press;
+    if (m.button != 0) return true;
+    // Timed as it arrives, so a slow screen does not turn two clicks into one double click.
+    const uint64_t now = clock_ms();
+    r->double_click = last_press.valid && last_press.column == m.column && last_press.row == m.row &&
+                      now - last_press.at <= double_click_ms;
+    // A third press starts over.
+    last_press = {!r->double_click, m.column, m.row, now};
+    return true;
+}
+
+void queue_events(const std::vector<key_event>& events) {
+    for (const key_event& e : events) {
+        if (backlog.size() >= backlog_max) return;
+        if (e.key == term_key::mouse) {
+            mouse_report r;
+            if (!mouse || backlog_mice >= backlog_mice_max || !mouse_report_from(e, &r)) continue;
+            backlog.push_back(mouse_word(r));
+            ++backlog_mice;
+        } else if (uint16_t word = bios_key_of(e)) {
+            backlog.push_back(word);
+        }
+    }
 }
 
 // The key wait: show the screen, then sleep on the terminal until a key or the timeout.
@@ -251,9 +303,7 @@ void wait_for_keys(int timeout_ms) {
         else
             decoder.timeout(events);
     }
-    for (const key_event& e : events)
-        if (uint16_t word = bios_key_of(e))
-            if (backlog.size() < backlog_max) backlog.push_back(word);
+    queue_events(events);
     move_backlog();
 }
 
@@ -265,6 +315,16 @@ bool fail(std::string* why, const std::string& text) {
 void set_sequence(char* buffer, size_t* length, const std::string& text) {
     *length = text.size() < 255 ? text.size() : 255;
     std::memcpy(buffer, text.data(), *length);
+}
+
+// Terminals that show the 16 ANSI colours and speak xterm's mouse protocol whatever their terminfo
+// entry says (plain "xterm" declares 8 colours; tmux and screen pass both on).
+bool xterm_like(const std::string& term) {
+    static const char* const families[] = {"xterm", "rxvt", "screen", "tmux", "vte", "gnome", "konsole",
+                                           "alacritty", "kitty", "foot", "putty", "mintty", "st-", "iterm"};
+    for (const char* f : families)
+        if (term.compare(0, std::strlen(f), f) == 0) return true;
+    return false;
 }
 
 void install_handlers() {
@@ -316,19 +376,27 @@ bool terminal_open(std::string* why) {
         return give_up(std::string("this terminal (TERM=") + term + ") cannot place the cursor");
     if (std::string s = cap("clear"); !s.empty()) caps.clear = s;
     caps.civis = cap("civis");
+    caps.csr = cap("csr");
+    caps.ind = cap("ind");
+    caps.ri = cap("ri");
     caps.cnorm = cap("cnorm");
+    const std::string name = term;
+    const bool xterm_family = xterm_like(name);
     int colours = tigetnum("colors");
     caps.colours = colours > 0 ? colours : 8;
+    if (xterm_family && caps.colours < 16) caps.colours = 16;
     const char* colorterm = std::getenv("COLORTERM");
     caps.truecolor = colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
     writer.set_caps(caps);
 
-    std::string name = term;
-    bool xterm_like = name.compare(0, 5, "xterm") == 0;
-    mouse = !cap("kmous").empty() || xterm_like;
-    // xterm is asked to send Alt as an Esc prefix, which is what the decoder reads.
-    std::string enter = cap("smcup") + cap("smkx") + (xterm_like ? "\x1b[?1036h" : "");
-    std::string leave = "\x1b[0m" + (xterm_like ? std::string("\x1b[?1036l") : std::string()) + cap("rmkx") +
+    const bool xterm_alt = name.compare(0, 5, "xterm") == 0;
+    mouse = !cap("kmous").empty() || xterm_family;
+    // xterm is asked to send Alt as an Esc prefix, which is what the decoder reads; clicks come as
+    // SGR reports (no limit on the column, a release tells its button).
+    std::string enter = cap("smcup") + cap("smkx") + (xterm_alt ? "\x1b[?1036h" : "") +
+                        (mouse ? "\x1b[?1000h\x1b[?1006h" : "");
+    std::string leave = "\x1b[0m" + std::string(mouse ? "\x1b[?1006l\x1b[?1000l" : "") +
+                        (xterm_alt ? std::string("\x1b[?1036l") : std::string()) + cap("rmkx") +
                         caps.cnorm + cap("rmcup");
     set_sequence(enter_seq, &enter_len, enter);
     set_sequence(leave_seq, &leave_len, leave);
@@ -342,6 +410,7 @@ bool terminal_open(std::string* why) {
     decoder.reset();
     decoder.declare_terminfo_keys();
     backlog.clear();
+    backlog_mice = 0;
     install_handlers();
     if (!exit_hook_set) {
         std::atexit(at_exit);
@@ -391,7 +460,8 @@ void terminal_resume() {
 
 int terminal_lines() { return lines; }
 int terminal_columns() { return columns; }
-bool terminal_has_mouse() { return mouse; }
+// Reporting is on exactly while the terminal is ours and it was asked for.
+bool terminal_has_mouse() { return is_open && mouse; }
 size_t terminal_bytes_sent() { return bytes_sent; }
 
 void terminal_set_quit_handler(terminal_quit_handler handler) {

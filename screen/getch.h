@@ -19,3 +19,37 @@ extern void (*help_show_hook)(help_topic topic);
 
 key_code get_key();
 key_code get_key_help(help_topic topic);
+
+// --- The mouse ---------------------------------------------------------------------------------
+// A click is a shortcut for a key: a screen says which cells mean which key, and get_key returns
+// that key as if it had been typed. Zones live in layers; every window opens a layer of its own
+// and closing it takes its zones away, so a click only ever reaches the dialog on top. A click on
+// no zone of the top layer does nothing (it never reaches a dialog underneath).
+//
+//   mouse_zone(2, 14, 18, 1, key_f12);              // a key label: clicking it is pressing F12
+//   mouse_zone(2, 3, 76, 1, '3', key_enter);        // a line: a click selects, a double click runs
+//
+// Where a click means something no single key says (the field or list entry under it), the layer
+// takes clicks: a click on none of its zones comes back as key_mouse, with mouse_last_click()
+// telling where. The wheel gives the keys the layer names for it, or nothing.
+
+// What get_key returns for a click the dialog reads itself (a word the keyboard never gives).
+constexpr key_code key_mouse = 0xFF00;
+
+struct mouse_click {
+    int x = 0, y = 0;  // absolute screen cell
+    bool double_click = false;
+};
+
+void mouse_layer_push();
+void mouse_layer_pop();  // the base layer (the screen under every window) stays
+// Cells x..x+width-1, y..y+height-1 (absolute) of the top layer mean `click`, and on the second
+// press of a double click `double_click` (0: the second press does nothing). A zone added later
+// wins where zones overlap.
+void mouse_zone(int x, int y, int width, int height, key_code click, key_code double_click = 0);
+void mouse_zones_clear();  // the top layer's zones; its wheel keys and click taking stay
+void mouse_wheel_keys(key_code up, key_code down);  // of the top layer; 0 for none
+void mouse_take_clicks(bool on);                    // of the top layer
+const mouse_click& mouse_last_click();              // the click that gave key_mouse
+// The key a mouse word of the keyboard stands for on the top layer; 0 when it means nothing here.
+key_code mouse_key(uint16_t word);

@@ -208,18 +208,14 @@ static const char* put_line(const char* s, int n) {
     return s[i] == '\n' ? s + i + 1 : nullptr;
 }
 
-static void draw_references(const help_viewer_state& state) {
-    const int row = help_window_height - 2;
-    set_attr(help_colors[3]);
-    repeat_char_at(2, row, ' ', help_text_columns);
+// Walks the labels shown in the reference row: each one's index, first column and shown length.
+template <typename Visit>
+static void for_each_shown_reference(const help_viewer_state& state, Visit visit) {
     int column = 2;
     int left = help_text_columns;
     for (int i = state.first_reference; i < state.reference_count && left > 0; ++i) {
-        const char* label = state.references[i].label;
-        const int shown = std::min(static_cast<int>(std::strlen(label)), left);
-        set_attr(i == state.selected ? help_colors[5] : help_colors[4]);
-        goto_xy(column, row);
-        for (int k = 0; k < shown; ++k) put_char(static_cast<uint8_t>(label[k]));
+        const int shown = std::min(static_cast<int>(std::strlen(state.references[i].label)), left);
+        visit(i, column, shown);
         column += shown;
         left -= shown;
         if (left >= 3) {
@@ -227,6 +223,33 @@ static void draw_references(const help_viewer_state& state) {
             left -= 3;
         }
     }
+}
+
+static void draw_references(const help_viewer_state& state) {
+    const int row = help_window_height - 2;
+    set_attr(help_colors[3]);
+    repeat_char_at(2, row, ' ', help_text_columns);
+    for_each_shown_reference(state, [&](int i, int column, int shown) {
+        const char* label = state.references[i].label;
+        set_attr(i == state.selected ? help_colors[5] : help_colors[4]);
+        goto_xy(column, row);
+        for (int k = 0; k < shown; ++k) put_char(static_cast<uint8_t>(label[k]));
+    });
+}
+
+// A click on a label of the reference row selects it and gives Enter, which follows it; any
+// other click, and the second press of a double click (the topic has changed under it), nothing.
+static key_code reference_click(help_viewer_state& state) {
+    const mouse_click& c = mouse_last_click();
+    if (c.double_click || c.y != help_window_top + help_window_height - 2) return 0;
+    const int x = c.x - help_window_left;
+    int hit = -1;
+    for_each_shown_reference(state, [&](int i, int column, int shown) {
+        if (x >= column && x < column + shown) hit = i;
+    });
+    if (hit < 0) return 0;
+    state.selected = hit;
+    return key_enter;
 }
 
 static void draw_topic(help_viewer_state& state) {
@@ -275,7 +298,10 @@ void help_show(help_topic topic) {
     help_state_start(*state, file, topic);
     for (;;) {
         draw_topic(*state);
-        const key_code key = get_key();
+        mouse_take_clicks(true);
+        mouse_wheel_keys(key_up, key_down);
+        key_code key = get_key();
+        if (key == key_mouse && (key = reference_click(*state)) == 0) continue;
         if (key == key_esc) break;
         if (key == key_enter) {
             if (help_state_follow(*state, file) == 0) break;

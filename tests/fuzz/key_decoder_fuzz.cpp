@@ -1,4 +1,5 @@
-// Terminal input decoding: any bytes, split anywhere, give the same keys as when they come whole.
+// Terminal input decoding: any bytes, split anywhere, give the same keys and mouse events as when
+// they come whole.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,7 +11,13 @@ namespace {
 
 std::vector<uint16_t> words(const std::vector<key_event>& events) {
     std::vector<uint16_t> out;
-    for (const key_event& e : events) out.push_back(bios_key_of(e));
+    for (const key_event& e : events) {
+        out.push_back(bios_key_of(e));
+        if (e.key != term_key::mouse) continue;
+        out.push_back(static_cast<uint16_t>(static_cast<int>(e.mouse.action) << 8 | e.mouse.button | e.mods << 4));
+        out.push_back(static_cast<uint16_t>(e.mouse.column));
+        out.push_back(static_cast<uint16_t>(e.mouse.row));
+    }
     return out;
 }
 

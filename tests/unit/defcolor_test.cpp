@@ -242,3 +242,36 @@ TEST_F(colour_setup, nothing_for_no_entries) {
 }
 
 }  // namespace
+
+// The palette: colour f on background b has its two cells at column 27 + 3f, row 6 + 2b.
+TEST_F(colour_setup, a_click_on_the_palette_picks_a_colour) {
+    const struct {
+        const char* what;
+        std::vector<uint16_t> events;
+        attribute expected;
+    } cases[] = {
+        {"click, then Enter", {click_at(69, 8), key_enter}, 0x1E},
+        {"double click on the second cell", {click_at(70, 8), double_click_at(70, 8)}, 0x1E},
+        {"the last colour", {click_at(73, 20), key_enter}, 0x7F},
+        {"gap, row between, frame: nothing", {click_at(71, 8), click_at(69, 9), click_at(25, 8), key_enter}, 0x07},
+        {"click, then Esc keeps", {click_at(69, 8), key_esc}, 0x07},
+        {"an unreadable colour is refused", {click_at(30, 8), key_enter}, 0x07},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        attribute entry = 0x07;
+        scripted_keys script;
+        for (uint16_t e : c.events) script.push(e);
+        color_setup(1, "Accept", &entry, names);
+        EXPECT_EQ(script.left(), 0u);
+        EXPECT_EQ(entry, c.expected);
+    }
+}
+
+TEST_F(colour_setup, a_double_click_on_a_name_opens_its_palette) {
+    attribute table[4] = {0x07, 0x07, 0x07, 0x07};
+    run(4, table, {click_at(15, 13), double_click_at(15, 13), key_right, key_enter, click_at(15, 11), key_esc});
+    EXPECT_EQ(table[2], 0x08);
+    EXPECT_EQ(table[0], 0x07);
+    EXPECT_EQ(table[1], 0x07);
+}

@@ -718,3 +718,28 @@ TEST_F(DirPick, AttributeClasses) {
 }
 
 }  // namespace
+
+// In E:\MAPS with *.MAP the grid's first column (from column 11) lists the root, the parent, OLD,
+// E1L1.MAP and E1L2.MAP on rows 4-8.
+TEST_F(DirPick, ClicksMoveTheBarAndDoubleClicksChoose) {
+    const struct {
+        const char* what;
+        std::vector<key_code> events;
+        int rc;
+        const char* path;
+    } cases[] = {
+        {"double click on a file", {click_at(15, 7), double_click_at(15, 7)}, 13, "E:\\MAPS\\E1L1.MAP"},
+        {"click, then Enter", {click_at(24, 8), key_enter}, 13, "E:\\MAPS\\E1L2.MAP"},
+        {"double click on a directory enters it", {click_at(11, 6), double_click_at(11, 6), key_esc}, 27,
+         "E:\\MAPS\\OLD\\*.MAP"},
+        {"the wheel moves the bar", {wheel_turn(false), wheel_turn(false), wheel_turn(true), key_enter, key_esc}, 27,
+         "E:\\MAPS\\OLD\\*.MAP"},
+        {"below the list, the frame, outside", {click_at(15, 12), click_at(10, 7), click_at(5, 5), key_esc}, 27,
+         "E:\\MAPS\\*.MAP"},
+    };
+    for (const auto& c : cases) {
+        std::string path = "E:\\MAPS\\*.MAP";
+        EXPECT_EQ(pick(path, c.events, "*.MAP"), c.rc) << c.what;
+        EXPECT_EQ(path, c.path) << c.what;
+    }
+}

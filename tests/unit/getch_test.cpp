@@ -168,3 +168,86 @@ TEST_F(keys, get_key_help_returns_a_swallowed_key_as_zero) {
 }
 
 }  // namespace
+
+// Each test starts on a bare base layer and leaves it so.
+struct mouse_zones : keys {
+    void SetUp() override {
+        keys::SetUp();
+        clear_base();
+    }
+    void TearDown() override {
+        clear_base();
+        keys::TearDown();
+    }
+    static void clear_base() {
+        mouse_zones_clear();
+        mouse_take_clicks(false);
+        mouse_wheel_keys(0, 0);
+    }
+    // The keys get_key returns for the events, then Esc (which ends the list).
+    static std::vector<key_code> keys_for(std::initializer_list<uint16_t> events) {
+        scripted_keys script;
+        for (uint16_t e : events) script.push(e);
+        script.push(key_esc);
+        std::vector<key_code> got;
+        for (key_code k = get_key(); k != key_esc; k = get_key()) got.push_back(k);
+        return got;
+    }
+};
+
+TEST_F(mouse_zones, clicks_give_the_key_of_their_zone) {
+    mouse_zone(2, 14, 18, 1, key_f1);
+    mouse_zone(2, 3, 76, 2, '1', key_enter);
+    mouse_zone(10, 3, 5, 1, 'x');  // later: wins where it overlaps
+    mouse_wheel_keys(key_up, key_down);
+    using v = std::vector<key_code>;
+    const struct {
+        const char* what;
+        std::initializer_list<uint16_t> events;
+        v keys;
+    } cases[] = {
+        {"first and last cell of a label", {click_at(2, 14), click_at(19, 14)}, {key_f1, key_f1}},
+        {"beside a label", {click_at(1, 14), click_at(20, 14), click_at(2, 13)}, {}},
+        {"a zone of two rows", {click_at(40, 4)}, {'1'}},
+        {"the later zone wins", {click_at(12, 3), click_at(12, 4)}, {'x', '1'}},
+        {"double click", {click_at(40, 3), double_click_at(40, 3)}, {'1', key_enter}},
+        {"second press without a double key", {click_at(3, 14), double_click_at(3, 14)}, {key_f1}},
+        {"other buttons", {button_click_at(1, 3, 14), button_click_at(2, 3, 14)}, {}},
+        {"outside the screen", {click_at(80, 14), click_at(3, 25), click_at(3, 4000)}, {}},
+        {"the wheel", {wheel_turn(true), wheel_turn(false)}, {key_up, key_down}},
+        {"keys between clicks keep their order", {'a', click_at(3, 14), 'b'}, {'a', key_f1, 'b'}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keys_for(c.events), c.keys) << c.what;
+}
+
+TEST_F(mouse_zones, only_the_top_layer_answers) {
+    mouse_zone(0, 0, 80, 25, 'b', key_enter);
+    mouse_layer_push();
+    mouse_zone(30, 10, 20, 3, key_esc);
+    EXPECT_EQ(keys_for({click_at(5, 5), wheel_turn(true)}), std::vector<key_code>{}) << "nothing passes down";
+    // The click that closes the box: its second press must not reach the screen below.
+    {
+        scripted_keys script{click_at(35, 11), double_click_at(35, 11), 'z'};
+        EXPECT_EQ(get_key(), key_esc);
+        mouse_layer_pop();
+        EXPECT_EQ(get_key(), 'z');
+    }
+    EXPECT_EQ(keys_for({click_at(5, 5), double_click_at(5, 5)}), (std::vector<key_code>{'b', key_enter}));
+    mouse_layer_pop();  // the base layer stays
+    EXPECT_EQ(keys_for({click_at(5, 5)}), std::vector<key_code>{'b'});
+}
+
+TEST_F(mouse_zones, a_layer_that_takes_clicks_reads_where_they_were) {
+    mouse_layer_push();
+    mouse_take_clicks(true);
+    mouse_zone(0, 0, 10, 1, 'q');
+    scripted_keys script{click_at(3, 0), click_at(40, 12), double_click_at(40, 12)};
+    EXPECT_EQ(get_key(), 'q');
+    EXPECT_EQ(get_key(), key_mouse);
+    EXPECT_EQ(mouse_last_click().x, 40);
+    EXPECT_EQ(mouse_last_click().y, 12);
+    EXPECT_FALSE(mouse_last_click().double_click);
+    EXPECT_EQ(get_key(), key_mouse);
+    EXPECT_TRUE(mouse_last_click().double_click);
+    mouse_layer_pop();
+}

@@ -308,3 +308,38 @@ TEST_F(help_window, the_help_key_of_any_dialog_opens_its_topic) {
 }
 
 }  // namespace
+
+// A click on a reference follows it; the wheel scrolls; other clicks do nothing.
+TEST_F(help_window, clicks_follow_references_and_the_wheel_scrolls) {
+    const struct {
+        const char* what;
+        help_topic topic;
+        std::vector<uint16_t> events;  // then Esc
+        const char* title;             // shown when Esc is read
+        const char* first_line;        // of the text then
+    } cases[] = {
+        {"second label", 10, {click_at(text_x + 9, reference_y)}, "Forty", "no way on"},
+        {"first label, last letter", 10, {click_at(text_x + 5, reference_y)}, "Twenty", ""},
+        {"blanks between labels", 10, {click_at(text_x + 7, reference_y)}, "Ten", "Text of ten"},
+        {"the text", 10, {click_at(text_x + 1, wy + 1)}, "Ten", "Text of ten"},
+        {"outside the window", 10, {click_at(2, 2), click_at(text_x, reference_y + 2)}, "Ten", "Text of ten"},
+        {"right button", 10, {button_click_at(2, text_x + 9, reference_y)}, "Ten", "Text of ten"},
+        {"second press of a double click", 10, {double_click_at(text_x + 9, reference_y)}, "Ten", "Text of ten"},
+        {"wheel down", 6, {wheel_turn(false), wheel_turn(false)}, "Six", "2"},
+        {"wheel down and up", 6, {wheel_turn(false), wheel_turn(true)}, "Six", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        snapshots.clear();
+        scripted_keys script;
+        for (uint16_t e : c.events) script.push(e);
+        script.push(key_esc);
+        help_show(c.topic);
+        EXPECT_EQ(script.left(), 0u);
+        ASSERT_FALSE(snapshots.empty());
+        const cells& at_esc = snapshots.back();
+        EXPECT_NE(title_on(at_esc).find(std::string(" ") + c.title + " "), std::string::npos) << title_on(at_esc);
+        EXPECT_EQ(trimmed(text_of(at_esc, text_x, wy + 1, help_text_columns)), c.first_line);
+        EXPECT_EQ(top_window, nullptr);
+    }
+}

@@ -240,3 +240,99 @@ TEST(key_decoder, bios_words_carry_scan_codes) {
 }
 
 }  // namespace
+
+namespace {
+
+// One decoded event as text: "press 0 at 9,4 +shift", "key", or "" for nothing.
+std::string mouse_text(const key_event& e) {
+    if (e.key != term_key::mouse) return "key";
+    static const char* const actions[] = {"press", "release", "drag", "move", "wheel up", "wheel down"};
+    std::string s = actions[static_cast<int>(e.mouse.action)];
+    if (e.mouse.action == mouse_action::press || e.mouse.action == mouse_action::release ||
+        e.mouse.action == mouse_action::drag)
+        s += " " + std::to_string(e.mouse.button);
+    s += " at " + std::to_string(e.mouse.column) + "," + std::to_string(e.mouse.row);
+    if (e.mods & mod_shift) s += " +shift";
+    if (e.mods & mod_alt) s += " +alt";
+    if (e.mods & mod_ctrl) s += " +ctrl";
+    return s;
+}
+
+std::vector<std::string> mouse_events(key_decoder& decoder, const std::string& bytes) {
+    std::vector<key_event> events;
+    decoder.feed(bytes.data(), bytes.size(), events);
+    decoder.timeout(events);
+    std::vector<std::string> out;
+    for (const key_event& e : events) out.push_back(mouse_text(e));
+    return out;
+}
+
+}  // namespace
+
+TEST(key_decoder, mouse_reports_become_mouse_events) {
+    using v = std::vector<std::string>;
+    struct {
+        std::string bytes;
+        v events;
+    } cases[] = {
+        // SGR: CSI < button ; column ; row M (press) or m (release), counted from 1.
+        {"\x1b[<0;10;5M", {"press 0 at 9,4"}},
+        {"\x1b[<0;10;5m", {"release 0 at 9,4"}},
+        {"\x1b[<2;1;1M", {"press 2 at 0,0"}},
+        {"\x1b[<1;80;25M", {"press 1 at 79,24"}},
+        {"\x1b[<32;11;5M", {"drag 0 at 10,4"}},
+        {"\x1b[<35;11;5M", {"move at 10,4"}},
+        {"\x1b[<64;3;7M", {"wheel up at 2,6"}},
+        {"\x1b[<65;3;7M", {"wheel down at 2,6"}},
+        {"\x1b[<4;2;2M", {"press 0 at 1,1 +shift"}},
+        {"\x1b[<24;2;2M", {"press 0 at 1,1 +alt +ctrl"}},
+        {"\x1b[<0;300;900M", {"press 0 at 299,899"}},
+        // The old form: CSI M and three bytes of 32 + value, counted from 1.
+        {"\x1b[M *%", {"press 0 at 9,4"}},
+        {"\x1b[M#!!", {"release 3 at 0,0"}},
+        {"\x1b[M`!!", {"wheel up at 0,0"}},
+        {"\x1b[Ma!!", {"wheel down at 0,0"}},
+        {"\x1b[M0!!", {"press 0 at 0,0 +ctrl"}},
+        {std::string("\x1b[M \xff\xff", 6), {"press 0 at 222,222"}},
+        // What no mouse sends is no event, and takes no key with it.
+        {"\x1b[<0;0;5M", {}},
+        {"\x1b[<66;3;7M", {}},
+        {"\x1b[<128;3;7M", {}},
+        {"\x1b[<0;10M", {}},
+        {"\x1b[<0;10;5;7M", {}},
+        {"\x1b[<0;;5Mx", {"key"}},
+        {std::string("\x1b[M\x10!!", 6), {}},
+        {"\x1b[<0;10;5Mq\x1b[<0;10;5mw", {"press 0 at 9,4", "key", "release 0 at 9,4", "key"}},
+        // Cut off and never finished: dropped whole.
+        {"\x1b[<0;10;", {}},
+        {"\x1b[M !", {}},
+    };
+    for (const auto& c : cases) {
+        key_decoder decoder;
+        EXPECT_EQ(mouse_events(decoder, c.bytes), c.events) << shown(c.bytes);
+    }
+}
+
+TEST(key_decoder, mouse_reports_split_across_reads_keep_the_keys_around_them) {
+    const std::string input = "a\x1b[<0;12;3M\x1b[M !!b\x1b[<65;1;1Mc";
+    for (size_t cut = 1; cut < input.size(); ++cut) {
+        key_decoder decoder;
+        std::vector<key_event> events;
+        decoder.feed(input.data(), cut, events);
+        decoder.feed(input.data() + cut, input.size() - cut, events);
+        decoder.timeout(events);
+        std::vector<std::string> got;
+        for (const key_event& e : events)
+            got.push_back(e.key == term_key::character ? std::string(1, static_cast<char>(e.ch)) : mouse_text(e));
+        EXPECT_EQ(got, (std::vector<std::string>{"a", "press 0 at 11,2", "press 0 at 0,0", "b", "wheel down at 0,0", "c"}))
+            << "cut at " << cut;
+    }
+}
+
+TEST(key_decoder, a_flood_of_motion_reports_loses_no_key) {
+    std::string input;
+    for (int i = 0; i < 2000; ++i) input += "\x1b[<35;" + std::to_string(i % 300 + 1) + ";" + std::to_string(i % 60 + 1) + "M";
+    input += "x";
+    key_decoder decoder;
+    EXPECT_EQ(codes(decoder, input), std::vector<uint16_t>{'x'});
+}

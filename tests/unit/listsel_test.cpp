@@ -305,3 +305,30 @@ TEST_F(list_selector, colour_changes_to_the_defaults_last) {
 }
 
 }  // namespace
+
+// The list "No", "Yes", "All" without a title: entries on rows 12-14, columns 51-56.
+TEST_F(list_selector, a_click_moves_the_bar_and_a_double_click_chooses) {
+    const struct {
+        const char* what;
+        std::vector<uint16_t> events;
+        key_code result;
+        int selection;
+    } cases[] = {
+        {"click, then Enter", {click_at(53, 13), key_enter}, key_enter, 1},
+        {"double click", {click_at(56, 14), double_click_at(56, 14)}, key_enter, 2},
+        {"wheel down, then Enter", {wheel_turn(false), key_enter}, key_enter, 1},
+        {"the frame, outside, another button", {click_at(50, 13), click_at(10, 10), button_click_at(2, 53, 13), key_enter},
+         key_enter, 0},
+        {"click, then Esc", {click_at(53, 14), key_esc}, key_esc, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int8_t selection = -1;
+        scripted_keys script;
+        for (uint16_t e : c.events) script.push(e);
+        EXPECT_EQ(list_select("", selection, answers, list_topic), c.result);
+        EXPECT_EQ(script.left(), 0u);
+        EXPECT_EQ(selection, c.selection);
+        EXPECT_EQ(top_window, nullptr);
+    }
+}

@@ -347,6 +347,11 @@ TEST_F(main_screen, keys_move_the_selection) {
         {"Alt-3", 5, {alt_3}, 30},
         {"Esc and other keys do nothing", 12, {key_esc, 'a', key_f10, key_home, key_enter}, 12},
         {"digits after a page change", 5, {key_pgdn, '3'}, 12},
+        {"a click on a slot line of the page", 12, {click_at(30, 8)}, 15},
+        {"a click on the selected line", 12, {click_at(30, 5)}, 12},
+        {"wheel down twice", 12, {wheel_turn(false), wheel_turn(false)}, 14},
+        {"wheel up wraps", 0, {wheel_turn(true)}, 39},
+        {"a click on the status line does nothing", 12, {click_at(30, 23)}, 12},
     };
     for (const key_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -406,7 +411,7 @@ key_code remember_screen() {
 struct dialog_case {
     const char* what;
     int enter_func;
-    key_code key;
+    std::vector<key_code> keys;  // keys or clicks
     const char* shown;  // on screen when the dialog reads its first key
 };
 
@@ -415,9 +420,12 @@ TEST_F(main_screen, keys_open_their_dialogs_and_the_screen_comes_back) {
     mount_drives("C=" + tree.root());
     set_own_program_path("C:\\MUVO.EXE");
     const std::vector<dialog_case> cases = {
-        {"F11: the selected slot's setup", 0, key_f11, "Setup for map 14"},
-        {"Enter as F11", 3, key_enter, "Setup for map 14"},
-        {"F12: the system setup", 0, key_f12, "Auto run:"},
+        {"F11: the selected slot's setup", 0, {key_f11}, "Setup for map 14"},
+        {"Enter as F11", 3, {key_enter}, "Setup for map 14"},
+        {"F12: the system setup", 0, {key_f12}, "Auto run:"},
+        {"a click on F12:System setup", 0, {click_at(65, 16)}, "Auto run:"},
+        {"a click on F11:.MAP setup", 0, {click_at(41, 16)}, "Setup for map 14"},
+        {"a double click on slot 16 runs Enter", 3, {click_at(9, 8), double_click_at(9, 8)}, "Setup for map 16"},
     };
     for (const dialog_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -425,10 +433,18 @@ TEST_F(main_screen, keys_open_their_dialogs_and_the_screen_comes_back) {
         system_settings.Enter_func = static_cast<uint8_t>(c.enter_func);
         screens_at_reads.clear();
         key_poll_hook = remember_screen;
-        run({c.key, key_esc});
+        {
+            scripted_keys script;
+            for (key_code k : c.keys) script.push(k);
+            script.push(key_esc);
+            script.push(key_alt_x);
+            main_screen_loop();
+            EXPECT_EQ(script.left(), 0u);
+        }
         key_poll_hook = poll_key;
-        ASSERT_GE(screens_at_reads.size(), 3u);
-        EXPECT_NE(screens_at_reads[1].find(c.shown), std::string::npos) << screens_at_reads[1];
+        const size_t first_in_dialog = c.keys.size();
+        ASSERT_GE(screens_at_reads.size(), first_in_dialog + 2);
+        EXPECT_NE(screens_at_reads[first_in_dialog].find(c.shown), std::string::npos) << screens_at_reads[first_in_dialog];
         EXPECT_EQ(screens_at_reads.back(), screens_at_reads[0]) << "the main screen is drawn again";
     }
     set_own_program_path("");
@@ -506,3 +522,40 @@ TEST_F(main_screen, failed_save_warns_once_with_the_reason) {
 }
 
 }  // namespace
+
+// --- The mouse ---
+
+std::vector<key_code> keys_read;
+// Notes each key the loop reads and keeps it from acting (all but Alt-X).
+key_code note_key(key_code key) {
+    keys_read.push_back(key);
+    return key == key_alt_x ? key : 0;
+}
+
+TEST_F(main_screen, a_click_is_the_key_of_its_slot_line_or_label) {
+    const struct {
+        int x, y;
+        key_code key;  // 0: nothing
+    } cases[] = {
+        {2, 3, '1'}, {77, 3, '1'}, {40, 7, '5'}, {2, 12, '0'},
+        {2, 14, key_f1}, {21, 14, key_f2}, {40, 14, key_f3}, {76, 14, key_f4},
+        {2, 15, key_f5}, {21, 15, key_f6}, {40, 15, key_f7}, {59, 15, key_f8},
+        {2, 16, key_f9}, {21, 16, key_f10}, {40, 16, key_f11}, {59, 16, key_f12},
+        {2, 18, key_shift_f1}, {59, 18, 0x5700}, {2, 19, 0x5800}, {21, 20, 0x5D00},
+        {40, 20, 0x8700}, {76, 20, 0x8800},
+        {2, 22, key_alt_f2}, {21, 22, 0x6A00}, {40, 22, 0x6C00}, {59, 22, 0x6D00},
+        // The frame, the banner, the gaps between labels, the empty rows, the status line.
+        {0, 5, 0}, {79, 14, 0}, {40, 1, 0}, {20, 14, 0}, {77, 16, 0}, {40, 17, 0}, {40, 21, 0}, {40, 23, 0},
+    };
+    for (const auto& c : cases) {
+        keys_read.clear();
+        key_filter_hook = note_key;
+        scripted_keys script{click_at(c.x, c.y), key_alt_x};
+        main_screen_loop();
+        key_filter_hook = nullptr;
+        const std::vector<key_code> expected =
+            c.key ? std::vector<key_code>{c.key, key_alt_x} : std::vector<key_code>{key_alt_x};
+        EXPECT_EQ(keys_read, expected) << "click at " << c.x << "," << c.y;
+    }
+}
+

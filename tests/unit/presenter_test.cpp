@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/frame_writer.h"
@@ -261,3 +263,102 @@ TEST(presenter, invalidate_repaints_everything) {
 }
 
 }  // namespace
+
+namespace {
+
+// A framed text view as the viewers draw it: frame columns, a heading, numbered text lines that
+// move with `top`, and a key line at the foot.
+void draw_view(cells& screen, int rows, int top) {
+    for (int row = 0; row < rows; ++row) {
+        bool edge = row == 0 || row == rows - 1;
+        for (int col = 0; col < 80; ++col) screen.put(col, row, edge ? 0xCD : ' ', 0x1F);
+        screen.put(0, row, edge ? (row ? 0xC8 : 0xC9) : 0xBA, 0x1F);
+        screen.put(79, row, edge ? (row ? 0xBC : 0xBB) : 0xBA, 0x1F);
+    }
+    char text[80];
+    std::snprintf(text, sizeof text, "C:\\MAPS\\README.TXT   line %d", top);
+    for (int i = 0; text[i]; ++i) screen.put(2 + i, 1, static_cast<uint8_t>(text[i]), 0x1E);
+    for (int row = 2; row < rows - 2; ++row) {
+        // Each line its own text, as in a real file.
+        int n = top + row - 2;
+        std::mt19937 words(static_cast<unsigned>(n));
+        int length = static_cast<int>(words() % 70);
+        for (int i = 0; i < length; ++i)
+            screen.put(2 + i, row, static_cast<uint8_t>(words() % 5 ? 'a' + words() % 26 : ' '), n % 7 ? 0x17 : 0x1A);
+    }
+    for (int col = 1; col < 79; ++col) screen.put(col, rows - 2, '.', 0x30);
+}
+
+}  // namespace
+
+// The screen is the same whether the writer scrolls or redraws; a scroll sends what changed.
+TEST(presenter, moved_rows_are_scrolled_and_the_screen_stays_right) {
+    struct {
+        const char* name;
+        int rows, lines;  // frame rows, terminal lines
+        std::vector<int> tops;
+        size_t max_bytes;  // for each move by one line
+    } cases[] = {
+        {"one line down and up", 25, 25, {100, 101, 102, 101, 100}, 200},
+        {"a page", 25, 25, {100, 121, 142, 121}, 200},
+        {"at the top and further", 25, 25, {0, 1, 0, 5, 3}, 200},
+        {"50 lines on a taller terminal", 50, 60, {10, 11, 10, 56}, 200},
+    };
+    for (const auto& c : cases)
+        for (bool scrolls : {true, false}) {
+            frame_caps caps;
+            if (!scrolls) caps.csr.clear();
+            frame_writer writer(caps);
+            writer.resize(c.lines, 80);
+            emulator term(c.lines, 80);
+            cells screen;
+            for (size_t f = 0; f < c.tops.size(); ++f) {
+                draw_view(screen, c.rows, c.tops[f]);
+                std::string out;
+                writer.render(screen.bytes, c.rows, {false, 0, 0}, out);
+                term.feed(out);
+                std::string when = std::string(c.name) + (scrolls ? "" : " (no scroll region)") + ", frame " +
+                                   std::to_string(f);
+                expect_shown(term, screen, c.rows, when.c_str());
+                if (scrolls && f > 0 && std::abs(c.tops[f] - c.tops[f - 1]) == 1) {
+                    EXPECT_LT(out.size(), c.max_bytes) << when;
+                }
+            }
+        }
+}
+
+// A page costs less than drawing the rows that changed, and a scroll is followed by ordinary
+// updates that still land where they belong.
+TEST(presenter, a_scrolled_page_costs_less_than_the_changed_rows) {
+    frame_writer writer;
+    writer.resize(25, 80);
+    emulator term(25, 80);
+    cells screen;
+    draw_view(screen, 25, 100);
+    std::string out;
+    writer.render(screen.bytes, 25, {false, 0, 0}, out);
+    term.feed(out);
+
+    frame_caps no_scroll;
+    no_scroll.csr.clear();
+    frame_writer plain(no_scroll);
+    plain.resize(25, 80);
+    std::string plain_out;
+    plain.render(screen.bytes, 25, {false, 0, 0}, plain_out);
+
+    draw_view(screen, 25, 110);
+    out.clear();
+    plain_out.clear();
+    writer.render(screen.bytes, 25, {false, 0, 0}, out);
+    plain.render(screen.bytes, 25, {false, 0, 0}, plain_out);
+    term.feed(out);
+    expect_shown(term, screen, 25, "half a page");
+    EXPECT_LT(out.size(), plain_out.size());
+
+    screen.put(40, 12, 'Q', 0x4E);
+    out.clear();
+    writer.render(screen.bytes, 25, {true, 40, 12}, out);
+    term.feed(out);
+    expect_shown(term, screen, 25, "a cell after the scroll");
+    EXPECT_LT(out.size(), 40u);
+}

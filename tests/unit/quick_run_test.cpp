@@ -23,6 +23,7 @@
 #include "screen/keynames.h"
 #include "screen/screen.h"
 #include "tests/unit/support/answer_script.h"
+#include "tests/unit/support/scripted_keys.h"
 #include "tests/unit/support/frontend_fixture.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/temp_drives.h"
@@ -153,6 +154,14 @@ TEST_F(QuickRun, F11OpensTheQuickRunSetup) {
     ASSERT_GE(screens_at_wait.size(), 2u);
     EXPECT_NE(screens_at_wait[1].find("Quick run setup"), std::string::npos) << screens_at_wait[1];
     EXPECT_TRUE(settings_changed);
+}
+
+// The hint line at column 1 of row 24: "F11:Setup" from column 23, "ESC:Back" from column 49.
+TEST_F(QuickRun, TheHintsLabelsAreClickable) {
+    run({click_at(25, 24), key_esc, click_at(8, 23), click_at(56, 24)});
+    ASSERT_GE(screens_at_wait.size(), 2u);
+    EXPECT_NE(screens_at_wait[1].find("Quick run setup"), std::string::npos) << screens_at_wait[1];
+    EXPECT_EQ(dir_pick_config.clicks_hook, nullptr);
 }
 
 TEST_F(QuickRun, AltLetterStillChangesTheDrive) {

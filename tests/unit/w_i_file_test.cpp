@@ -255,6 +255,37 @@ TEST_F(file_name_item, in_a_form_a_choice_stays_on_the_item) {
     f.clear_items();
 }
 
+// The form sits at column 10, row 2; the fields' data start at column 24 on rows 3 and 4.
+TEST_F(file_name_item, a_click_on_the_current_path_opens_the_picker) {
+    const struct {
+        const char* what;
+        std::vector<uint16_t> events;  // then Esc
+        const char* build;
+        int current;
+    } cases[] = {
+        {"click to move there, click to open", {click_at(30, 4), click_at(30, 4), key_end, key_enter}, "C:\\GAME\\DUKE3D.EXE", 1},
+        {"double click", {click_at(30, 4), double_click_at(30, 4), key_end, key_enter}, "C:\\GAME\\DUKE3D.EXE", 1},
+        {"a click on the prompt only moves", {click_at(15, 4), click_at(15, 4)}, "", 1},
+        {"a click on the frame does nothing", {click_at(10, 4), click_at(30, 2)}, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        char duke[88] = "", build[88] = "";
+        w_input f(0, 0, 60, 23, 0, "Setup");
+        f.add(new w_i_fname(150, "Duke path:", duke, "*.exe", 0, checks_exe));
+        f.add(new w_i_fname(140, "Build path:", build, "*.exe", 0, checks_exe));
+        scripted_keys keys;
+        for (uint16_t e : c.events) keys.push(e);
+        keys.push(key_esc);
+        EXPECT_EQ(f.run(0), key_esc);
+        EXPECT_EQ(keys.left(), 0u);
+        EXPECT_STREQ(build, c.build);
+        EXPECT_STREQ(duke, "");
+        EXPECT_EQ(f.current, c.current);
+        f.clear_items();
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -462,3 +462,39 @@ TEST_F(form_engine, alt_f7_recolours_the_form_in_place) {
 }
 
 }  // namespace
+
+// A form at column 10, row 5: items on rows 6-10, their data from column 21, a choice list fourth.
+TEST_F(form_engine, a_click_on_a_row_moves_there_and_a_double_click_opens_a_choice) {
+    const hot_key_string choices[] = {"NNo", "YYes", ""};
+    const struct {
+        const char* what;
+        std::vector<uint16_t> events;  // then "Z" typed into whatever item is current, then Esc
+        const char* texts[3];
+        int8_t choice;
+    } cases[] = {
+        {"a row", {click_at(30, 8)}, {"v00", "v01", "Z"}, 0},
+        {"a row, then another", {click_at(30, 8), click_at(13, 7)}, {"v00", "Z", "v02"}, 0},
+        {"frame, outside, status row: nothing", {click_at(10, 8), click_at(5, 7), click_at(30, 5), click_at(30, 11)},
+         {"Z", "v01", "v02"}, 0},
+        {"a double click on the choice opens its list", {click_at(22, 9), double_click_at(22, 9), key_down, key_enter, click_at(30, 6)},
+         {"Z", "v01", "v02"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        texts.clear();
+        int8_t choice = 0;
+        w_input form(10, 5, 50, 0, 0, "Form");
+        add_items(form, 3);
+        form.add(new w_i_list(0, "Choice:", choice, choices));
+        form.add(text_item("Last:", "v04"));
+        scripted_keys script;
+        for (uint16_t e : c.events) script.push(e);
+        script.push('Z');
+        script.push(key_esc);
+        EXPECT_EQ(form.run(0), key_esc);
+        EXPECT_EQ(script.left(), 0u);
+        for (int i = 0; i < 3; ++i) EXPECT_STREQ(text(static_cast<size_t>(i)), c.texts[i]) << i;
+        EXPECT_EQ(choice, c.choice);
+        form.clear_items();
+    }
+}

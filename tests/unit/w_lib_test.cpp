@@ -240,3 +240,28 @@ TEST_F(boxes, fatal_box_shows_its_title_and_the_cursor_at_the_end) {
 }
 
 }  // namespace
+
+namespace {
+
+// The box of keep_question spans columns 25-54 on rows 10-12.
+TEST_F(boxes, a_click_on_a_box_is_enter_in_a_prompt_and_esc_in_a_message) {
+    const struct {
+        const char* what;
+        std::initializer_list<key_code> events;  // for the prompt, which then reads 'n'
+        int answer;
+    } cases[] = {
+        {"on the text", {click_at(30, 11)}, 1},
+        {"on the frame's corners", {click_at(25, 10)}, 1},
+        {"beside the box, other buttons", {click_at(24, 11), click_at(55, 11), click_at(40, 13), button_click_at(2, 30, 11), 'n'}, 0},
+        {"the second press of a double click alone", {double_click_at(30, 11), 'n'}, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ask(keep_question, 1, 0, c.events), c.answer) << c.what;
+
+    // "warn" gives a box of 15 columns: 33-47.
+    scripted_keys script({click_at(20, 11), click_at(47, 12)});
+    message_box(1, 0, "warn");
+    EXPECT_EQ(script.left(), 0u);
+    EXPECT_EQ(top_window, nullptr);
+}
+
+}  // namespace

@@ -61,3 +61,27 @@ void scripted_keys::push_text(const std::string& text) {
 }
 
 size_t scripted_keys::left() const { return script_of(this).keys.size(); }
+
+namespace {
+
+uint16_t press(int button, int x, int y, bool second) {
+    mouse_report r;
+    r.kind = mouse_report::press;
+    r.button = static_cast<uint8_t>(button);
+    r.column = x;
+    r.row = y;
+    r.double_click = second;
+    return mouse_word(r);
+}
+
+}  // namespace
+
+uint16_t click_at(int x, int y) { return press(0, x, y, false); }
+uint16_t double_click_at(int x, int y) { return press(0, x, y, true); }
+uint16_t button_click_at(int button, int x, int y) { return press(button, x, y, false); }
+
+uint16_t wheel_turn(bool up) {
+    mouse_report r;
+    r.kind = up ? mouse_report::wheel_up : mouse_report::wheel_down;
+    return mouse_word(r);
+}

@@ -19,3 +19,10 @@ public:
     void push_text(const std::string& text);  // each character as its key code
     size_t left() const;
 };
+
+// Mouse events as the key stream carries them (push them like keys): a left click at an absolute
+// cell, the second press of a double click there, another button, the wheel.
+uint16_t click_at(int x, int y);
+uint16_t double_click_at(int x, int y);
+uint16_t button_click_at(int button, int x, int y);
+uint16_t wheel_turn(bool up);
