@@ -204,6 +204,9 @@ struct picker {
         mouse_take_clicks(true);
         mouse_wheel_keys(key_up, key_down);
         if (cfg.clicks_hook) cfg.clicks_hook();
+        int label_row, label_first, label_last;
+        if (dir_pick_preview_label_area(&label_row, &label_first, &label_last))
+            mouse_zone(label_first, label_row, label_last - label_first + 1, 1, map_preview_key);
         const key_code key = get_key_help(topic);
         close_window();
         return key;

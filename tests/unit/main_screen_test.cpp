@@ -21,6 +21,7 @@
 #include "platform/video.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
+#include "forms/map_preview.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/scripted_keys.h"
 #include "tests/unit/support/temp_drives.h"
@@ -544,6 +545,7 @@ TEST_F(main_screen, a_click_is_the_key_of_its_slot_line_or_label) {
         {2, 18, key_shift_f1}, {59, 18, 0x5700}, {2, 19, 0x5800}, {21, 20, 0x5D00},
         {40, 20, 0x8700}, {76, 20, 0x8800},
         {2, 22, key_alt_f2}, {21, 22, 0x6A00}, {40, 22, 0x6C00}, {59, 22, 0x6D00},
+        {2, 21, map_preview_key}, {19, 21, map_preview_key},
         // The frame, the banner, the gaps between labels, the empty rows, the status line.
         {0, 5, 0}, {79, 14, 0}, {40, 1, 0}, {20, 14, 0}, {77, 16, 0}, {40, 17, 0}, {40, 21, 0}, {40, 23, 0},
     };

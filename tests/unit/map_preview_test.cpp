@@ -400,6 +400,17 @@ TEST_F(picker_preview, the_key_previews_maps_and_packages_under_the_bar) {
     EXPECT_FALSE(dir_pick_preview_label_area(&row, &first, &last)) << "gone with the picker";
 }
 
+TEST_F(picker_preview, a_click_on_the_label_is_the_key) {
+    tree.write("A.MAP", map_file_bytes(map_grid(2, 1, 512)));
+    pick(true, {'A'});
+    ASSERT_TRUE(label_seen);
+    text_frames.clear();
+    pick(true, {'A', click_at(label_first, label_row), key_esc, click_at(label_last + 1, label_row)});
+    int previews = 0;
+    for (const std::string& f : text_frames) previews += f.find("Sectors 2  Walls 8") != std::string::npos;
+    EXPECT_EQ(previews, 1) << "the label opens it, the frame beside the label does nothing";
+}
+
 TEST_F(picker_preview, pickers_without_it_show_no_label_and_ignore_the_key) {
     tree.write("A.MAP", map_file_bytes(map_grid(2, 1, 512)));
     pick(false, {map_preview_key});
