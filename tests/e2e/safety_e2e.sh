@@ -11,9 +11,6 @@ GAME="$E2E_C/DUKE3D"
 PID="$E2E_C/muvo.pid"
 GAME_PID="$E2E_C/game.pid"
 
-# Every file of a directory with a checksum of its content, in name order.
-state_of() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r md5sum); }
-
 # The front end started so that its process id is known (the inner shell becomes it), with the
 # terminal's modes taken before and after by a plain sh: bash would restore them itself after a
 # program that a signal ended.
@@ -78,7 +75,7 @@ e2e_write_dat "Duke_path=C:\\DUKE3D\\DUKE3D.EXE" "Backup_path=C:\\DUKE_BAK" "Def
     "Pause_after=0" "Auto_build=0" "Auto_run=0" "Selected=0" \
     "Map_path_1=C:\\MAPS\\PACK.ZIP" "Map_path_2=C:\\MAPS\\PLAIN.MAP"
 dat_before=$(cat "$DAT")
-game_before=$(state_of "$GAME")
+game_before=$(e2e_state_of "$GAME")
 
 # --- The terminal closes at the main screen after a changed selection. ---
 start_muvo
@@ -117,8 +114,8 @@ e2e_expect "F1:Help" "one box, then the main screen"
 if e2e_screen | grep -qF "Play ended early"; then e2e_fail "the box is shown once"; else e2e_pass "the box is shown once"; fi
 e2e_keys M-x
 e2e_expect "rc=0" "leaves"
-if [ "$(state_of "$GAME")" = "$game_before" ]; then e2e_pass "the game directory is byte for byte as before"; else
-    e2e_fail "the game directory is byte for byte as before: $(diff <(echo "$game_before") <(state_of "$GAME"))"; fi
+if [ "$(e2e_state_of "$GAME")" = "$game_before" ]; then e2e_pass "the game directory is byte for byte as before"; else
+    e2e_fail "the game directory is byte for byte as before: $(diff <(echo "$game_before") <(e2e_state_of "$GAME"))"; fi
 if [ ! -e "$GAME/TEMP.\$\$\$" ] && [ ! -e "$E2E_PROG/MUVOPLAY.JNL" ]; then
     e2e_pass "no temporary directory and no journal are left"
 else
@@ -140,10 +137,10 @@ e2e_expect "rc=129" "SIGHUP during the play ends the front end"
 if wait_for_file "$E2E_C/told"; then e2e_pass "the game was told to end"; else e2e_fail "the game was told to end"; fi
 e2e_expect_file "$DAT" $'^Selected=1\r$' "the changed selection is saved"
 expect_modes_restored "the terminal modes are restored after a play"
-if [ "$(state_of "$GAME")" = "$game_before" ] && [ ! -e "$E2E_PROG/MUVOPLAY.JNL" ]; then
+if [ "$(e2e_state_of "$GAME")" = "$game_before" ] && [ ! -e "$E2E_PROG/MUVOPLAY.JNL" ]; then
     e2e_pass "the play is undone and its journal finished"
 else
-    e2e_fail "the play is undone: $(diff <(echo "$game_before") <(state_of "$GAME")) $(ls "$E2E_PROG")"
+    e2e_fail "the play is undone: $(diff <(echo "$game_before") <(e2e_state_of "$GAME")) $(ls "$E2E_PROG")"
 fi
 end_game
 
