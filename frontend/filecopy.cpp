@@ -77,9 +77,11 @@ int copy_file(const char* source, const char* destination, file_digest* digest) 
     if (in < 0) return -2;
     // Creating the destination would truncate the source; a read-only file or a directory could
     // not be created either, though a rename would replace them.
+    // A destination that is not there yet is neither (and is looked up once: each look-up in a
+    // directory that is being written may read its listing again).
     unsigned attrib = 0;
-    if (dos_same_file(source, destination) ||
-        (dos_getattr(destination, &attrib) == 0 && (attrib & (dos_attr_readonly | dos_attr_directory)))) {
+    if (dos_getattr(destination, &attrib) == 0 &&
+        ((attrib & (dos_attr_readonly | dos_attr_directory)) || dos_same_file(source, destination))) {
         dos_close(in);
         return -3;
     }

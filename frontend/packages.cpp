@@ -141,8 +141,10 @@ struct install_item {
     package_candidate candidate;
     char own[path_buf_size];
     char target[path_buf_size];
-    bool written;    // this operation installed the file
-    bool set_aside;  // the game directory's own file of that name waits in the aside directory
+    bool written;       // this operation installed the file
+    bool target_there;  // the game directory has something of the target's name
+    bool to_set_aside;  // the journal plans to move the game directory's own file aside
+    bool set_aside;     // the game directory's own file of that name waits in the aside directory
 };
 
 // The play under way, as its journal says; kept when files could not be put back.
@@ -178,12 +180,15 @@ void remove_aside_dir(bool with_temp) {
     }
 }
 
-// A file of the game directory that a package's file replaces for the play: a writable file (a
-// read-only one is not overwritten at all, and a directory cannot be).
-bool needs_setting_aside(const install_item& item) {
-    unsigned attrib = 0;
-    if (item.candidate.in_place || dos_getattr(item.target, &attrib) != 0) return false;
-    return !(attrib & (dos_attr_directory | dos_attr_readonly));
+// What of the game directory's own is where each package file goes; a file that a package's file
+// replaces for the play is set aside: a writable file (a read-only one is not overwritten at all,
+// and a directory cannot be).
+void look_at_targets(std::vector<install_item>& items) {
+    for (install_item& item : items) {
+        unsigned attrib = 0;
+        item.target_there = !item.candidate.in_place && dos_getattr(item.target, &attrib) == 0;
+        item.to_set_aside = item.target_there && !(attrib & (dos_attr_directory | dos_attr_readonly));
+    }
 }
 
 // Moves the game directory's own files out of the way; false (and those moved so far back) when
@@ -193,7 +198,7 @@ bool set_aside(std::vector<install_item>& items) {
     if (!temp_dirs(temp, aside)) return false;
     bool made = false;
     for (install_item& item : items) {
-        if (!needs_setting_aside(item)) continue;
+        if (!item.to_set_aside) continue;
         if (!made) {
             std::string t = temp.substr(0, temp.size() - 1), a = aside.substr(0, aside.size() - 1);
             dos_mkdir(t.c_str());
@@ -264,7 +269,7 @@ bool journal_plan(const std::vector<install_item>& items, bool unpacks) {
     current_play.unpacks = unpacks;
     current_play.entries.clear();
     for (const install_item& item : items)
-        if (!item.candidate.in_place) current_play.entries.push_back({stored_name(item.target), needs_setting_aside(item), false, {}});
+        if (!item.candidate.in_place) current_play.entries.push_back({stored_name(item.target), item.to_set_aside, false, {}});
     if (journal_write(current_play)) return true;
     message_box(topic_no_stuff, box_error, "Can't write %s: %s", journal_path().c_str(), std::strerror(errno));
     return false;
@@ -280,13 +285,17 @@ void install_listed(std::vector<install_item>& items, const map_slot& slot, bool
     // replace the game's own, which the backup directory keeps.
     char conflicts[conflict_text_limit + 1] = "";
     int conflict_count = 0;
-    for (install_item& item : items) {
+    for (install_item& item : items)
         if (same_name(item.own, item.target)) item.candidate.in_place = true;
-        if (item.candidate.kind != con_none || item.candidate.in_place) continue;
-        if (file_exists(item.target, 0x17) && append_conflict_name(conflicts, item.candidate.entry->name))
-            ++conflict_count;
+    look_at_targets(items);
+    for (const install_item& item : items) {
+        if (item.candidate.kind != con_none || !item.target_there) continue;
+        if (append_conflict_name(conflicts, item.candidate.entry->name)) ++conflict_count;
     }
-    if (conflict_count > 0 && !confirm_overwrite(conflicts, conflict_count)) return;
+    if (conflict_count > 0) {
+        if (!confirm_overwrite(conflicts, conflict_count)) return;
+        look_at_targets(items);  // the directory may have changed while the user was asked
+    }
     if (!journal_plan(items, unpacks)) return;
     if (!set_aside(items)) {
         remove_aside_dir(!unpacks);

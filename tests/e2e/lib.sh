@@ -57,6 +57,9 @@ e2e_wait_for() {
     return 1
 }
 
+# Every file of a directory with a checksum of its content, in name order.
+e2e_state_of() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r md5sum); }
+
 e2e_pass() { E2E_PASSES=$((E2E_PASSES + 1)); echo "ok: $1"; }
 e2e_fail() {
     E2E_FAILS=$((E2E_FAILS + 1))

@@ -10,9 +10,6 @@ MUVO="$E2E_PROG/muvo"
 GAME="$E2E_C/DUKE3D"
 RECORD="$E2E_C/record.txt"
 
-# Every file of a directory with a checksum of its content, in name order.
-state_of() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r md5sum); }
-
 wait_for_record() {
     for _ in $(seq 100); do grep -q '^end$' "$RECORD" 2>/dev/null && return 0; sleep 0.1; done
     return 1
@@ -76,7 +73,7 @@ if [ -f "$E2E_C/DUKE_BAK/USER.CON" ]; then e2e_pass "the game's files were backe
 
 # --- F2 on package 2: the conflict is asked about and Esc leaves everything as it was. ---
 rm -f "$RECORD"
-before=$(state_of "$GAME")
+before=$(e2e_state_of "$GAME")
 e2e_keys Down
 e2e_keys F2
 e2e_expect "File conflict" "the conflict window opens"
@@ -85,8 +82,8 @@ e2e_expect "Overwrite this file (Y/N) ?>Y" "asking about one file"
 e2e_keys Escape
 e2e_expect "F1:Help" "Esc goes back to the main screen"
 sleep 0.3
-if [ "$(state_of "$GAME")" = "$before" ]; then e2e_pass "the game directory is untouched"; else
-    e2e_fail "the game directory changed: $(diff <(echo "$before") <(state_of "$GAME"))"; fi
+if [ "$(e2e_state_of "$GAME")" = "$before" ]; then e2e_pass "the game directory is untouched"; else
+    e2e_fail "the game directory changed: $(diff <(echo "$before") <(e2e_state_of "$GAME"))"; fi
 if [ ! -e "$RECORD" ]; then e2e_pass "the game did not run"; else e2e_fail "the game ran after Esc"; fi
 
 # --- F2 on package 3: both questions; the default at the first, Esc at the second. ---

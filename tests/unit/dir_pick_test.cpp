@@ -22,6 +22,7 @@
 #include "platform/video.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
+#include "tests/unit/support/ordinary_user.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/scripted_keys.h"
 #include "tests/unit/support/temp_drives.h"
@@ -626,16 +627,21 @@ TEST_F(DirPick, VanishedDirectoriesAreListedEmpty) {
     on_key = nullptr;
 }
 
+// Run where permissions bind, as root ignores them.
 TEST_F(DirPick, UnreadableDirectoryIsListedEmpty) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
     e.write("MAPS/LOCKED/IN.MAP", "");
     chmod(e.host("MAPS/LOCKED").c_str(), 0);
-    std::string path = "E:\\MAPS\\*.*";
-    EXPECT_EQ(pick(path, {key_down, key_enter, key_esc}), 27);
+    EXPECT_EQ(as_ordinary_user(e.root(), [this] {
+                  std::string path = "E:\\MAPS\\*.*";
+                  if (pick(path, {key_down, key_enter, key_esc}) != 27) return std::string("not left with Esc");
+                  if (frames.size() < 3) return std::string("too few frames");
+                  if (cell(frames[2], 0, 1) != ".." || cell(frames[2], 0, 2) != "")
+                      return "listed: " + cell(frames[2], 0, 1) + " " + cell(frames[2], 0, 2);
+                  if (path != "E:\\MAPS\\LOCKED\\*.*") return "ended in " + path;
+                  return std::string();
+              }),
+              "");
     chmod(e.host("MAPS/LOCKED").c_str(), 0755);
-    EXPECT_EQ(cell(frames[2], 0, 1), "..");
-    EXPECT_EQ(cell(frames[2], 0, 2), "");
-    EXPECT_EQ(path, "E:\\MAPS\\LOCKED\\*.*");
 }
 
 TEST_F(DirPick, SmallCallerBufferIsNeverOverrun) {

@@ -23,6 +23,7 @@
 #include "screen/screen.h"
 #include "tests/unit/support/answer_script.h"
 #include "tests/unit/support/frontend_fixture.h"
+#include "tests/unit/support/ordinary_user.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/size_limit.h"
 #include "tests/unit/support/temp_drives.h"
@@ -126,8 +127,13 @@ TEST_F(GameFiles, BackupFailsWithoutAUsableBackupDirectory) {
 
 TEST_F(GameFiles, BackupFailsInAReadOnlyDirectory) {
     ::chmod(tree.host("DUKE_BAK").c_str(), 0555);
-    if (::access(tree.host("DUKE_BAK").c_str(), W_OK) == 0) GTEST_SKIP() << "the user may write anywhere";
-    EXPECT_EQ(backup_game_files(), 0);
+    EXPECT_EQ(as_ordinary_user(tree.root(), [] {
+                  if (backup_game_files() != 0) return std::string("the backup was reported as made");
+                  if (game_files_backed_up() != 0) return std::string("an empty backup directory counts as a backup");
+                  return std::string();
+              }),
+              "");
+    EXPECT_TRUE(names_in("DUKE_BAK").empty());
 }
 
 TEST_F(GameFiles, BackedUpMeansAllFourStandardNamesOfAnyKind) {

@@ -29,6 +29,7 @@
 #include "screen/screen.h"
 #include "tests/unit/support/answer_script.h"
 #include "tests/unit/support/frontend_fixture.h"
+#include "tests/unit/support/ordinary_user.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/size_limit.h"
 #include "tests/unit/support/temp_drives.h"
@@ -535,6 +536,27 @@ TEST_F(Unzip, NothingIsUnpackedWhereTheTemporaryDirectoryCannotBe) {
     EXPECT_EQ(unzip_package("C:\\GOOD.ZIP", t), 0);
     EXPECT_EQ(files_in("PROG").size(), 1u);
     EXPECT_TRUE(screens_at_wait.empty());
+}
+
+// Run where permissions bind, as root ignores them.
+TEST_F(Unzip, AReadOnlyGameDirectorySaysTheTemporaryDirectoryCannotBeCreated) {
+    tree.write("ZIPSRC/A.MAP", "a");
+    make_zip("GOOD.ZIP", {"A.MAP"});
+    const auto game_before = files_in("DUKE3D");
+    ::chmod(tree.host("DUKE3D").c_str(), 0555);
+    EXPECT_EQ(as_ordinary_user(tree.root(), [this] {
+                  answers = {key_esc};
+                  char t[path_buf_size] = "x";
+                  if (unzip_package("C:\\GOOD.ZIP", t) != -1 || t[0] != '\0')
+                      return std::string("a temporary directory was reported");
+                  if (last_screen_with("Can't create C:\\DUKE3D\\temp.$$$: Permission denied").empty())
+                      return "not told why:\n" + (screens_at_wait.empty() ? std::string("no message") : screens_at_wait.back());
+                  return std::string();
+              }),
+              "");
+    ::chmod(tree.host("DUKE3D").c_str(), 0755);
+    EXPECT_EQ(files_in("DUKE3D"), game_before);
+    EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
 }
 
 TEST_F(Unzip, ATemporaryDirectoryWithFoldersStays) {
