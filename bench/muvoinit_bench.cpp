@@ -15,6 +15,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/drives.h"
+#include "platform/drives_host.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 #include "setup/disk_search.h"

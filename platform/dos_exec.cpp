@@ -17,6 +17,7 @@
 
 #include "platform/cp437.h"
 #include "platform/drives.h"
+#include "platform/drives_host.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
 #include "platform/video.h"

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -55,15 +56,14 @@ void disk_search(const char* directory) {
     // Links and drives sharing a host directory lead to places already searched; going there
     // again could loop forever.
     dos_ident ident;
-    if (dos_identify(directory, &ident) != 0) return;
+    std::shared_ptr<const dos_resolution> resolved;
+    if (dos_identify(directory, &ident, &resolved) != 0) return;
     if (!searched.insert(ident).second) return;
 
     show_searching(directory);
-    char pattern[path_buf_size + 4];
-    std::snprintf(pattern, sizeof pattern, "%s*.*", directory);
     std::vector<std::string> subdirectories;
     dos_find_t file;
-    for (int rc = dos_findfirst(pattern, search_attributes, &file); rc == 0; rc = dos_findnext(&file)) {
+    for (int rc = dos_findfirst_in(*resolved, "*.*", search_attributes, &file); rc == 0; rc = dos_findnext(&file)) {
         if (file.attrib & dos_attr_directory) {
             if (file.name[0] != '.') subdirectories.push_back(file.name);
             continue;

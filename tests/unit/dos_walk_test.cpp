@@ -3,6 +3,7 @@
 #include "platform/dos_files.h"
 #include "platform/dos_ident.h"
 #include "platform/drives.h"
+#include "platform/drives_host.h"
 #include "tests/unit/support/temp_drives.h"
 
 #include <gtest/gtest.h>

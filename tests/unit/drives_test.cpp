@@ -1,5 +1,6 @@
 // The drive table and the translation of DOS paths to host paths and back, on real directories.
 #include "platform/drives.h"
+#include "platform/drives_host.h"
 
 #include "platform/dos_files.h"
 #include "tests/unit/support/temp_drives.h"
