@@ -53,9 +53,8 @@ void host_dir_forget(const std::string& dir);
 void host_files_changed();
 
 // The 8.3 name under which the host entry `name` of host directory `dir` is listed ("" when it is
-// not listed at all: a name holding a backslash or a control character, a dangling link, a link to
-// the directory itself or above it, anything but a file or directory, an entry on a pseudo
-// filesystem).
+// not listed at all: a dangling link, a link to the directory itself or above it, anything but a
+// file or directory, an entry on a pseudo filesystem).
 std::string dos_short_name(const std::string& dir, const std::string& name);
 
 // The current drive (1 = A) and the current directory of a mapped drive as DOS function 47h gives

@@ -27,11 +27,6 @@ bool valid_dos_char(unsigned char c) {
     return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
 }
 
-bool listable_name(const std::string& name) {
-    for (unsigned char c : name)
-        if (c == '\\' || c < 0x20 || c == 0x7f) return false;
-    return true;
-}
 
 // --- Pseudo filesystems: they do not exist on DOS ---
 
@@ -133,17 +128,28 @@ void alias_parts(const std::string& name, std::string& base, std::string& ext) {
     }
 }
 
-std::string make_alias(const std::string& base, const std::string& ext, unsigned n) {
-    std::string tail = "~" + std::to_string(n);
-    size_t keep = tail.size() >= 8 ? 0 : 8 - tail.size();
-    keep = std::min<size_t>(keep, 6);
-    std::string r = base.substr(0, std::min(keep, base.size())) + tail;
+// FNV-1a of the whole host name, folded to 16 bits: four hex digits in the alias.
+unsigned name_hash(const std::string& name) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : name) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return (h >> 16) ^ (h & 0xffff);
+}
+
+std::string hashed_alias(const std::string& base, const std::string& ext, unsigned hash) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string r = base.substr(0, std::min<size_t>(base.size(), 3)) + "~";
+    for (int shift = 12; shift >= 0; shift -= 4) r += hex[(hash >> shift) & 15];
     if (!ext.empty()) r += "." + ext;
     return r;
 }
 
 // Short names for host names given in byte order: valid names keep their upper-case form (the
-// first of names equal but for case), the rest get BASE~N.EXT in byte order, skipping taken names.
+// first of names equal but for case), the rest get the alias of their own name. Names whose
+// aliases collide are told apart in byte order: the first keeps it, the next ones take the
+// following hash values that are free.
 void assign_short_names(std::vector<host_dir_entry>& entries) {
     // Most directories hold only valid names distinct but for case: each is its own short name.
     bool all_plain = true;
@@ -165,18 +171,23 @@ void assign_short_names(std::vector<host_dir_entry>& entries) {
         std::string up = dos_upper(e.host_name);
         if (dos_valid_83(up) && taken.insert(up).second) e.short_name = up;
     }
-    std::map<std::pair<std::string, std::string>, unsigned> next;
+    std::vector<host_dir_entry*> displaced;
     for (host_dir_entry& e : entries) {
         if (!e.short_name.empty()) continue;
+        std::string alias = dos_alias(e.host_name);
+        if (taken.insert(alias).second) e.short_name = std::move(alias);
+        else displaced.push_back(&e);
+    }
+    for (host_dir_entry* e : displaced) {
         std::string base, ext;
-        alias_parts(e.host_name, base, ext);
-        // Earlier names of the same stem took every number below the counter.
-        unsigned& n = next[{base.substr(0, 6), ext}];
+        alias_parts(e->host_name, base, ext);
+        unsigned hash = name_hash(e->host_name);
         std::string alias;
         do {
-            alias = make_alias(base, ext, ++n);
+            hash = (hash + 1) & 0xffff;
+            alias = hashed_alias(base, ext, hash);
         } while (!taken.insert(alias).second);
-        e.short_name = alias;
+        e->short_name = std::move(alias);
     }
 }
 
@@ -275,7 +286,6 @@ bool host_dir_read(const std::string& dir, const struct stat& dst, host_dir_read
     while (dirent* e = readdir(d)) {
         const char* name = e->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        if (!listable_name(name)) continue;
         struct stat st;
         if (fstatat(fd, name, &st, 0) != 0) continue;  // dangling link, vanished entry
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;  // devices, sockets, fifos
@@ -296,6 +306,12 @@ bool host_dir_read(const std::string& dir, const struct stat& dst, host_dir_read
     return true;
 }
 
+
+std::string dos_alias(const std::string& host_name) {
+    std::string base, ext;
+    alias_parts(host_name, base, ext);
+    return hashed_alias(base, ext, name_hash(host_name));
+}
 
 bool host_dir_reading_holds(const host_dir_reading& r, const struct stat& dir_stat) {
     return r.dev == dir_stat.st_dev && r.ino == dir_stat.st_ino && r.mtime.tv_sec == dir_stat.st_mtim.tv_sec &&

@@ -27,7 +27,7 @@ struct host_entry_facts {
 host_entry_facts host_facts_of(const struct stat& st);
 
 // The listed entries of a directory in byte order of their host names (pseudo filesystems,
-// dangling links and unlistable names left out; empty for a directory on a pseudo filesystem), with
+// dangling links, links to an ancestor and what is neither file nor directory left out; empty for a directory on a pseudo filesystem), with
 // the facts of each. Shared, so a search under way keeps it while the cache moves on.
 struct host_listing {
     std::vector<host_dir_entry> entries;
@@ -55,4 +55,10 @@ char dos_upper_char(char c);
 std::string dos_upper(const std::string& s);
 // Whether an upper-case name is a valid DOS 8.3 name.
 bool dos_valid_83(const std::string& upper_name);
+// The alias a host name is listed under when it is no valid 8.3 name, or another name of its
+// directory equal but for case comes first: made of that name alone (the first characters, "~",
+// four hex digits of a hash of the whole name, the first three characters after the last dot:
+// "MYD~3F2A.MAP"), so other names coming and going never change it. Only names of one directory
+// with the same alias (a hash collision) are told apart, in byte order of the host names.
+std::string dos_alias(const std::string& host_name);
 std::string host_join(const std::string& dir, const std::string& name);

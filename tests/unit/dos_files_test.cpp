@@ -53,8 +53,8 @@ TEST_F(Find, FiltersByMaskAndAttributes) {
         {"C:\\DIR\\*.*", 0, {"A.MAP/0", "B.MAP/0", "C.TXT/0", "NOEXT/0"}},
         {"C:\\DIR\\*.*", 0x10, {"./16", "../16", "A.MAP/0", "SUB/16", "B.MAP/0", "C.TXT/0", "NOEXT/0"}},
         {"C:\\DIR\\*.*", 0x17,
-         {"./16", "../16", "HIDDEN~1.MAP/2", "A.MAP/0", "SUB/16", "B.MAP/0", "C.TXT/0", "NOEXT/0"}},
-        {"C:\\DIR\\*.MAP", 0x02, {"HIDDEN~1.MAP/2", "A.MAP/0", "B.MAP/0"}},
+         {"./16", "../16", "HID~FE5B.MAP/2", "A.MAP/0", "SUB/16", "B.MAP/0", "C.TXT/0", "NOEXT/0"}},
+        {"C:\\DIR\\*.MAP", 0x02, {"HID~FE5B.MAP/2", "A.MAP/0", "B.MAP/0"}},
         {"c:/dir/*.map", 0, {"A.MAP/0", "B.MAP/0"}},
         {"C:\\DIR\\?.*", 0, {"A.MAP/0", "B.MAP/0", "C.TXT/0"}},
         {"C:\\DIR\\*", 0x10, {"./16", "../16", "SUB/16", "NOEXT/0"}},
@@ -216,7 +216,7 @@ TEST_F(Files, HandlesReachTheHostFiles) {
     EXPECT_EQ(dos_close(h), 0);
 
     // Opening an alias writes the file behind it; a new name is stored upper case.
-    h = dos_open("C:\\GAME\\LONGFI~1.TXT", O_WRONLY | O_TRUNC);
+    h = dos_open("C:\\GAME\\LON~161E.TXT", O_WRONLY | O_TRUNC);
     ASSERT_GE(h, 0);
     EXPECT_EQ(dos_write(h, "new", 3), 3);
     ASSERT_EQ(dos_setftime(h, dos_pack_date(1997, 3, 4), dos_pack_time(5, 6, 8)), 0);
@@ -298,7 +298,7 @@ TEST_F(Files, AttributesOfNames) {
     unsigned a = 0;
     ASSERT_EQ(dos_getattr("C:\\GAME", &a), 0);
     EXPECT_EQ(a, dos_attr_directory);
-    ASSERT_EQ(dos_getattr("C:\\GAME\\CFG~1", &a), 0);
+    ASSERT_EQ(dos_getattr("C:\\GAME\\CFG~A278", &a), 0);
     EXPECT_EQ(a, dos_attr_hidden);
     EXPECT_EQ(dos_getattr("C:\\GAME\\NONE", &a), -1);
     EXPECT_EQ(errno, ENOENT);
@@ -315,7 +315,7 @@ TEST_F(Files, RenameKeepsWhatExists) {
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(dos_rename("C:\\GAME\\USER.CON", "C:\\GAME\\user.bak"), 0);
     EXPECT_EQ(t.read("game/USER.BAK"), "define x");
-    EXPECT_EQ(dos_rename("C:\\GAME\\LONGFI~1.TXT", "C:\\LONG.TXT"), 0);
+    EXPECT_EQ(dos_rename("C:\\GAME\\LON~161E.TXT", "C:\\LONG.TXT"), 0);
     EXPECT_EQ(t.read("LONG.TXT"), "long");
     EXPECT_EQ(dos_rename("C:\\GAME\\user.bak", "C:\\GAME\\USER.BAK"), 0);  // the same file
     EXPECT_EQ(t.read("game/USER.BAK"), "define x");

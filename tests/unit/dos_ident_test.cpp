@@ -24,7 +24,7 @@ TEST(dos_ident, same_place_by_drive_link_and_alias) {
     ASSERT_EQ(dos_identify("c:\\games\\duke3d", &duke), 0);
     ASSERT_EQ(dos_identify("C:\\LINK\\", &via_link), 0);
     ASSERT_EQ(dos_identify("D:\\E1L1.MAP", &file), 0);
-    ASSERT_EQ(dos_identify("C:\\LONGDI~1", &alias), 0);
+    ASSERT_EQ(dos_identify("C:\\LON~9AA0", &alias), 0);
     EXPECT_EQ(games, via_d);
     EXPECT_EQ(duke, via_link);
     EXPECT_FALSE(games == duke);
