@@ -280,7 +280,7 @@ int dos_open(const char* path, int oflags) {
         if (write_mode(oflags) && refuse_readonly(r.host)) return -1;
     }
     int fd = open(r.host.c_str(), oflags | O_CLOEXEC, 0666);
-    if (fd >= 0 && !r.exists) host_dir_forget(parent_of(r.host));
+    if (fd >= 0 && !r.exists) host_dir_added(parent_of(r.host), last_name(r.host), r.changes);
     if (fd >= 0 && write_mode(oflags)) host_files_changed();
     return fd;
 }
@@ -363,7 +363,7 @@ FILE* dos_fopen(const char* path, const char* mode) {
         if (writes && refuse_readonly(r.host)) return nullptr;
     }
     FILE* f = std::fopen(r.host.c_str(), (m + "e").c_str());
-    if (f && !r.exists) host_dir_forget(parent_of(r.host));
+    if (f && !r.exists) host_dir_added(parent_of(r.host), last_name(r.host), r.changes);
     if (f && writes) host_files_changed();
     return f;
 }
@@ -373,7 +373,7 @@ int dos_unlink(const char* path) {
     if (!resolve_checked(path, r, true)) return -1;
     if (refuse_readonly(r.host)) return -1;
     if (unlink(r.host.c_str()) != 0) return -1;
-    host_dir_forget(parent_of(r.host));
+    host_dir_removed(parent_of(r.host), last_name(r.host), r.changes);
     return 0;
 }
 
@@ -393,8 +393,7 @@ int rename_on_drive(const char* from, const char* to, bool may_replace) {
         return -1;
     }
     if (rename(f.host.c_str(), t.host.c_str()) != 0) return -1;
-    host_dir_forget(parent_of(f.host));
-    host_dir_forget(parent_of(t.host));
+    host_dir_moved(parent_of(f.host), last_name(f.host), parent_of(t.host), last_name(t.host), t.changes);
     return 0;
 }
 
@@ -439,7 +438,7 @@ int dos_mkdir(const char* path) {
     dos_resolution r;
     if (!resolve_checked(path, r, false)) return -1;
     if (mkdir(r.host.c_str(), 0777) != 0) return -1;
-    host_dir_forget(parent_of(r.host));
+    host_dir_added(parent_of(r.host), last_name(r.host), r.changes);
     return 0;
 }
 
@@ -458,8 +457,8 @@ int dos_rmdir(const char* path) {
         return -1;
     }
     if (rmdir(r.host.c_str()) != 0) return -1;
-    host_dir_forget(parent_of(r.host));
     host_dir_forget(r.host);
+    host_dir_removed(parent_of(r.host), last_name(r.host), r.changes);
     return 0;
 }
 

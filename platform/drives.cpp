@@ -71,6 +71,8 @@ struct dir_cache {
     std::vector<uint32_t> by_short;                           // entries in order of short names
     std::vector<std::pair<std::string, uint32_t>> by_upper;  // upper-cased host names, in order
     uint64_t used = 0;  // last use, for eviction
+    uint64_t checked = 0;  // change_count when last found to hold
+    bool kept_up = false;  // brought up to date through the platform's own changes since read
 };
 
 std::unordered_map<std::string, dir_cache> cache;
@@ -112,9 +114,11 @@ dir_cache* listing(const std::string& dir, const struct stat* known = nullptr, b
     if (fresh) *fresh = false;
     auto it = cache.find(dir);
     if (it != cache.end()) {
-        if (host_dir_reading_holds(it->second.reading, dst)) {
-            it->second.used = ++use_counter;
-            return &it->second;
+        dir_cache& c = it->second;
+        if (host_dir_reading_holds(c.reading, dst) || (c.kept_up && host_dir_kept_reading_holds(c.reading, dst))) {
+            c.used = ++use_counter;
+            c.checked = change_count;
+            return &c;
         }
     } else {
         if (cache.size() >= cache_limit) evict_old_listings();
@@ -131,15 +135,14 @@ dir_cache* listing(const std::string& dir, const struct stat* known = nullptr, b
     }
     c.reading = std::move(ahead);
     c.used = ++use_counter;
+    c.checked = change_count;
     if (fresh) *fresh = true;
     return &c;
 }
 
-// The entry of a listed directory that a DOS component names: its 8.3 name, else its host name
-// without regard to case (the first such name in byte order).
-const host_dir_entry* match(dir_cache& c, const std::string& component) {
+// The entry listed under the 8.3 name `up`.
+const host_dir_entry* listed_as(dir_cache& c, const std::string& up) {
     const std::vector<host_dir_entry>& entries = c.reading.data->entries;
-    const std::string up = dos_upper(component);
     if (c.by_short.size() != entries.size()) {
         c.by_short.resize(entries.size());
         for (size_t i = 0; i < entries.size(); ++i) c.by_short[i] = uint32_t(i);
@@ -148,7 +151,15 @@ const host_dir_entry* match(dir_cache& c, const std::string& component) {
     }
     auto s = std::lower_bound(c.by_short.begin(), c.by_short.end(), up,
                               [&entries](uint32_t i, const std::string& u) { return entries[i].short_name < u; });
-    if (s != c.by_short.end() && entries[*s].short_name == up) return &entries[*s];
+    return s != c.by_short.end() && entries[*s].short_name == up ? &entries[*s] : nullptr;
+}
+
+// The entry of a listed directory that a DOS component names: its 8.3 name, else its host name
+// without regard to case (the first such name in byte order).
+const host_dir_entry* match(dir_cache& c, const std::string& component) {
+    const std::vector<host_dir_entry>& entries = c.reading.data->entries;
+    const std::string up = dos_upper(component);
+    if (const host_dir_entry* e = listed_as(c, up)) return e;
     if (c.by_upper.size() != entries.size()) {
         c.by_upper.clear();
         c.by_upper.reserve(entries.size());
@@ -307,6 +318,152 @@ void host_files_changed() {
 }
 
 uint64_t host_changes() { return change_count; }
+
+namespace {
+
+bool by_host_name(const host_dir_entry& e, const std::string& name) { return e.host_name < name; }
+
+// The cached listing of `dir` when it held as a path in it was resolved at `resolved_at` and
+// nothing changed through the services since: the one to bring up to date. Others are forgotten.
+dir_cache* listing_to_keep_up(const std::string& dir, uint64_t resolved_at) {
+    auto it = cache.find(dir);
+    if (it == cache.end()) return nullptr;
+    if (it->second.checked != resolved_at || change_count != resolved_at) {
+        cache.erase(it);
+        return nullptr;
+    }
+    // A search under way keeps the listing it started on.
+    host_dir_reading& r = it->second.reading;
+    if (r.data.use_count() > 1) r.data = std::make_shared<host_listing>(*r.data);
+    return &it->second;
+}
+
+// The lookups follow an entry inserted at `pos` (when they were made at all).
+void index_inserted(dir_cache& c, uint32_t pos) {
+    const std::vector<host_dir_entry>& entries = c.reading.data->entries;
+    const size_t before = entries.size() - 1;
+    if (c.by_short.size() == before && before > 0) {
+        for (uint32_t& i : c.by_short) i += i >= pos;
+        const std::string& name = entries[pos].short_name;
+        auto at = std::lower_bound(c.by_short.begin(), c.by_short.end(), name,
+                                   [&entries](uint32_t i, const std::string& n) { return entries[i].short_name < n; });
+        c.by_short.insert(at, pos);
+    } else {
+        c.by_short.clear();
+    }
+    if (c.by_upper.size() == before && before > 0) {
+        for (auto& e : c.by_upper) e.second += e.second >= pos;
+        std::pair<std::string, uint32_t> key(dos_upper(entries[pos].host_name), pos);
+        c.by_upper.insert(std::lower_bound(c.by_upper.begin(), c.by_upper.end(), key), std::move(key));
+    } else {
+        c.by_upper.clear();
+    }
+}
+
+void index_removed(dir_cache& c, uint32_t pos) {
+    const size_t before = c.reading.data->entries.size() + 1;
+    if (c.by_short.size() == before) {
+        c.by_short.erase(std::find(c.by_short.begin(), c.by_short.end(), pos));
+        for (uint32_t& i : c.by_short) i -= i > pos;
+    } else {
+        c.by_short.clear();
+    }
+    if (c.by_upper.size() == before) {
+        c.by_upper.erase(std::find_if(c.by_upper.begin(), c.by_upper.end(),
+                                      [pos](const std::pair<std::string, uint32_t>& e) { return e.second == pos; }));
+        for (auto& e : c.by_upper) e.second -= e.second > pos;
+    } else {
+        c.by_upper.clear();
+    }
+}
+
+// Names given anew to every entry (a change that may move others' names): the lookups follow.
+void reassign(dir_cache& c) {
+    host_assign_short_names(*c.reading.data);
+    c.by_short.clear();
+    c.by_upper.clear();
+}
+
+bool add_entry(dir_cache& c, const std::string& dir, const std::string& name) {
+    struct stat st;
+    if (stat(host_join(dir, name).c_str(), &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) ||
+        st.st_dev != c.reading.dev)
+        return false;  // not listed, or on another filesystem: only a reading tells
+    host_listing& l = *c.reading.data;
+    auto at = std::lower_bound(l.entries.begin(), l.entries.end(), name, by_host_name);
+    const auto pos = uint32_t(at - l.entries.begin());
+    if (at != l.entries.end() && at->host_name == name) {
+        l.facts[pos] = host_facts_of(st);
+        return true;
+    }
+    std::string form = dos_short_form(name);
+    const bool own = l.own_forms && listed_as(c, form) == nullptr;
+    l.entries.insert(at, host_dir_entry{name, form});
+    l.facts.insert(l.facts.begin() + pos, host_facts_of(st));
+    if (own) index_inserted(c, pos);
+    else reassign(c);
+    return true;
+}
+
+bool remove_entry(dir_cache& c, const std::string& name) {
+    host_listing& l = *c.reading.data;
+    auto at = std::lower_bound(l.entries.begin(), l.entries.end(), name, by_host_name);
+    if (at == l.entries.end() || at->host_name != name) return true;  // never listed
+    const auto pos = uint32_t(at - l.entries.begin());
+    l.entries.erase(at);
+    l.facts.erase(l.facts.begin() + pos);
+    if (l.own_forms) index_removed(c, pos);
+    else reassign(c);
+    return true;
+}
+
+// After the update: the directory's time now, so that the listing holds while nothing else
+// changes it.
+void kept_up(const std::string& dir) {
+    auto it = cache.find(dir);
+    if (it == cache.end()) return;
+    struct stat dst;
+    dir_cache& c = it->second;
+    if (stat(dir.c_str(), &dst) != 0 || dst.st_dev != c.reading.dev || dst.st_ino != c.reading.ino) {
+        cache.erase(it);
+        return;
+    }
+    c.reading.mtime = dst.st_mtim;
+    c.kept_up = true;
+}
+
+}  // namespace
+
+void host_dir_added(const std::string& dir, const std::string& name, uint64_t resolved_at) {
+    if (dir_cache* c = listing_to_keep_up(dir, resolved_at)) {
+        if (add_entry(*c, dir, name)) kept_up(dir);
+        else cache.erase(dir);
+    }
+    host_files_changed();
+}
+
+void host_dir_removed(const std::string& dir, const std::string& name, uint64_t resolved_at) {
+    if (dir_cache* c = listing_to_keep_up(dir, resolved_at)) {
+        remove_entry(*c, name);
+        kept_up(dir);
+    }
+    host_files_changed();
+}
+
+void host_dir_moved(const std::string& from_dir, const std::string& from_name, const std::string& to_dir,
+                    const std::string& to_name, uint64_t resolved_at) {
+    dir_cache* from = listing_to_keep_up(from_dir, resolved_at);
+    dir_cache* to = from_dir == to_dir ? from : listing_to_keep_up(to_dir, resolved_at);
+    if (from) remove_entry(*from, from_name);
+    if (to && !add_entry(*to, to_dir, to_name)) {
+        cache.erase(to_dir);
+        to = nullptr;
+        if (from_dir == to_dir) from = nullptr;
+    }
+    if (from) kept_up(from_dir);
+    if (to && to != from) kept_up(to_dir);
+    host_files_changed();
+}
 
 namespace {
 

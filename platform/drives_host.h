@@ -46,6 +46,14 @@ bool host_dir_list(const std::string& dir, std::vector<host_dir_entry>& entries)
 // older than the files' contents. Null with errno set on failure.
 std::shared_ptr<const host_listing> host_dir_snapshot(const std::string& dir, const struct stat* dir_stat,
                                                       bool* fresh);
+// The platform itself added, removed or renamed the entry `name` of host directory `dir`, having
+// resolved the path (dos_resolution::changes) at `resolved_at`: the cached listing is brought up
+// to date instead of being read and sorted again, so a run of changes to one directory costs in
+// proportion to the changes. A listing that was not looked at on that resolution is forgotten.
+void host_dir_added(const std::string& dir, const std::string& name, uint64_t resolved_at);
+void host_dir_removed(const std::string& dir, const std::string& name, uint64_t resolved_at);
+void host_dir_moved(const std::string& from_dir, const std::string& from_name, const std::string& to_dir,
+                    const std::string& to_name, uint64_t resolved_at);
 // Forgets the cached listing of a host directory (after a change made through the services).
 void host_dir_forget(const std::string& dir);
 // A file's contents, times or attributes were changed through the services: listings read ahead

@@ -149,8 +149,8 @@ std::string hashed_alias(const std::string& base, const std::string& ext, unsign
 // Short names for host names given in byte order: valid names keep their upper-case form (the
 // first of names equal but for case), the rest get the alias of their own name. Names whose
 // aliases collide are told apart in byte order: the first keeps it, the next ones take the
-// following hash values that are free.
-void assign_short_names(std::vector<host_dir_entry>& entries) {
+// following hash values that are free. True when every name got its own (dos_short_form).
+bool assign_short_names(std::vector<host_dir_entry>& entries) {
     // Most directories hold only valid names distinct but for case: each is its own short name.
     bool all_plain = true;
     for (size_t i = 0; i < entries.size() && all_plain; ++i) {
@@ -163,7 +163,7 @@ void assign_short_names(std::vector<host_dir_entry>& entries) {
         for (const host_dir_entry& e : entries) sorted.push_back(&e.short_name);
         std::sort(sorted.begin(), sorted.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
         for (size_t i = 1; i < sorted.size() && all_plain; ++i) all_plain = *sorted[i - 1] != *sorted[i];
-        if (all_plain) return;
+        if (all_plain) return true;
     }
     for (host_dir_entry& e : entries) e.short_name.clear();
     std::set<std::string> taken;
@@ -172,8 +172,10 @@ void assign_short_names(std::vector<host_dir_entry>& entries) {
         if (dos_valid_83(up) && taken.insert(up).second) e.short_name = up;
     }
     std::vector<host_dir_entry*> displaced;
+    bool own_forms = true;
     for (host_dir_entry& e : entries) {
         if (!e.short_name.empty()) continue;
+        own_forms = own_forms && !dos_valid_83(dos_upper(e.host_name));
         std::string alias = dos_alias(e.host_name);
         if (taken.insert(alias).second) e.short_name = std::move(alias);
         else displaced.push_back(&e);
@@ -189,6 +191,7 @@ void assign_short_names(std::vector<host_dir_entry>& entries) {
         } while (!taken.insert(alias).second);
         e->short_name = std::move(alias);
     }
+    return own_forms && displaced.empty();
 }
 
 timespec now_realtime() {
@@ -302,15 +305,30 @@ bool host_dir_read(const std::string& dir, const struct stat& dst, host_dir_read
         l.entries[i].host_name = std::move(found[i].name);
         l.facts.push_back(found[i].facts);
     }
-    assign_short_names(l.entries);
+    l.own_forms = assign_short_names(l.entries);
     return true;
 }
 
+
+bool host_assign_short_names(host_listing& listing) {
+    listing.own_forms = assign_short_names(listing.entries);
+    return listing.own_forms;
+}
+
+std::string dos_short_form(const std::string& host_name) {
+    std::string up = dos_upper(host_name);
+    return dos_valid_83(up) ? up : dos_alias(host_name);
+}
 
 std::string dos_alias(const std::string& host_name) {
     std::string base, ext;
     alias_parts(host_name, base, ext);
     return hashed_alias(base, ext, name_hash(host_name));
+}
+
+bool host_dir_kept_reading_holds(const host_dir_reading& r, const struct stat& dir_stat) {
+    return r.dev == dir_stat.st_dev && r.ino == dir_stat.st_ino && r.mtime.tv_sec == dir_stat.st_mtim.tv_sec &&
+           r.mtime.tv_nsec == dir_stat.st_mtim.tv_nsec && !settled(r.mtime, now_realtime());
 }
 
 bool host_dir_reading_holds(const host_dir_reading& r, const struct stat& dir_stat) {

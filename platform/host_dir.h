@@ -32,6 +32,9 @@ host_entry_facts host_facts_of(const struct stat& st);
 struct host_listing {
     std::vector<host_dir_entry> entries;
     std::vector<host_entry_facts> facts;  // one per entry
+    // Every entry is listed under its own short form (dos_short_form): then a new name whose form
+    // no entry holds, or the loss of an entry, leaves every other name as it is.
+    bool own_forms = true;
 };
 
 // A listing as read at one moment, with what tells later whether the directory is still as read.
@@ -50,6 +53,11 @@ bool host_dir_read(const std::string& dir, const struct stat& dir_stat, host_dir
 // same directory, unchanged since, and read well after its last change (a change later in the same
 // timestamp tick would leave the time as it was).
 bool host_dir_reading_holds(const host_dir_reading& r, const struct stat& dir_stat);
+// The same for a reading the platform kept up to date through its own changes (its `mtime` the
+// directory's after the last of them): it holds while the directory is unchanged since and that
+// change is recent. Once the change has settled it is read again, once, to see whatever else may
+// have come in the same timestamp tick.
+bool host_dir_kept_reading_holds(const host_dir_reading& r, const struct stat& dir_stat);
 
 char dos_upper_char(char c);
 std::string dos_upper(const std::string& s);
@@ -61,4 +69,9 @@ bool dos_valid_83(const std::string& upper_name);
 // "MYD~3F2A.MAP"), so other names coming and going never change it. Only names of one directory
 // with the same alias (a hash collision) are told apart, in byte order of the host names.
 std::string dos_alias(const std::string& host_name);
+// The name a host name is listed under unless its directory holds another that comes first: its
+// upper-case form when that is a valid 8.3 name, else its alias.
+std::string dos_short_form(const std::string& host_name);
+// Gives the entries of a listing (in byte order of their host names) their 8.3 names.
+bool host_assign_short_names(host_listing& listing);
 std::string host_join(const std::string& dir, const std::string& name);
