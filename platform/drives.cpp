@@ -68,8 +68,11 @@ struct dir_cache {
     host_dir_reading reading;
     // Name lookups are made on first use: a walk over a disk lists most directories without
     // ever looking a name up in them.
-    std::vector<uint32_t> by_short;                           // entries in order of short names
-    std::vector<std::pair<std::string, uint32_t>> by_upper;  // upper-cased host names, in order
+    bool have_lookups = false;
+    std::vector<uint32_t> by_short;  // entries in order of short names
+    // Upper-cased host names of the entries listed under another name (long names, the later of
+    // names equal but for case), in order: the others are found by their short names.
+    std::vector<std::pair<std::string, uint32_t>> by_upper;
     uint64_t used = 0;  // last use, for eviction
     uint64_t checked = 0;  // change_count when last found to hold
     bool kept_up = false;  // brought up to date through the platform's own changes since read
@@ -140,35 +143,49 @@ dir_cache* listing(const std::string& dir, const struct stat* known = nullptr, b
     return &c;
 }
 
+// A host name that is not its own short name is also matched without regard to case.
+bool matched_by_host_name(const host_dir_entry& e, std::string& up) {
+    up = dos_upper(e.host_name);
+    return up != e.short_name;
+}
+
+void make_lookups(dir_cache& c) {
+    const std::vector<host_dir_entry>& entries = c.reading.data->entries;
+    c.by_short.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) c.by_short[i] = uint32_t(i);
+    std::sort(c.by_short.begin(), c.by_short.end(),
+              [&entries](uint32_t a, uint32_t b) { return entries[a].short_name < entries[b].short_name; });
+    c.by_upper.clear();
+    std::string up;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (matched_by_host_name(entries[i], up)) c.by_upper.emplace_back(up, uint32_t(i));
+    std::sort(c.by_upper.begin(), c.by_upper.end());  // equal names: the first in byte order first
+    c.have_lookups = true;
+}
+
+// Where the short name `name` is or would go in by_short.
+std::vector<uint32_t>::iterator short_position(dir_cache& c, const std::string& name) {
+    const std::vector<host_dir_entry>& entries = c.reading.data->entries;
+    return std::lower_bound(c.by_short.begin(), c.by_short.end(), name,
+                            [&entries](uint32_t i, const std::string& n) { return entries[i].short_name < n; });
+}
+
 // The entry listed under the 8.3 name `up`.
 const host_dir_entry* listed_as(dir_cache& c, const std::string& up) {
+    if (!c.have_lookups) make_lookups(c);
     const std::vector<host_dir_entry>& entries = c.reading.data->entries;
-    if (c.by_short.size() != entries.size()) {
-        c.by_short.resize(entries.size());
-        for (size_t i = 0; i < entries.size(); ++i) c.by_short[i] = uint32_t(i);
-        std::sort(c.by_short.begin(), c.by_short.end(),
-                  [&entries](uint32_t a, uint32_t b) { return entries[a].short_name < entries[b].short_name; });
-    }
-    auto s = std::lower_bound(c.by_short.begin(), c.by_short.end(), up,
-                              [&entries](uint32_t i, const std::string& u) { return entries[i].short_name < u; });
+    auto s = short_position(c, up);
     return s != c.by_short.end() && entries[*s].short_name == up ? &entries[*s] : nullptr;
 }
 
 // The entry of a listed directory that a DOS component names: its 8.3 name, else its host name
 // without regard to case (the first such name in byte order).
 const host_dir_entry* match(dir_cache& c, const std::string& component) {
-    const std::vector<host_dir_entry>& entries = c.reading.data->entries;
     const std::string up = dos_upper(component);
     if (const host_dir_entry* e = listed_as(c, up)) return e;
-    if (c.by_upper.size() != entries.size()) {
-        c.by_upper.clear();
-        c.by_upper.reserve(entries.size());
-        for (size_t i = 0; i < entries.size(); ++i) c.by_upper.emplace_back(dos_upper(entries[i].host_name), uint32_t(i));
-        std::sort(c.by_upper.begin(), c.by_upper.end());  // equal names: the first in byte order first
-    }
     auto h = std::lower_bound(c.by_upper.begin(), c.by_upper.end(), up,
                               [](const std::pair<std::string, uint32_t>& e, const std::string& u) { return e.first < u; });
-    if (h != c.by_upper.end() && h->first == up) return &entries[h->second];
+    if (h != c.by_upper.end() && h->first == up) return &c.reading.data->entries[h->second];
     return nullptr;
 }
 
@@ -340,48 +357,34 @@ dir_cache* listing_to_keep_up(const std::string& dir, uint64_t resolved_at) {
 
 // The lookups follow an entry inserted at `pos` (when they were made at all).
 void index_inserted(dir_cache& c, uint32_t pos) {
-    const std::vector<host_dir_entry>& entries = c.reading.data->entries;
-    const size_t before = entries.size() - 1;
-    if (c.by_short.size() == before && before > 0) {
-        for (uint32_t& i : c.by_short) i += i >= pos;
-        const std::string& name = entries[pos].short_name;
-        auto at = std::lower_bound(c.by_short.begin(), c.by_short.end(), name,
-                                   [&entries](uint32_t i, const std::string& n) { return entries[i].short_name < n; });
-        c.by_short.insert(at, pos);
-    } else {
-        c.by_short.clear();
-    }
-    if (c.by_upper.size() == before && before > 0) {
-        for (auto& e : c.by_upper) e.second += e.second >= pos;
-        std::pair<std::string, uint32_t> key(dos_upper(entries[pos].host_name), pos);
+    if (!c.have_lookups) return;
+    for (uint32_t& i : c.by_short) i += i >= pos;
+    for (auto& e : c.by_upper) e.second += e.second >= pos;
+    const host_dir_entry& added = c.reading.data->entries[pos];
+    c.by_short.insert(short_position(c, added.short_name), pos);
+    std::pair<std::string, uint32_t> key;
+    if (matched_by_host_name(added, key.first)) {
+        key.second = pos;
         c.by_upper.insert(std::lower_bound(c.by_upper.begin(), c.by_upper.end(), key), std::move(key));
-    } else {
-        c.by_upper.clear();
     }
 }
 
-void index_removed(dir_cache& c, uint32_t pos) {
-    const size_t before = c.reading.data->entries.size() + 1;
-    if (c.by_short.size() == before) {
-        c.by_short.erase(std::find(c.by_short.begin(), c.by_short.end(), pos));
-        for (uint32_t& i : c.by_short) i -= i > pos;
-    } else {
-        c.by_short.clear();
-    }
-    if (c.by_upper.size() == before) {
-        c.by_upper.erase(std::find_if(c.by_upper.begin(), c.by_upper.end(),
-                                      [pos](const std::pair<std::string, uint32_t>& e) { return e.second == pos; }));
+// The same for the entry `gone` that was at `pos`, before it leaves the listing.
+void index_removing(dir_cache& c, uint32_t pos, const host_dir_entry& gone) {
+    if (!c.have_lookups) return;
+    c.by_short.erase(short_position(c, gone.short_name));
+    for (uint32_t& i : c.by_short) i -= i > pos;
+    std::string up;
+    if (matched_by_host_name(gone, up)) {
+        c.by_upper.erase(std::lower_bound(c.by_upper.begin(), c.by_upper.end(), std::make_pair(up, pos)));
         for (auto& e : c.by_upper) e.second -= e.second > pos;
-    } else {
-        c.by_upper.clear();
     }
 }
 
 // Names given anew to every entry (a change that may move others' names): the lookups follow.
 void reassign(dir_cache& c) {
     host_assign_short_names(*c.reading.data);
-    c.by_short.clear();
-    c.by_upper.clear();
+    c.have_lookups = false;
 }
 
 bool add_entry(dir_cache& c, const std::string& dir, const std::string& name) {
@@ -410,10 +413,10 @@ bool remove_entry(dir_cache& c, const std::string& name) {
     auto at = std::lower_bound(l.entries.begin(), l.entries.end(), name, by_host_name);
     if (at == l.entries.end() || at->host_name != name) return true;  // never listed
     const auto pos = uint32_t(at - l.entries.begin());
+    if (l.own_forms) index_removing(c, pos, *at);
     l.entries.erase(at);
     l.facts.erase(l.facts.begin() + pos);
-    if (l.own_forms) index_removed(c, pos);
-    else reassign(c);
+    if (!l.own_forms) reassign(c);
     return true;
 }
 
