@@ -166,13 +166,13 @@ bool is_directory(const std::string& host) {
 // The opening of the services that act on one name: the path resolved, and refused when its last
 // component does (must_exist false: does not) name an existing entry. With a stat asked for, an
 // existing entry that cannot be stat'ed fails with the host's reason.
-bool resolve_checked(const char* path, dos_resolution& r, bool must_exist, bool with_stat = false) {
-    if (!dos_resolve(path, r, with_stat)) return false;
+bool resolve_checked(const char* path, dos_resolution& r, bool must_exist, unsigned want = 0) {
+    if (!dos_resolve(path, r, want)) return false;
     if (r.exists != must_exist) {
         errno = must_exist ? ENOENT : EEXIST;
         return false;
     }
-    return !(with_stat && must_exist && !r.have_stat);
+    return !((want & resolve_stat) && must_exist && !r.have_stat);
 }
 
 std::string join_dos(const std::vector<std::string>& parts) {
@@ -244,7 +244,7 @@ int dos_findfirst(const char* pattern, unsigned attrib, dos_find_t* found) {
         mask_text = p;
     }
     dos_resolution dir;
-    if (!dos_resolve(dir_part.c_str(), dir, true)) return -1;
+    if (!dos_resolve(dir_part.c_str(), dir, resolve_stat | resolve_names)) return -1;
     return find_first_in(dir, mask_text, attrib, found);
 }
 
@@ -257,7 +257,7 @@ int dos_findfirst_in(const dos_resolution& dir, const char* mask, unsigned attri
     if (dir.changes == host_changes()) return find_first_in(dir, mask, attrib, found);
     // Something changed through the services since: the path may lead elsewhere now.
     dos_resolution again;
-    if (!dos_resolve(dir.dos_path.c_str(), again, true)) return -1;
+    if (!dos_resolve(dir.dos_path.c_str(), again, resolve_stat | resolve_names)) return -1;
     return find_first_in(again, mask, attrib, found);
 }
 
@@ -413,14 +413,14 @@ bool dos_same_file(const char* a, const char* b) {
 
 int dos_getattr(const char* path, unsigned* attrib) {
     dos_resolution r;
-    if (!resolve_checked(path, r, true, true)) return -1;
+    if (!resolve_checked(path, r, true, resolve_stat | resolve_names)) return -1;
     if (attrib) *attrib = attributes_of(r.st, r.components.empty() ? "" : last_name(r.host));
     return 0;
 }
 
 int dos_setattr(const char* path, unsigned attrib) {
     dos_resolution r;
-    if (!resolve_checked(path, r, true, true)) return -1;
+    if (!resolve_checked(path, r, true, resolve_stat)) return -1;
     mode_t mode = r.st.st_mode & 07777;
     if (attrib & dos_attr_readonly) {
         mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
@@ -444,7 +444,7 @@ int dos_mkdir(const char* path) {
 
 int dos_rmdir(const char* path) {
     dos_resolution r;
-    if (!resolve_checked(path, r, true)) return -1;
+    if (!resolve_checked(path, r, true, resolve_names)) return -1;
     if (r.components.empty()) {  // a drive root
         errno = EBUSY;
         return -1;
@@ -497,7 +497,7 @@ int dos_getcwd(int drive, char* buffer, size_t size) {
 
 int dos_chdir(const char* path) {
     dos_resolution r;
-    if (!resolve_checked(path, r, true, true)) return -1;
+    if (!resolve_checked(path, r, true, resolve_stat | resolve_names)) return -1;
     if (!S_ISDIR(r.st.st_mode)) {
         errno = ENOTDIR;
         return -1;

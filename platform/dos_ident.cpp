@@ -11,7 +11,7 @@
 
 int dos_identify(const char* dos_path, dos_ident* ident, std::shared_ptr<const dos_resolution>* resolved) {
     auto r = std::make_shared<dos_resolution>();
-    if (!dos_resolve(dos_path, *r, true)) return -1;
+    if (!dos_resolve(dos_path, *r, resolve_stat | resolve_names)) return -1;
     if (!r->exists) {
         errno = ENOENT;
         return -1;

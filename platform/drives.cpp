@@ -535,17 +535,18 @@ bool dos_components(const char* dos_path, int& drive, std::vector<std::string>& 
 
 }  // namespace
 
-bool dos_resolve(const char* dos_path, dos_resolution& out, bool with_stat) {
+bool dos_resolve(const char* dos_path, dos_resolution& out, unsigned want) {
+    const bool with_stat = want & resolve_stat, names = want & resolve_names;
     ensure_init();
     out = dos_resolution{};
     out.changes = change_count;
     std::vector<std::string> given;
     if (!dos_components(dos_path, out.drive, given)) return false;
-    out.dos_path = dos_path;
+    if (names) out.dos_path = dos_path;
     std::string& h = out.host;
     h.reserve(slots[out.drive].info.root.size() + 2 * dos_path_max + 2);
     h = slots[out.drive].info.root;
-    out.components.reserve(given.size());
+    if (names) out.components.reserve(given.size());
     out.exists = true;
     // The stat that showed a directory on the way serves its listing too.
     struct stat on_way;
@@ -579,10 +580,10 @@ bool dos_resolve(const char* dos_path, dos_resolution& out, bool with_stat) {
             std::string up = dos_upper(part);
             if (h != "/") h += '/';
             h += up;
-            out.components.push_back(std::move(up));
+            if (names) out.components.push_back(std::move(up));
             break;
         }
-        out.components.push_back(e->short_name);
+        if (names) out.components.push_back(e->short_name);
         if (h != "/") h += '/';
         h += e->host_name;
         if (!last) {

@@ -14,11 +14,10 @@
 // What resolving one DOS path found, handed on to whoever acts on the path next (a search right
 // after an identity, a service after its checks).
 struct dos_resolution {
-    std::string dos_path;  // as given
     std::string host;
     int drive = 0;  // 1 = A
-    // The DOS components of the result: 8.3 names; a last component that does not exist as given,
-    // upper-cased. Empty for a drive root.
+    // With the names asked for: the DOS components of the result (8.3 names; a last component that
+    // does not exist as given, upper-cased; none for a drive root), and the path as given.
     std::vector<std::string> components;
     bool exists = false;  // the last component names an existing host entry
     // With a stat asked for: the result's (links followed), when it exists and could be stat'ed
@@ -28,10 +27,14 @@ struct dos_resolution {
     bool have_parent = false;
     struct stat parent {};
     uint64_t changes = 0;  // host_changes() when resolved
+    std::string dos_path;
 };
 
-// DOS path -> host path as dos_to_host, with everything found on the way. False with errno set.
-bool dos_resolve(const char* dos_path, dos_resolution& out, bool with_stat = false);
+enum : unsigned { resolve_stat = 1, resolve_names = 2 };
+
+// DOS path -> host path as dos_to_host, with what was found on the way; `want` adds the stats and
+// the names. False with errno set.
+bool dos_resolve(const char* dos_path, dos_resolution& out, unsigned want = 0);
 
 // Advanced by every change made through the services: a resolution made before may be out of date.
 uint64_t host_changes();
