@@ -7,10 +7,10 @@
 #include "platform/read_ahead.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <ctime>
@@ -66,9 +66,6 @@ struct read_ahead_state {
     read_ahead_slot ready[2 * read_ahead_depth];
     std::string being_read[read_ahead_helpers];  // "" for a helper not reading
     uint64_t being_read_batch[read_ahead_helpers] = {};
-    // Advanced whenever the caller asks for a listing: helpers that just ran out of work look for
-    // more when it moves, before they go to sleep.
-    std::atomic<uint64_t> asked{0};
     // Listings the cache let go, released by the helpers: they made them, and memory goes back
     // fastest to the thread that took it.
     std::vector<std::shared_ptr<host_listing>> discard;
@@ -171,15 +168,7 @@ void* read_ahead_helper(void* arg) {
                 continue;
             }
             if (read_ahead_pick(s, dir, batch)) break;
-            // The caller asks for the next listing soon during a walk: wait for that awake a
-            // little, sleeping costs both sides a system call.
-            const uint64_t seen = s.asked.load(std::memory_order_relaxed);
-            pthread_mutex_unlock(&s.lock);
-            const long long until = monotonic_ns() + 100000;
-            while (s.asked.load(std::memory_order_relaxed) == seen && monotonic_ns() < until) {
-            }
-            pthread_mutex_lock(&s.lock);
-            if (s.asked.load(std::memory_order_relaxed) != seen) continue;
+            // Woken by the caller when the walk moves on (read_ahead_take).
             ++s.idle;
             pthread_cond_wait(&s.work, &s.lock);
             --s.idle;
@@ -221,9 +210,14 @@ void* read_ahead_helper(void* arg) {
 }
 
 // The caller's thread: starts the helpers once, with every signal blocked so that signals keep
-// going to the program's own thread.
+// going to the program's own thread. On a single CPU they could only take turns with the caller.
 bool read_ahead_start(read_ahead_state& s) {
     if (s.started || s.failed) return s.started;
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2) {
+        s.failed = true;
+        return false;
+    }
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -252,7 +246,6 @@ bool read_ahead_take(const std::string& dir, host_dir_reading& out) {
     std::string_view parent = slash == 0 ? whole.substr(0, 1) : whole.substr(0, slash);
     std::string_view name = whole.substr(slash + 1);
     pthread_mutex_lock(&s.lock);
-    s.asked.fetch_add(1, std::memory_order_relaxed);
     const uint64_t was_current = s.current;
     for (auto it = s.batches.rbegin(); it != s.batches.rend(); ++it) {
         if (it->parent != parent) continue;
