@@ -9,9 +9,11 @@
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.00P_N=DOS_IDENT";
 
-int dos_identify(const char* dos_path, dos_ident* ident, std::shared_ptr<const dos_resolution>* resolved) {
+int dos_identify(const char* dos_path, dos_ident* ident, std::shared_ptr<const dos_resolution>* resolved,
+                 const dos_resolution* near) {
     auto r = std::make_shared<dos_resolution>();
-    if (!dos_resolve(dos_path, *r, resolve_stat | resolve_names)) return -1;
+    const unsigned want = resolve_stat | resolve_names;
+    if (!(near ? dos_resolve_near(*near, dos_path, *r, want) : dos_resolve(dos_path, *r, want))) return -1;
     if (!r->exists) {
         errno = ENOENT;
         return -1;

@@ -14,5 +14,8 @@ struct dos_ident {
 
 // The host device and inode behind a DOS path (links followed). -1 with errno set when the path
 // does not resolve or names nothing. `resolved`, when given, receives what resolving the path
-// found, for a search of the directory right after (dos_findfirst_in).
-int dos_identify(const char* dos_path, dos_ident* ident, std::shared_ptr<const dos_resolution>* resolved = nullptr);
+// found, for a search of the directory right after (dos_findfirst_in) and for the paths below it:
+// given as `near` for a path one name below, only that name is looked up (a walk down a tree looks
+// at no directory above again).
+int dos_identify(const char* dos_path, dos_ident* ident, std::shared_ptr<const dos_resolution>* resolved = nullptr,
+                 const dos_resolution* near = nullptr);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/drives_host.h"
@@ -602,6 +603,67 @@ bool dos_resolve(const char* dos_path, dos_resolution& out, unsigned want) {
         int e = errno;
         out.have_stat = stat(h.c_str(), &out.st) == 0;
         if (out.have_stat) errno = e;  // else the host's reason stays for the caller
+    }
+    return true;
+}
+
+namespace {
+
+// The component of `dos_path` that follows the absolute path `dir` resolved to, when it is just
+// one plain name (no dots of its own, no wildcard); "" otherwise.
+std::string_view one_below(const dos_resolution& dir, const char* dos_path) {
+    const std::string_view base(dir.dos_path);
+    const std::string_view path(dos_path ? dos_path : "");
+    const bool absolute = base.size() >= 3 && base[1] == ':' && (base[2] == '\\' || base[2] == '/');
+    const bool ends_in_slash = !base.empty() && (base.back() == '\\' || base.back() == '/');
+    if (!absolute || !ends_in_slash || path.size() <= base.size() || path.size() > dos_path_max ||
+        path.compare(0, base.size(), base) != 0)
+        return {};
+    std::string_view rest = path.substr(base.size());
+    if (rest.back() == '\\' || rest.back() == '/') rest.remove_suffix(1);
+    if (rest.empty() || rest.find_first_of("\\/:*?") != std::string_view::npos || rest.back() == '.' ||
+        rest.back() == ' ' || rest.front() == '.')
+        return {};
+    return rest;
+}
+
+}  // namespace
+
+bool dos_resolve_near(const dos_resolution& dir, const char* dos_path, dos_resolution& out, unsigned want) {
+    const std::string_view name = one_below(dir, dos_path);
+    if (name.empty() || dir.changes != change_count || !dir.exists || !dir.have_stat || !S_ISDIR(dir.st.st_mode) ||
+        !mapped(dir.drive))
+        return dos_resolve(dos_path, out, want);
+    size_t full_length = 3 + name.size();
+    for (const std::string& c : dir.components) full_length += c.size() + 1;
+    if (full_length > dos_path_max) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    dir_cache* c = listing(dir.host, &dir.st);
+    if (!c) {
+        if (errno != ENOTDIR) errno = ENOENT;
+        return false;
+    }
+    out = dos_resolution{};
+    out.changes = change_count;
+    out.drive = dir.drive;
+    const std::string part(name);
+    const host_dir_entry* e = match(*c, part);
+    out.exists = e != nullptr;
+    const std::string& last = e ? e->host_name : dos_upper(part);
+    out.host = dir.host == "/" ? "/" + last : dir.host + "/" + last;
+    if (want & resolve_names) {
+        out.dos_path = dos_path;
+        out.components = dir.components;
+        out.components.push_back(e ? e->short_name : last);
+    }
+    if ((want & resolve_stat) && out.exists) {
+        out.parent = dir.st;
+        out.have_parent = true;
+        int saved = errno;
+        out.have_stat = stat(out.host.c_str(), &out.st) == 0;
+        if (out.have_stat) errno = saved;
     }
     return true;
 }

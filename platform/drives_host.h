@@ -36,6 +36,13 @@ enum : unsigned { resolve_stat = 1, resolve_names = 2 };
 // the names. False with errno set.
 bool dos_resolve(const char* dos_path, dos_resolution& out, unsigned want = 0);
 
+// dos_resolve of `dos_path` when it names an entry of the directory `dir` resolved (with names
+// and stat) just before: the absolute `dir.dos_path` followed by one plain name, with or without a
+// backslash. Only that name is looked up, in the listing `dir` was resolved with; no directory
+// above is looked at again. Any other path, or one after a change made through the services, is
+// resolved from its drive's root.
+bool dos_resolve_near(const dos_resolution& dir, const char* dos_path, dos_resolution& out, unsigned want = 0);
+
 // Advanced by every change made through the services: a resolution made before may be out of date.
 uint64_t host_changes();
 

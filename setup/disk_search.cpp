@@ -51,13 +51,16 @@ drive_facts drive_probe(int drive) {
     return facts;
 }
 
-void disk_search(const char* directory) {
+namespace {
+
+// `above`: what was found for the directory holding this one, so that only its name is looked up.
+void search_from(const char* directory, const dos_resolution* above) {
     compile_patterns();
     // Links and drives sharing a host directory lead to places already searched; going there
     // again could loop forever.
     dos_ident ident;
     std::shared_ptr<const dos_resolution> resolved;
-    if (dos_identify(directory, &ident, &resolved) != 0) return;
+    if (dos_identify(directory, &ident, &resolved, above) != 0) return;
     if (!searched.insert(ident).second) return;
 
     show_searching(directory);
@@ -78,9 +81,13 @@ void disk_search(const char* directory) {
         char below[path_buf_size];
         int length = std::snprintf(below, sizeof below, "%s%s\\", directory, it->c_str());
         if (length < 0 || length >= int(sizeof below)) continue;  // cannot be named
-        disk_search(below);
+        search_from(below, resolved.get());
     }
 }
+
+}  // namespace
+
+void disk_search(const char* directory) { search_from(directory, nullptr); }
 
 void disk_search_reset() { searched.clear(); }
 
