@@ -49,8 +49,6 @@ std::string last_name(const std::string& host) {
     return slash == std::string::npos ? host : host.substr(slash + 1);
 }
 
-char upper_char(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 // The 11-character search mask as DOS builds it: "*" fills the rest of its field with "?", the name
 // stops at the dot, characters beyond a field's length are dropped.
 void compile_mask(const std::string& text, char mask[11]) {
@@ -60,7 +58,7 @@ void compile_mask(const std::string& text, char mask[11]) {
         if (text[i] == '*') {
             while (pos < 8) mask[pos++] = '?';
         } else {
-            mask[pos++] = upper_char(text[i]);
+            mask[pos++] = dos_upper_char(text[i]);
         }
     }
     size_t dot = text.find('.', i);
@@ -70,7 +68,7 @@ void compile_mask(const std::string& text, char mask[11]) {
         if (text[i] == '*') {
             while (pos < 11) mask[pos++] = '?';
         } else {
-            mask[pos++] = upper_char(text[i]);
+            mask[pos++] = dos_upper_char(text[i]);
         }
     }
 }
@@ -86,7 +84,7 @@ bool mask_matches(const char mask[11], const std::string& name) {
         if (dot < name.size()) std::memcpy(fcb + 8, name.data() + dot + 1, std::min<size_t>(name.size() - dot - 1, 3));
     }
     for (int k = 0; k < 11; ++k)
-        if (mask[k] != '?' && upper_char(fcb[k]) != mask[k]) return false;
+        if (mask[k] != '?' && dos_upper_char(fcb[k]) != mask[k]) return false;
     return true;
 }
 
