@@ -167,15 +167,16 @@ bool assign_short_names(std::vector<host_dir_entry>& entries) {
     }
     for (host_dir_entry& e : entries) e.short_name.clear();
     std::set<std::string> taken;
+    bool own_forms = true;  // no valid name lost its form to one equal but for case
     for (host_dir_entry& e : entries) {
         std::string up = dos_upper(e.host_name);
-        if (dos_valid_83(up) && taken.insert(up).second) e.short_name = up;
+        if (!dos_valid_83(up)) continue;
+        if (taken.insert(up).second) e.short_name = std::move(up);
+        else own_forms = false;
     }
     std::vector<host_dir_entry*> displaced;
-    bool own_forms = true;
     for (host_dir_entry& e : entries) {
         if (!e.short_name.empty()) continue;
-        own_forms = own_forms && !dos_valid_83(dos_upper(e.host_name));
         std::string alias = dos_alias(e.host_name);
         if (taken.insert(alias).second) e.short_name = std::move(alias);
         else displaced.push_back(&e);
