@@ -220,12 +220,13 @@ void host_root_search(benchmark::State& state) {
 
 }  // namespace
 
+// The one-CPU cases first: helper threads started by a search on every CPU would stay.
+BENCHMARK(setup_search_one_cpu)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(find_same_names_one_cpu)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(setup_search)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(find_first_only)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(find_every_file)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(find_same_names)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(setup_search_one_cpu)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(find_same_names_one_cpu)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
     const char* host_root = std::getenv("MUVO_BENCH_HOST_ROOT");

@@ -214,10 +214,7 @@ void* read_ahead_helper(void* arg) {
 bool read_ahead_start(read_ahead_state& s) {
     if (s.started || s.failed) return s.started;
     cpu_set_t cpus;
-    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2) {
-        s.failed = true;
-        return false;
-    }
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2) return false;
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
