@@ -510,13 +510,20 @@ int dos_chdir(const char* path) {
     return 0;
 }
 
+namespace {
+
+// The drive a service names (0: the current one); null with ENODEV when it is not mapped.
+const drive_info* mapped_drive(int drive) {
+    const drive_info* info = drive_get(drive == 0 ? drive_current() : drive);
+    if (!info) errno = ENODEV;
+    return info;
+}
+
+}  // namespace
+
 int dos_diskfree(int drive, uint64_t* free_bytes) {
-    if (drive == 0) drive = dos_getdrive();
-    const drive_info* info = drive_get(drive);
-    if (!info) {
-        errno = ENODEV;
-        return -1;
-    }
+    const drive_info* info = mapped_drive(drive);
+    if (!info) return -1;
     struct statvfs vfs;
     if (statvfs(info->root.c_str(), &vfs) != 0) return -1;
     if (free_bytes) *free_bytes = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize);
@@ -524,22 +531,14 @@ int dos_diskfree(int drive, uint64_t* free_bytes) {
 }
 
 int dos_ioctl_removable(int drive) {
-    if (drive == 0) drive = dos_getdrive();
-    const drive_info* info = drive_get(drive);
-    if (!info) {
-        errno = ENODEV;
-        return -1;
-    }
+    const drive_info* info = mapped_drive(drive);
+    if (!info) return -1;
     return info->kind == drive_kind::removable ? 0 : 1;
 }
 
 int dos_ioctl_remote(int drive, uint16_t* dx) {
-    if (drive == 0) drive = dos_getdrive();
-    const drive_info* info = drive_get(drive);
-    if (!info) {
-        errno = ENODEV;
-        return -1;
-    }
+    const drive_info* info = mapped_drive(drive);
+    if (!info) return -1;
     // Local drives say they answer 0x4408 (bit 11), as DOS block devices do; network drives do not.
     uint16_t word = 0x0800;
     if (info->kind == drive_kind::remote) word = 0x1000;
