@@ -455,8 +455,8 @@ int dos_rmdir(const char* path) {
         return -1;
     }
     if (rmdir(r.host.c_str()) != 0) return -1;
-    host_dir_forget(r.host);
     host_dir_removed(parent_of(r.host), last_name(r.host), r.changes);
+    host_dir_forget(r.host);
     return 0;
 }
 
