@@ -11,6 +11,7 @@
 
 #include "forms/dir_pick.h"
 #include "platform/drives.h"
+#include "platform/drives_host.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/getch.h"

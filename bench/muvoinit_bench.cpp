@@ -1,10 +1,13 @@
 // The setup program's disk search over a tree of 100,000 files in 10,000 directories (a few
 // hundred of them maps, packages and texts about the game), against `find` listing every file of
-// the same tree. Each search starts with no directory listing remembered, as a fresh run does.
+// the same tree and against `find` with the search's own name tests. Each search starts with no
+// directory listing remembered, as a fresh run does. The `_one_cpu` cases run on one CPU alone (the
+// search and find alike), as on a small machine.
 //
 // With MUVO_BENCH_HOST_ROOT=1 one more case searches a drive mapped to the host's "/" (read
 // only: nothing is written), to see that such a search ends and how long it takes.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/drives.h"
+#include "platform/drives_host.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 #include "setup/disk_search.h"
@@ -101,6 +105,30 @@ void prepare_screen() {
     screen_init(0xB800, 0);
 }
 
+// Keeps the process (and the programs it starts) on one CPU while it lives.
+class one_cpu {
+public:
+    one_cpu() {
+        if (sched_getaffinity(0, sizeof saved_, &saved_) != 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &saved_)) {
+                CPU_SET(c, &one);
+                break;
+            }
+        pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~one_cpu() {
+        if (pinned_) sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+    bool pinned() const { return pinned_; }
+
+private:
+    cpu_set_t saved_{};
+    bool pinned_ = false;
+};
+
 void setup_search(benchmark::State& state) {
     bench_tree& t = tree();
     drives_set("C=" + t.root);
@@ -153,6 +181,29 @@ void find_every_file(benchmark::State& state) {
     }
 }
 
+// find with the names the search looks for (the tree holds upper-case names only).
+void find_same_names(benchmark::State& state) {
+    bench_tree& t = tree();
+    std::string cmd = "find '" + t.root + "' -type f '(' -name DUKE3D.EXE -o -name BUILD.EXE -o -name EDIT.COM -o"
+                      " -name '*.MAP' -o -name '*.FAQ' -o -name '*.TXT' -o -name DN3DHELP.EXE -o"
+                      " -name BUILDHLP.EXE -o -name '*.ZIP' ')' > /dev/null";
+    for (auto _ : state) {
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("find failed");
+    }
+}
+
+void setup_search_one_cpu(benchmark::State& state) {
+    one_cpu pin;
+    if (!pin.pinned()) state.SkipWithError("cannot run on one CPU");
+    setup_search(state);
+}
+
+void find_same_names_one_cpu(benchmark::State& state) {
+    one_cpu pin;
+    if (!pin.pinned()) state.SkipWithError("cannot run on one CPU");
+    find_same_names(state);
+}
+
 void host_root_search(benchmark::State& state) {
     drives_set("C=/");
     prepare_screen();
@@ -165,9 +216,13 @@ void host_root_search(benchmark::State& state) {
 
 }  // namespace
 
+// The one-CPU cases first: helper threads started by a search on every CPU would stay.
+BENCHMARK(setup_search_one_cpu)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(find_same_names_one_cpu)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(setup_search)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(find_first_only)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(find_every_file)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(find_same_names)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
     const char* host_root = std::getenv("MUVO_BENCH_HOST_ROOT");

@@ -1,6 +1,7 @@
-// Installing and removing a package of 200 files of 1 MB each (install_and_play from a directory,
-// with a stand-in game that ends at once) against `cp` of the same files into the game directory
-// plus `rm` of them, in the same run. Goal: install_and_play within twice the time of cp and rm.
+// Installing and removing a package (install_and_play from a directory, with a stand-in game that
+// ends at once) against `cp` of the same files into the game directory plus `rm` of them, in the
+// same run: 200 files of 1 MB, 500 and 2,000 files of 4 KB, and 10,000 files of 1 KB. Goal:
+// install_and_play within twice the time of cp and rm at every size.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "files/dir_util.h"
 #include "forms/window.h"
 #include "frontend/packages.h"
 #include "frontend/settings.h"
@@ -27,13 +27,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int file_count = 200;
-constexpr size_t file_size = size_t(1) << 20;
-
 struct bench_dir {
     temp_tree tree;
     std::string root = tree.root();
-    bench_dir() {
+    int count = 0;
+    size_t size = 0;
+    std::string glob;  // the package's files in the game directory, for rm
+    bench_dir(int file_count, size_t file_size, const char* name_format, const char* name_glob)
+        : count(file_count), size(file_size), glob(name_glob) {
         fs::create_directories(root + "/DUKE3D");
         fs::create_directories(root + "/PKG");
         fs::create_directories(root + "/PROG");
@@ -42,15 +43,17 @@ struct bench_dir {
         ::chmod((root + "/DUKE3D/DUKE3D.EXE").c_str(), 0755);
         std::ofstream(root + "/PKG/BIG.MAP") << "map";
         std::mt19937_64 rng(7);
-        std::vector<uint64_t> block(file_size / sizeof(uint64_t));
+        std::vector<uint64_t> block((file_size + sizeof(uint64_t) - 1) / sizeof(uint64_t));
         for (int i = 0; i < file_count; ++i) {
             char name[32];
-            std::snprintf(name, sizeof name, "/PKG/TILES%03d.ART", i);
+            std::snprintf(name, sizeof name, name_format, i);
             for (auto& v : block) v = rng();
-            std::ofstream(root + name, std::ios::binary)
+            std::ofstream(root + "/PKG/" + name, std::ios::binary)
                 .write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(file_size));
         }
-
+    }
+    // Drives and settings for this tree (every case has its own).
+    void mount() const {
         drives_set("C=" + root);
         ::setenv("COMSPEC", "/bin/sh", 1);
         settings_reset_defaults();
@@ -58,58 +61,86 @@ struct bench_dir {
         std::strcpy(system_settings.Backup_path, "C:\\PROG");
         system_settings.Pause_after = 0;
         std::strcpy(program_path, "C:\\PROG\\MUVO");
-        bios_set_video_mode(3);
-        screen_init(0xB800, 0);
-        open_window(0, 0, 80, 25, nullptr, save_under, 0, 0x1F, 0x1F);
+        static const bool screen_ready = [] {
+            bios_set_video_mode(3);
+            screen_init(0xB800, 0);
+            open_window(0, 0, 80, 25, nullptr, save_under, 0, 0x1F, 0x1F);
+            return true;
+        }();
+        (void)screen_ready;
+    }
+    bool game_dir_clean() const {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(root + "/DUKE3D")) n += e.is_regular_file() ? 1 : 0;
+        return n == 1;  // the game alone
     }
 };
 
-const bench_dir& files() {
-    static bench_dir dir;
+const bench_dir& tree_200x1mb() {
+    static bench_dir dir(200, size_t(1) << 20, "TILES%03d.ART", "TILES*.ART");
+    return dir;
+}
+const bench_dir& tree_500x4kb() {
+    static bench_dir dir(500, 4096, "S%05d.VOC", "S*.VOC");
+    return dir;
+}
+const bench_dir& tree_2000x4kb() {
+    static bench_dir dir(2000, 4096, "S%05d.VOC", "S*.VOC");
+    return dir;
+}
+const bench_dir& tree_10000x1kb() {
+    static bench_dir dir(10000, 1024, "S%05d.VOC", "S*.VOC");
     return dir;
 }
 
-bool game_dir_clean() {
-    int n = 0;
-    for (const auto& e : fs::directory_iterator(files().root + "/DUKE3D")) n += e.is_regular_file() ? 1 : 0;
-    return n == 1;  // the game alone
-}
-
-void install_and_remove_200mb(benchmark::State& state) {
-    files();
+void install_and_remove(benchmark::State& state, const bench_dir& files) {
+    files.mount();
     map_slot slot{};
     for (auto _ : state) install_and_play("C:\\PKG\\", slot);
-    if (!game_dir_clean()) state.SkipWithError("the package's files were left behind");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file_count * file_size));
+    if (!files.game_dir_clean()) state.SkipWithError("the package's files were left behind");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files.count * int64_t(files.size)));
 }
 
-void cp_and_rm_200mb(benchmark::State& state) {
-    const std::string& root = files().root;
-    const std::string command = "cp '" + root + "/PKG/'* '" + root + "/DUKE3D/' && rm -f '" + root +
-                                "/DUKE3D/'TILES*.ART '" + root + "/DUKE3D/BIG.MAP'";
+void cp_and_rm(benchmark::State& state, const bench_dir& files) {
+    const std::string& root = files.root;
+    const std::string command = "cd '" + root + "/PKG' && cp -- * '" + root + "/DUKE3D/' && cd '" + root +
+                                "/DUKE3D' && rm -f -- " + files.glob + " BIG.MAP";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("cp or rm failed");
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file_count * file_size));
+    if (!files.game_dir_clean()) state.SkipWithError("the copies were left behind");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files.count * int64_t(files.size)));
 }
 
 // The same play with its journal beside the program, as the front end runs it: one atomic write
 // of the plan and one short line per installed file.
 void install_and_remove_200mb_journalled(benchmark::State& state) {
-    files();
+    const bench_dir& files = tree_200x1mb();
     set_own_program_path("C:\\PROG\\MUVO");
-    map_slot slot{};
-    for (auto _ : state) install_and_play("C:\\PKG\\", slot);
-    if (!game_dir_clean()) state.SkipWithError("the package's files were left behind");
-    if (fs::exists(files().root + "/PROG/MUVOPLAY.JNL")) state.SkipWithError("the journal was left behind");
+    install_and_remove(state, files);
+    if (fs::exists(files.root + "/PROG/MUVOPLAY.JNL")) state.SkipWithError("the journal was left behind");
     set_own_program_path("");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file_count * file_size));
 }
+
+void install_and_remove_200mb(benchmark::State& state) { install_and_remove(state, tree_200x1mb()); }
+void cp_and_rm_200mb(benchmark::State& state) { cp_and_rm(state, tree_200x1mb()); }
+void install_and_remove_500x4kb(benchmark::State& state) { install_and_remove(state, tree_500x4kb()); }
+void cp_and_rm_500x4kb(benchmark::State& state) { cp_and_rm(state, tree_500x4kb()); }
+void install_and_remove_2000x4kb(benchmark::State& state) { install_and_remove(state, tree_2000x4kb()); }
+void cp_and_rm_2000x4kb(benchmark::State& state) { cp_and_rm(state, tree_2000x4kb()); }
+void install_and_remove_10000x1kb(benchmark::State& state) { install_and_remove(state, tree_10000x1kb()); }
+void cp_and_rm_10000x1kb(benchmark::State& state) { cp_and_rm(state, tree_10000x1kb()); }
 
 }  // namespace
 
 BENCHMARK(install_and_remove_200mb_journalled)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(install_and_remove_200mb)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cp_and_rm_200mb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(install_and_remove_500x4kb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(cp_and_rm_500x4kb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(install_and_remove_2000x4kb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(cp_and_rm_2000x4kb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(install_and_remove_10000x1kb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(cp_and_rm_10000x1kb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -22,6 +22,7 @@
 #include "platform/drives.h"
 #include "platform/exec_report.h"
 #include "platform/key_codes.h"
+#include "platform/drives_host.h"
 #include "platform/keyboard.h"
 #include "platform/program_kind.h"
 #include "platform/terminal.h"
@@ -87,8 +88,7 @@ std::string translate_program(const std::string& word) {
 }
 
 std::string translate_target(const std::string& word) {
-    std::string upper;
-    for (char c : word) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = dos_upper(word);
     if (upper == "NUL" || upper == "NUL:") return "/dev/null";
     std::string host = translate_path_word(word, false);
     return quote(host.empty() ? word : host);

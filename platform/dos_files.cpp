@@ -4,6 +4,7 @@
 #include "platform/dos_files.h"
 
 #include "platform/drives.h"
+#include "platform/drives_host.h"
 
 #include <cerrno>
 #include <climits>
@@ -48,8 +49,6 @@ std::string last_name(const std::string& host) {
     return slash == std::string::npos ? host : host.substr(slash + 1);
 }
 
-char upper_char(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 // The 11-character search mask as DOS builds it: "*" fills the rest of its field with "?", the name
 // stops at the dot, characters beyond a field's length are dropped.
 void compile_mask(const std::string& text, char mask[11]) {
@@ -59,7 +58,7 @@ void compile_mask(const std::string& text, char mask[11]) {
         if (text[i] == '*') {
             while (pos < 8) mask[pos++] = '?';
         } else {
-            mask[pos++] = upper_char(text[i]);
+            mask[pos++] = dos_upper_char(text[i]);
         }
     }
     size_t dot = text.find('.', i);
@@ -69,7 +68,7 @@ void compile_mask(const std::string& text, char mask[11]) {
         if (text[i] == '*') {
             while (pos < 11) mask[pos++] = '?';
         } else {
-            mask[pos++] = upper_char(text[i]);
+            mask[pos++] = dos_upper_char(text[i]);
         }
     }
 }
@@ -85,7 +84,7 @@ bool mask_matches(const char mask[11], const std::string& name) {
         if (dot < name.size()) std::memcpy(fcb + 8, name.data() + dot + 1, std::min<size_t>(name.size() - dot - 1, 3));
     }
     for (int k = 0; k < 11; ++k)
-        if (mask[k] != '?' && upper_char(fcb[k]) != mask[k]) return false;
+        if (mask[k] != '?' && dos_upper_char(fcb[k]) != mask[k]) return false;
     return true;
 }
 
@@ -108,17 +107,6 @@ void fill_record(dos_find_t* found, const host_entry_facts& f, unsigned attrib, 
     else found->size = f.size > INT32_MAX ? INT32_MAX : int32_t(f.size);
     std::memset(found->name, 0, sizeof found->name);
     std::strncpy(found->name, name.c_str(), sizeof found->name - 1);
-}
-
-host_entry_facts facts_of(const struct stat& st) {
-    host_entry_facts f;
-    f.mode = uint32_t(st.st_mode);
-    f.size = int64_t(st.st_size);
-    f.mtime = int64_t(st.st_mtime);
-    f.device = uint64_t(st.st_dev);
-    f.inode = uint64_t(st.st_ino);
-    f.links = uint64_t(st.st_nlink);
-    return f;
 }
 
 const host_dir_entry dot_entry{"", "."};
@@ -145,7 +133,7 @@ int find_step(dos_find_t* found) {
             else host = s.dir == "/" ? "/" + e.host_name : s.dir + "/" + e.host_name;
             struct stat st;
             if (stat(host.c_str(), &st) != 0) continue;  // gone since the listing was taken
-            facts = facts_of(st);
+            facts = host_facts_of(st);
         }
         unsigned a = attributes_of(mode_t(facts.mode), e.host_name);
         if (a & (dos_attr_hidden | dos_attr_system | dos_attr_directory) & ~s.attrib) continue;
@@ -171,6 +159,54 @@ bool refuse_readonly(const std::string& host) {
 bool is_directory(const std::string& host) {
     struct stat st;
     return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The opening of the services that act on one name: the path resolved, and refused when its last
+// component does (must_exist false: does not) name an existing entry. With a stat asked for, an
+// existing entry that cannot be stat'ed fails with the host's reason.
+bool resolve_checked(const char* path, dos_resolution& r, bool must_exist, unsigned want = 0) {
+    if (!dos_resolve(path, r, want)) return false;
+    if (r.exists != must_exist) {
+        errno = must_exist ? ENOENT : EEXIST;
+        return false;
+    }
+    return !((want & resolve_stat) && must_exist && !r.have_stat);
+}
+
+std::string join_dos(const std::vector<std::string>& parts) {
+    std::string r;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) r += '\\';
+        r += parts[i];
+    }
+    return r;
+}
+
+// The first entry of `mask` in the directory `dir` resolved to.
+int find_first_in(const dos_resolution& dir, const std::string& mask_text, unsigned attrib, dos_find_t* found) {
+    if (!dir.exists) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (!dir.have_stat || !S_ISDIR(dir.st.st_mode)) {
+        errno = ENOTDIR;
+        return -1;
+    }
+    auto state = std::make_shared<dos_find_state>();
+    state->attrib = attrib;
+    compile_mask(mask_text, state->mask);
+    state->dots = !dir.components.empty();
+    state->self = host_facts_of(dir.st);
+    state->have_parent = dir.have_parent;
+    if (dir.have_parent) state->parent = host_facts_of(dir.parent);
+    state->listing = host_dir_snapshot(dir.host, &dir.st, &state->fresh);
+    if (!state->listing) return -1;
+    state->dir = dir.host;
+    found->state = state;
+    if (mask_text.empty() || attrib == dos_attr_volume) {  // no volume labels on these drives
+        state->next = (state->dots ? 2 : 0) + state->listing->entries.size();
+    }
+    return find_step(found);
 }
 
 void unpack(uint16_t date, uint16_t time, struct tm& t) {
@@ -205,38 +241,22 @@ int dos_findfirst(const char* pattern, unsigned attrib, dos_find_t* found) {
         dir_part = ".";
         mask_text = p;
     }
-    std::string host;
-    int drive = 0;
-    std::vector<std::string> comps;
-    bool exists = false;
-    struct stat dir_stat, parent_stat;
-    bool have_stat = false, have_parent = false;
-    if (!dos_resolve_stat_again(dir_part.c_str(), host, &drive, &comps, &exists, &dir_stat, &have_stat, &parent_stat,
-                          &have_parent))
-        return -1;
-    if (!exists) {
-        errno = ENOENT;
+    dos_resolution dir;
+    if (!dos_resolve(dir_part.c_str(), dir, resolve_stat | resolve_names)) return -1;
+    return find_first_in(dir, mask_text, attrib, found);
+}
+
+int dos_findfirst_in(const dos_resolution& dir, const char* mask, unsigned attrib, dos_find_t* found) {
+    if (!mask || !found) {
+        errno = EINVAL;
         return -1;
     }
-    if (!have_stat || !S_ISDIR(dir_stat.st_mode)) {
-        errno = ENOTDIR;
-        return -1;
-    }
-    auto state = std::make_shared<dos_find_state>();
-    state->attrib = attrib;
-    compile_mask(mask_text, state->mask);
-    state->dots = !comps.empty();
-    state->self = facts_of(dir_stat);
-    state->have_parent = have_parent;
-    if (have_parent) state->parent = facts_of(parent_stat);
-    state->listing = host_dir_snapshot(host, &dir_stat, &state->fresh);
-    if (!state->listing) return -1;
-    state->dir = std::move(host);
-    found->state = state;
-    if (mask_text.empty() || attrib == dos_attr_volume) {  // no volume labels on these drives
-        state->next = (state->dots ? 2 : 0) + state->listing->entries.size();
-    }
-    return find_step(found);
+    found->state.reset();
+    if (dir.changes == host_changes()) return find_first_in(dir, mask, attrib, found);
+    // Something changed through the services since: the path may lead elsewhere now.
+    dos_resolution again;
+    if (!dos_resolve(dir.dos_path.c_str(), again, resolve_stat | resolve_names)) return -1;
+    return find_first_in(again, mask, attrib, found);
 }
 
 int dos_findnext(dos_find_t* found) {
@@ -248,18 +268,17 @@ int dos_findnext(dos_find_t* found) {
 }
 
 int dos_open(const char* path, int oflags) {
-    std::string host;
-    bool exists = false;
-    if (!dos_resolve(path, host, nullptr, nullptr, &exists)) return -1;
-    if (exists) {
-        if (is_directory(host)) {
+    dos_resolution r;
+    if (!dos_resolve(path, r)) return -1;
+    if (r.exists) {
+        if (is_directory(r.host)) {
             errno = EISDIR;
             return -1;
         }
-        if (write_mode(oflags) && refuse_readonly(host)) return -1;
+        if (write_mode(oflags) && refuse_readonly(r.host)) return -1;
     }
-    int fd = open(host.c_str(), oflags | O_CLOEXEC, 0666);
-    if (fd >= 0 && !exists) host_dir_forget(parent_of(host));
+    int fd = open(r.host.c_str(), oflags | O_CLOEXEC, 0666);
+    if (fd >= 0 && !r.exists) host_dir_added(parent_of(r.host), last_name(r.host), r.changes);
     if (fd >= 0 && write_mode(oflags)) host_files_changed();
     return fd;
 }
@@ -330,35 +349,29 @@ FILE* dos_fopen(const char* path, const char* mode) {
         errno = EINVAL;
         return nullptr;
     }
-    std::string host;
-    bool exists = false;
-    if (!dos_resolve(path, host, nullptr, nullptr, &exists)) return nullptr;
+    dos_resolution r;
+    if (!dos_resolve(path, r)) return nullptr;
     std::string m = mode;
     bool writes = m.find_first_of("wa+") != std::string::npos;
-    if (exists) {
-        if (is_directory(host)) {
+    if (r.exists) {
+        if (is_directory(r.host)) {
             errno = EISDIR;
             return nullptr;
         }
-        if (writes && refuse_readonly(host)) return nullptr;
+        if (writes && refuse_readonly(r.host)) return nullptr;
     }
-    FILE* f = std::fopen(host.c_str(), (m + "e").c_str());
-    if (f && !exists) host_dir_forget(parent_of(host));
+    FILE* f = std::fopen(r.host.c_str(), (m + "e").c_str());
+    if (f && !r.exists) host_dir_added(parent_of(r.host), last_name(r.host), r.changes);
     if (f && writes) host_files_changed();
     return f;
 }
 
 int dos_unlink(const char* path) {
-    std::string host;
-    bool exists = false;
-    if (!dos_resolve(path, host, nullptr, nullptr, &exists)) return -1;
-    if (!exists) {
-        errno = ENOENT;
-        return -1;
-    }
-    if (refuse_readonly(host)) return -1;
-    if (unlink(host.c_str()) != 0) return -1;
-    host_dir_forget(parent_of(host));
+    dos_resolution r;
+    if (!resolve_checked(path, r, true)) return -1;
+    if (refuse_readonly(r.host)) return -1;
+    if (unlink(r.host.c_str()) != 0) return -1;
+    host_dir_removed(parent_of(r.host), last_name(r.host), r.changes);
     return 0;
 }
 
@@ -394,38 +407,30 @@ int host_move_over(const std::string& from, const std::string& to) {
 
 // Renames within one drive; DOS never replaces a file by renaming, a replace does so in one step.
 int rename_on_drive(const char* from, const char* to, bool may_replace) {
-    std::string host_from, host_to;
-    int drive_from = 0, drive_to = 0;
-    bool from_exists = false, to_exists = false;
-    if (!dos_resolve(from, host_from, &drive_from, nullptr, &from_exists)) return -1;
-    if (!from_exists) {
-        errno = ENOENT;
-        return -1;
-    }
-    if (!dos_resolve(to, host_to, &drive_to, nullptr, &to_exists)) return -1;
-    if (drive_from != drive_to) {
+    dos_resolution f, t;
+    if (!resolve_checked(from, f, true) || !dos_resolve(to, t)) return -1;
+    if (f.drive != t.drive) {
         errno = EXDEV;
         return -1;
     }
-    if (host_from == host_to) return 0;
-    if (to_exists && !may_replace) {
+    if (f.host == t.host) return 0;
+    if (t.exists && !may_replace) {
         errno = EEXIST;
         return -1;
     }
     // A link stays a link: the file it names is replaced (settings kept elsewhere by a link).
     struct stat link_st;
     char real[PATH_MAX];
-    if (may_replace && to_exists && lstat(host_to.c_str(), &link_st) == 0 && S_ISLNK(link_st.st_mode) &&
-        realpath(host_to.c_str(), real) != nullptr) {
-        if (host_move_over(host_from, real) != 0) return -1;
-        host_dir_forget(parent_of(host_from));
+    if (may_replace && t.exists && lstat(t.host.c_str(), &link_st) == 0 && S_ISLNK(link_st.st_mode) &&
+        realpath(t.host.c_str(), real) != nullptr) {
+        if (host_move_over(f.host, real) != 0) return -1;
+        host_dir_forget(parent_of(f.host));
         host_dir_forget(parent_of(real));
         host_files_changed();
         return 0;
     }
-    if (rename(host_from.c_str(), host_to.c_str()) != 0) return -1;
-    host_dir_forget(parent_of(host_from));
-    host_dir_forget(parent_of(host_to));
+    if (rename(f.host.c_str(), t.host.c_str()) != 0) return -1;
+    host_dir_moved(parent_of(f.host), last_name(f.host), parent_of(t.host), last_name(t.host), t.changes);
     return 0;
 }
 
@@ -444,31 +449,16 @@ bool dos_same_file(const char* a, const char* b) {
 }
 
 int dos_getattr(const char* path, unsigned* attrib) {
-    std::string host;
-    bool exists = false;
-    std::vector<std::string> comps;
-    if (!dos_resolve(path, host, nullptr, &comps, &exists)) return -1;
-    if (!exists) {
-        errno = ENOENT;
-        return -1;
-    }
-    struct stat st;
-    if (stat(host.c_str(), &st) != 0) return -1;
-    if (attrib) *attrib = attributes_of(st, comps.empty() ? "" : last_name(host));
+    dos_resolution r;
+    if (!resolve_checked(path, r, true, resolve_stat | resolve_names)) return -1;
+    if (attrib) *attrib = attributes_of(r.st, r.components.empty() ? "" : last_name(r.host));
     return 0;
 }
 
 int dos_setattr(const char* path, unsigned attrib) {
-    std::string host;
-    bool exists = false;
-    if (!dos_resolve(path, host, nullptr, nullptr, &exists)) return -1;
-    if (!exists) {
-        errno = ENOENT;
-        return -1;
-    }
-    struct stat st;
-    if (stat(host.c_str(), &st) != 0) return -1;
-    mode_t mode = st.st_mode & 07777;
+    dos_resolution r;
+    if (!resolve_checked(path, r, true, resolve_stat)) return -1;
+    mode_t mode = r.st.st_mode & 07777;
     if (attrib & dos_attr_readonly) {
         mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
     } else if (!(mode & S_IWUSR)) {
@@ -476,61 +466,103 @@ int dos_setattr(const char* path, unsigned attrib) {
         umask(mask);
         mode |= S_IWUSR | ((S_IWGRP | S_IWOTH) & ~mask);
     }
-    int rc = chmod(host.c_str(), mode);
+    int rc = chmod(r.host.c_str(), mode);
     host_files_changed();
     return rc;
 }
 
 int dos_mkdir(const char* path) {
-    std::string host;
-    bool exists = false;
-    if (!dos_resolve(path, host, nullptr, nullptr, &exists)) return -1;
-    if (exists) {
-        errno = EEXIST;
-        return -1;
-    }
-    if (mkdir(host.c_str(), 0777) != 0) return -1;
-    host_dir_forget(parent_of(host));
+    dos_resolution r;
+    if (!resolve_checked(path, r, false)) return -1;
+    if (mkdir(r.host.c_str(), 0777) != 0) return -1;
+    host_dir_added(parent_of(r.host), last_name(r.host), r.changes);
     return 0;
 }
 
 int dos_rmdir(const char* path) {
-    std::string host;
-    int drive = 0;
-    std::vector<std::string> comps;
-    bool exists = false;
-    if (!dos_resolve(path, host, &drive, &comps, &exists)) return -1;
-    if (!exists) {
-        errno = ENOENT;
-        return -1;
-    }
-    if (comps.empty()) {  // a drive root
+    dos_resolution r;
+    if (!resolve_checked(path, r, true, resolve_names)) return -1;
+    if (r.components.empty()) {  // a drive root
         errno = EBUSY;
         return -1;
     }
     // DOS does not remove the current directory of a drive.
-    char cwd[128];
-    if (dos_getcwd(drive, cwd, sizeof cwd) == 0) {
-        std::string current;
-        std::string dos = std::string(1, char('A' + drive - 1)) + ":\\" + cwd;
-        if (dos_to_host(dos.c_str(), current) && current == host) {
-            errno = EBUSY;
-            return -1;
-        }
+    std::string current;
+    std::string dos = std::string(1, char('A' + r.drive - 1)) + ":\\" + drive_cwd(r.drive);
+    if (dos_to_host(dos.c_str(), current) && current == r.host) {
+        errno = EBUSY;
+        return -1;
     }
-    if (rmdir(host.c_str()) != 0) return -1;
-    host_dir_forget(parent_of(host));
-    host_dir_forget(host);
+    if (rmdir(r.host.c_str()) != 0) return -1;
+    host_dir_removed(parent_of(r.host), last_name(r.host), r.changes);
+    host_dir_forget(r.host);
     return 0;
 }
 
-int dos_diskfree(int drive, uint64_t* free_bytes) {
-    if (drive == 0) drive = dos_getdrive();
+int dos_getdrive() { return drive_current(); }
+
+int dos_setdrive(int drive) {
     const drive_info* info = drive_get(drive);
     if (!info) {
         errno = ENODEV;
         return -1;
     }
+    drive_make_current(drive);
+    std::string host;
+    std::string dos = std::string(1, char('A' + drive - 1)) + ":\\" + drive_cwd(drive);
+    if (!dos_to_host(dos.c_str(), host)) host = info->root;
+    if (chdir(host.c_str()) != 0) {
+        // DOS keeps the drive current even when its directory went away.
+    }
+    return 0;
+}
+
+int dos_getcwd(int drive, char* buffer, size_t size) {
+    if (drive == 0) drive = drive_current();
+    if (!drive_get(drive)) {
+        errno = ENODEV;
+        return -1;
+    }
+    const std::string& cwd = drive_cwd(drive);
+    if (!buffer || size < cwd.size() + 1) {
+        errno = ERANGE;
+        return -1;
+    }
+    std::memcpy(buffer, cwd.c_str(), cwd.size() + 1);
+    return 0;
+}
+
+int dos_chdir(const char* path) {
+    dos_resolution r;
+    if (!resolve_checked(path, r, true, resolve_stat | resolve_names)) return -1;
+    if (!S_ISDIR(r.st.st_mode)) {
+        errno = ENOTDIR;
+        return -1;
+    }
+    std::string cwd = join_dos(r.components);
+    if (cwd.size() > 64) {  // DOS keeps at most 64 characters of current directory
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    if (r.drive == drive_current() && chdir(r.host.c_str()) != 0) return -1;
+    drive_set_cwd(r.drive, cwd);
+    return 0;
+}
+
+namespace {
+
+// The drive a service names (0: the current one); null with ENODEV when it is not mapped.
+const drive_info* mapped_drive(int drive) {
+    const drive_info* info = drive_get(drive == 0 ? drive_current() : drive);
+    if (!info) errno = ENODEV;
+    return info;
+}
+
+}  // namespace
+
+int dos_diskfree(int drive, uint64_t* free_bytes) {
+    const drive_info* info = mapped_drive(drive);
+    if (!info) return -1;
     struct statvfs vfs;
     if (statvfs(info->root.c_str(), &vfs) != 0) return -1;
     if (free_bytes) *free_bytes = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize);
@@ -538,22 +570,14 @@ int dos_diskfree(int drive, uint64_t* free_bytes) {
 }
 
 int dos_ioctl_removable(int drive) {
-    if (drive == 0) drive = dos_getdrive();
-    const drive_info* info = drive_get(drive);
-    if (!info) {
-        errno = ENODEV;
-        return -1;
-    }
+    const drive_info* info = mapped_drive(drive);
+    if (!info) return -1;
     return info->kind == drive_kind::removable ? 0 : 1;
 }
 
 int dos_ioctl_remote(int drive, uint16_t* dx) {
-    if (drive == 0) drive = dos_getdrive();
-    const drive_info* info = drive_get(drive);
-    if (!info) {
-        errno = ENODEV;
-        return -1;
-    }
+    const drive_info* info = mapped_drive(drive);
+    if (!info) return -1;
     // Local drives say they answer 0x4408 (bit 11), as DOS block devices do; network drives do not.
     uint16_t word = 0x0800;
     if (info->kind == drive_kind::remote) word = 0x1000;

@@ -17,6 +17,7 @@ enum : uint8_t {
 };
 
 struct dos_find_state;  // private to the platform
+struct dos_resolution;  // what resolving a path found (dos_identify), private to the platform
 
 // The DOS find record.
 struct dos_find_t {
@@ -34,6 +35,10 @@ struct dos_find_t {
 // nothing (more) matches, ENOTDIR/ENOENT when the directory does not exist.
 int dos_findfirst(const char* pattern, unsigned attrib, dos_find_t* found);
 int dos_findnext(dos_find_t* found);
+// dos_findfirst of `mask` (a name with * and ?) in the directory that dos_identify resolved, so a
+// walk that identifies each directory before searching it resolves the path once. When anything
+// was changed through the services in between, the path is resolved again.
+int dos_findfirst_in(const dos_resolution& dir, const char* mask, unsigned attrib, dos_find_t* found);
 
 // Handles. `oflags` is O_RDONLY, O_WRONLY or O_RDWR (fcntl.h), optionally with O_CREAT|O_TRUNC.
 // As on DOS: a directory cannot be opened (EISDIR), a read-only file not for writing (EACCES).

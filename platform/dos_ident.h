@@ -2,6 +2,9 @@
 // Which host file or directory stands behind a DOS path, so that a walk over the disks can tell
 // when two paths (links, two drives on one host directory) lead to the same place.
 #include <cstdint>
+#include <memory>
+
+struct dos_resolution;  // private to the platform
 
 struct dos_ident {
     uint64_t device = 0;
@@ -10,5 +13,9 @@ struct dos_ident {
 };
 
 // The host device and inode behind a DOS path (links followed). -1 with errno set when the path
-// does not resolve or names nothing.
-int dos_identify(const char* dos_path, dos_ident* ident);
+// does not resolve or names nothing. `resolved`, when given, receives what resolving the path
+// found, for a search of the directory right after (dos_findfirst_in) and for the paths below it:
+// given as `near` for a path one name below, only that name is looked up (a walk down a tree looks
+// at no directory above again).
+int dos_identify(const char* dos_path, dos_ident* ident, std::shared_ptr<const dos_resolution>* resolved = nullptr,
+                 const dos_resolution* near = nullptr);

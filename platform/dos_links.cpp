@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/drives.h"
+#include "platform/drives_host.h"
 
 int dos_remove_links(const char* dos_dir) {
     std::string host;

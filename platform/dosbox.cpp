@@ -16,6 +16,8 @@
 #include "platform/dos_files.h"
 #include "platform/dos_helpers.h"
 #include "platform/drives.h"
+#include "platform/drives_host.h"
+#include "platform/host_dir.h"
 #include "platform/exec_report.h"
 #include "platform/keyboard.h"
 #include "platform/program_kind.h"
@@ -23,28 +25,23 @@
 
 namespace {
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // An 8.3 name that DOSBox lists as it is: plain ASCII, none of the characters it keeps but DOS
 // forbids (+ , ; = [ ]), one dot at most.
 bool plain_dos_name(const std::string& name) {
     for (unsigned char c : name)
         if (c <= ' ' || c > '~' || std::strchr("\"*+,/:;<=>?[\\]|", c)) return false;
-    return dos_valid_name(name);
+    return dos_valid_83(dos_upper(name));
 }
 
 // One component as DOSBox would meet it in host directory `dir`.
 bool component_same(const std::string& dir, const std::string& host_name, const std::string& dos_name) {
-    if (upper(host_name) != dos_name || !plain_dos_name(host_name)) return false;
+    if (dos_upper(host_name) != dos_name || !plain_dos_name(host_name)) return false;
     std::vector<host_dir_entry> entries;
     if (!host_dir_list(dir, entries)) return true;  // unreadable: DOSBox fails there as we do
     int same = 0;
     bool aliased_names = false;
     for (const host_dir_entry& e : entries) {
-        if (upper(e.host_name) == dos_name) ++same;
+        if (dos_upper(e.host_name) == dos_name) ++same;
         if (!plain_dos_name(e.host_name)) aliased_names = true;
     }
     // Two names equal but for case, or a name of the alias form beside names DOSBox shortens: it may
@@ -200,11 +197,12 @@ bool run_dosbox(const std::string& binary, const std::string& dir, std::string& 
 }  // namespace
 
 bool dosbox_sees_same(const char* dos_path, std::string& host_entry) {
-    std::string host;
-    int drive = 0;
-    std::vector<std::string> comps;
-    bool last_exists = false;
-    if (!dos_resolve(dos_path, host, &drive, &comps, &last_exists)) return true;
+    dos_resolution r;
+    if (!dos_resolve(dos_path, r, resolve_names)) return true;
+    const std::string& host = r.host;
+    const int drive = r.drive;
+    const std::vector<std::string>& comps = r.components;
+    const bool last_exists = r.exists;
     const drive_info* d = drive_get(drive);
     if (!d) return true;
     if (d->letter == 'Z' || !root_mountable(d->root)) {
@@ -296,7 +294,7 @@ int dosbox_run(const char* command, const std::string& program_host, int* exit_s
         keys += static_cast<char>(k & 0xFF);
         keys += static_cast<char>(k >> 8);
     }
-    std::string ext = program_host.size() >= 4 ? upper(program_host.substr(program_host.size() - 4)) : "";
+    std::string ext = program_host.size() >= 4 ? dos_upper(program_host.substr(program_host.size() - 4)) : "";
     bool ok = write_file(dir + "/dosbox.conf", conf_text(dir, letter)) &&
               write_file(dir + "/RUN.BAT", batch_text(start, command, ext == ".BAT", letter, !keys.empty())) &&
               write_file(dir + "/KEYS.COM", dos_helper_keys()) && write_file(dir + "/EXITST.COM", dos_helper_exitst()) &&

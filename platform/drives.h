@@ -1,12 +1,8 @@
 #pragma once
 // The drive table: which host directory stands behind each DOS drive letter, and the translation of
 // DOS paths (drive letter, backslashes, 8.3 names) to host paths and back.
-#include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
-
-struct stat;
 
 enum class drive_kind { fixed, removable, remote, subst };
 
@@ -43,79 +39,5 @@ bool dos_to_host(const char* dos_path, std::string& host);
 // the path lies outside every drive.
 bool host_to_dos(const std::string& host, std::string& dos);
 
-// The 8.3 name under which the host entry `name` of host directory `dir` is listed ("" when it is
-// not listed at all: a name holding a backslash or a control character, a dangling link, a link to
-// the directory itself or above it, anything but a file or directory, an entry on a pseudo
-// filesystem).
-std::string dos_short_name(const std::string& dir, const std::string& name);
-
 // The program's own path in DOS form, from /proc/self/exe; "" when it lies outside every drive.
 std::string dos_program_path();
-
-// --- Used by the file services (platform only) ---
-
-// One listed entry of a host directory: its host name and the 8.3 name it is listed under.
-struct host_dir_entry {
-    std::string host_name;
-    std::string short_name;
-};
-// The listed entries of a host directory in byte order of their host names (pseudo filesystems,
-// dangling links and unlistable names left out; empty for a directory on a pseudo filesystem).
-// False with errno set when the directory cannot be read.
-bool host_dir_list(const std::string& dir, std::vector<host_dir_entry>& entries);
-// Forgets the cached listing of a host directory (after a change made through the services).
-void host_dir_forget(const std::string& dir);
-// A file's contents, times or attributes were changed through the services: listings read ahead
-// (see host_dir_snapshot) may no longer tell the truth about them.
-void host_files_changed();
-
-// What the host said of a listed entry when its directory was read (links followed).
-struct host_entry_facts {
-    uint32_t mode = 0;   // st_mode
-    int64_t size = 0;
-    int64_t mtime = 0;   // seconds
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    uint64_t links = 0;  // st_nlink
-};
-// A listing as read at one moment. Shared, so a search under way keeps it while the cache moves on.
-struct host_listing {
-    std::vector<host_dir_entry> entries;  // as host_dir_list gives them
-    std::vector<host_entry_facts> facts;  // one per entry
-};
-// The listing host_dir_list gives, without copying it, for a search of the directory. `dir_stat`,
-// when given, is the directory's struct stat taken by the caller just before (saves taking it
-// again). `fresh` tells whether the listing was read from the host for this call (or read ahead
-// moments before, while the caller walked through its siblings): only then are its facts current;
-// a listing served from the cache may have facts older than the files' contents. Null with errno
-// set on failure.
-std::shared_ptr<const host_listing> host_dir_snapshot(const std::string& dir, const struct stat* dir_stat,
-                                                      bool* fresh);
-
-// dos_to_host that also gives the drive (1 = A) and the DOS components of the result (8.3 names;
-// a last component that does not exist as given, upper-cased). `last_exists` tells whether the
-// last component names an existing host entry.
-bool dos_resolve(const char* dos_path, std::string& host, int* drive, std::vector<std::string>* components,
-                 bool* last_exists);
-
-// dos_resolve that also gives the host's stat of the result (links followed) in `result_stat`:
-// `*have_stat` is true when the result exists and could be stat'ed. `parent_stat`, when given,
-// receives the stat of the host directory holding the result, taken on the way (`*have_parent`
-// false for a drive root or a result that does not exist).
-bool dos_resolve_stat(const char* dos_path, std::string& host, int* drive, std::vector<std::string>* components,
-                      bool* last_exists, struct stat* result_stat, bool* have_stat, struct stat* parent_stat = nullptr,
-                      bool* have_parent = nullptr);
-
-// dos_resolve_stat for a path that a search is to follow at once (dos_identify before the walk
-// searches the directory), and the search's own: dos_resolve_stat_again of the same path gives
-// what dos_resolve_stat_keep found, once, when it comes within moments (10 ms) and nothing was
-// changed through the services in between; otherwise it is dos_resolve_stat.
-bool dos_resolve_stat_keep(const char* dos_path, std::string& host, int* drive, std::vector<std::string>* components,
-                           bool* last_exists, struct stat* result_stat, bool* have_stat,
-                           struct stat* parent_stat = nullptr, bool* have_parent = nullptr);
-bool dos_resolve_stat_again(const char* dos_path, std::string& host, int* drive, std::vector<std::string>* components,
-                            bool* last_exists, struct stat* result_stat, bool* have_stat,
-                            struct stat* parent_stat = nullptr, bool* have_parent = nullptr);
-
-// Whether `name` upper-cased is a valid DOS 8.3 name.
-bool dos_valid_name(const std::string& name);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -50,20 +51,22 @@ drive_facts drive_probe(int drive) {
     return facts;
 }
 
-void disk_search(const char* directory) {
+namespace {
+
+// `above`: what was found for the directory holding this one, so that only its name is looked up.
+void search_from(const char* directory, const dos_resolution* above) {
     compile_patterns();
     // Links and drives sharing a host directory lead to places already searched; going there
     // again could loop forever.
     dos_ident ident;
-    if (dos_identify(directory, &ident) != 0) return;
+    std::shared_ptr<const dos_resolution> resolved;
+    if (dos_identify(directory, &ident, &resolved, above) != 0) return;
     if (!searched.insert(ident).second) return;
 
     show_searching(directory);
-    char pattern[path_buf_size + 4];
-    std::snprintf(pattern, sizeof pattern, "%s*.*", directory);
     std::vector<std::string> subdirectories;
     dos_find_t file;
-    for (int rc = dos_findfirst(pattern, search_attributes, &file); rc == 0; rc = dos_findnext(&file)) {
+    for (int rc = dos_findfirst_in(*resolved, "*.*", search_attributes, &file); rc == 0; rc = dos_findnext(&file)) {
         if (file.attrib & dos_attr_directory) {
             if (file.name[0] != '.') subdirectories.push_back(file.name);
             continue;
@@ -81,9 +84,13 @@ void disk_search(const char* directory) {
         char below[path_buf_size];
         int length = std::snprintf(below, sizeof below, "%s%s\\", directory, it->c_str());
         if (length < 0 || length >= int(sizeof below)) continue;  // cannot be named
-        disk_search(below);
+        search_from(below, resolved.get());
     }
 }
+
+}  // namespace
+
+void disk_search(const char* directory) { search_from(directory, nullptr); }
 
 void disk_search_reset() { searched.clear(); }
 

@@ -18,6 +18,7 @@
 #include "forms/window.h"
 #include "platform/dos_files.h"
 #include "platform/drives.h"
+#include "platform/drives_host.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/getch.h"

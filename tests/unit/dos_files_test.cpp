@@ -2,6 +2,7 @@
 #include "platform/dos_files.h"
 
 #include "platform/drives.h"
+#include "platform/drives_host.h"
 #include "tests/unit/support/temp_drives.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -53,8 +55,8 @@ TEST_F(Find, FiltersByMaskAndAttributes) {
         {"C:\\DIR\\*.*", 0, {"A.MAP/0", "B.MAP/0", "C.TXT/0", "NOEXT/0"}},
         {"C:\\DIR\\*.*", 0x10, {"./16", "../16", "A.MAP/0", "SUB/16", "B.MAP/0", "C.TXT/0", "NOEXT/0"}},
         {"C:\\DIR\\*.*", 0x17,
-         {"./16", "../16", "HIDDEN~1.MAP/2", "A.MAP/0", "SUB/16", "B.MAP/0", "C.TXT/0", "NOEXT/0"}},
-        {"C:\\DIR\\*.MAP", 0x02, {"HIDDEN~1.MAP/2", "A.MAP/0", "B.MAP/0"}},
+         {"./16", "../16", "HID~FE5B.MAP/2", "A.MAP/0", "SUB/16", "B.MAP/0", "C.TXT/0", "NOEXT/0"}},
+        {"C:\\DIR\\*.MAP", 0x02, {"HID~FE5B.MAP/2", "A.MAP/0", "B.MAP/0"}},
         {"c:/dir/*.map", 0, {"A.MAP/0", "B.MAP/0"}},
         {"C:\\DIR\\?.*", 0, {"A.MAP/0", "B.MAP/0", "C.TXT/0"}},
         {"C:\\DIR\\*", 0x10, {"./16", "../16", "SUB/16", "NOEXT/0"}},
@@ -216,7 +218,7 @@ TEST_F(Files, HandlesReachTheHostFiles) {
     EXPECT_EQ(dos_close(h), 0);
 
     // Opening an alias writes the file behind it; a new name is stored upper case.
-    h = dos_open("C:\\GAME\\LONGFI~1.TXT", O_WRONLY | O_TRUNC);
+    h = dos_open("C:\\GAME\\LON~161E.TXT", O_WRONLY | O_TRUNC);
     ASSERT_GE(h, 0);
     EXPECT_EQ(dos_write(h, "new", 3), 3);
     ASSERT_EQ(dos_setftime(h, dos_pack_date(1997, 3, 4), dos_pack_time(5, 6, 8)), 0);
@@ -298,7 +300,7 @@ TEST_F(Files, AttributesOfNames) {
     unsigned a = 0;
     ASSERT_EQ(dos_getattr("C:\\GAME", &a), 0);
     EXPECT_EQ(a, dos_attr_directory);
-    ASSERT_EQ(dos_getattr("C:\\GAME\\CFG~1", &a), 0);
+    ASSERT_EQ(dos_getattr("C:\\GAME\\CFG~A278", &a), 0);
     EXPECT_EQ(a, dos_attr_hidden);
     EXPECT_EQ(dos_getattr("C:\\GAME\\NONE", &a), -1);
     EXPECT_EQ(errno, ENOENT);
@@ -315,7 +317,7 @@ TEST_F(Files, RenameKeepsWhatExists) {
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(dos_rename("C:\\GAME\\USER.CON", "C:\\GAME\\user.bak"), 0);
     EXPECT_EQ(t.read("game/USER.BAK"), "define x");
-    EXPECT_EQ(dos_rename("C:\\GAME\\LONGFI~1.TXT", "C:\\LONG.TXT"), 0);
+    EXPECT_EQ(dos_rename("C:\\GAME\\LON~161E.TXT", "C:\\LONG.TXT"), 0);
     EXPECT_EQ(t.read("LONG.TXT"), "long");
     EXPECT_EQ(dos_rename("C:\\GAME\\user.bak", "C:\\GAME\\USER.BAK"), 0);  // the same file
     EXPECT_EQ(t.read("game/USER.BAK"), "define x");
@@ -390,3 +392,112 @@ TEST(DriveServices, AnswerByKind) {
 }
 
 }  // namespace
+
+namespace {
+
+// host name -> 8.3 name of a directory, as the listing in use gives it.
+std::vector<std::string> listing_of(const std::string& dir) {
+    std::vector<host_dir_entry> entries;
+    std::vector<std::string> r;
+    if (host_dir_list(dir, entries))
+        for (const host_dir_entry& e : entries) r.push_back(e.host_name + "=" + e.short_name);
+    return r;
+}
+
+// The same read from the host now, leaving the cache as it is.
+std::vector<std::string> listing_read_now(const std::string& dir) {
+    struct stat st;
+    host_dir_reading reading;
+    std::vector<std::string> r;
+    if (stat(dir.c_str(), &st) == 0 && host_dir_read(dir, st, reading))
+        for (const host_dir_entry& e : reading.data->entries) r.push_back(e.host_name + "=" + e.short_name);
+    return r;
+}
+
+}  // namespace
+
+// The platform keeps the listings of directories it changes up to date instead of reading them
+// again: after every change, the listing in use is the one a new reading gives, and every 8.3 name
+// leads to its own file.
+TEST(KeptListings, AgreeWithANewReadingAfterEveryChange) {
+    temp_tree t;
+    t.write("G/Long Name One.map", "1");
+    t.write("G/E1L1.MAP", "m");
+    mount_drives("C=" + t.root());
+    const std::string g = t.host("G");
+    auto create = [](const char* path) {
+        int h = dos_creat(path);
+        return h >= 0 && dos_close(h) == 0;
+    };
+    struct step {
+        const char* what;
+        std::function<bool()> change;
+    } steps[] = {
+        {"a long name", [&] { return create("C:\\G\\long name two.map"); }},
+        {"a plain name", [&] { return create("C:\\G\\A.CON"); }},
+        {"a name sorting first", [&] { return create("C:\\G\\0.TXT"); }},
+        {"a long name", [&] { return create("C:\\G\\LONG NAME 571.MAP"); }},
+        // Both come to LON~7BB3.MAP: the one sorting first takes it.
+        {"a name whose alias collides", [&] { return create("C:\\G\\LONG NAME 1839.MAP"); }},
+        {"the colliding name gone", [&] { return dos_unlink("C:\\G\\LONG NAME 1839.MAP") == 0; }},
+        {"a case variant made elsewhere, then a name", [&] {
+             // The directory's time set apart, so the change behind the platform's back is seen.
+             t.write("G/e1l1.map", "m");
+             timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+             return utimensat(AT_FDCWD, g.c_str(), times, 0) == 0 && create("C:\\G\\X.MAP");
+         }},
+        {"a directory", [&] { return dos_mkdir("C:\\G\\NEWDIR") == 0; }},
+        {"a rename within", [&] { return dos_rename("C:\\G\\A.CON", "C:\\G\\Z.CON") == 0; }},
+        {"a rename into the directory", [&] { return t.write("H.MAP", "h").size() > 0 && dos_rename("C:\\H.MAP", "C:\\G\\H.MAP") == 0; }},
+        {"a rename out of it", [&] { return dos_rename("C:\\G\\0.TXT", "C:\\0.TXT") == 0; }},
+        {"a replace", [&] { return dos_replace("C:\\G\\Z.CON", "C:\\G\\X.MAP") == 0; }},
+        {"the directory gone", [&] { return dos_rmdir("C:\\G\\NEWDIR") == 0; }},
+        {"a long name gone", [&] { return dos_unlink("C:\\G\\LONG NAME TWO.MAP") == 0; }},
+    };
+    for (const step& s : steps) {
+        ASSERT_TRUE(s.change()) << s.what;
+        const std::vector<std::string> kept = listing_of(g);
+        EXPECT_EQ(kept, listing_read_now(g)) << s.what;
+        // The lookups made before the change follow it.
+        for (const std::string& e : kept) {
+            const size_t eq = e.find('=');
+            std::string host;
+            ASSERT_TRUE(dos_to_host(("C:\\G\\" + e.substr(eq + 1)).c_str(), host)) << s.what;
+            EXPECT_EQ(host, g + "/" + e.substr(0, eq)) << s.what;
+        }
+    }
+}
+
+TEST(KeptListings, ASearchUnderWayKeepsItsListing) {
+    temp_tree t;
+    for (const char* name : {"A.TMP", "B.TMP", "C.TMP", "D.TMP"}) t.write(std::string("T/") + name, "x");
+    mount_drives("C=" + t.root());
+    std::vector<std::string> removed;
+    dos_find_t f;
+    for (int rc = dos_findfirst("C:\\T\\*.*", 0, &f); rc == 0; rc = dos_findnext(&f)) {
+        removed.push_back(f.name);
+        ASSERT_EQ(dos_unlink(("C:\\T\\" + std::string(f.name)).c_str()), 0) << f.name;
+    }
+    EXPECT_EQ(removed, (std::vector<std::string>{"A.TMP", "B.TMP", "C.TMP", "D.TMP"}));
+    EXPECT_EQ(listing_of(t.host("T")), std::vector<std::string>{});
+}
+
+TEST(KeptListings, AChangeBehindTheirBackInTheSameTickIsSeenOnceItSettled) {
+    temp_tree t;
+    t.write("G/OLD.MAP", "o");
+    mount_drives("C=" + t.root());
+    int h = dos_creat("C:\\G\\NEW.MAP");
+    ASSERT_GE(h, 0);
+    dos_close(h);
+    // Another program adds a file, and the directory's time stays what the platform saw.
+    struct stat before;
+    ASSERT_EQ(stat(t.host("G").c_str(), &before), 0);
+    t.write("G/OTHER.MAP", "x");
+    timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, t.host("G").c_str(), times, 0), 0);
+    usleep(120000);
+    std::string host;
+    ASSERT_TRUE(dos_to_host("C:\\G\\OTHER.MAP", host));
+    EXPECT_EQ(listing_of(t.host("G")), (std::vector<std::string>{"NEW.MAP=NEW.MAP", "OLD.MAP=OLD.MAP",
+                                                                 "OTHER.MAP=OTHER.MAP"}));
+}

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dos_files.h"
+
 #include <cerrno>
 #include <filesystem>
 
@@ -24,7 +26,7 @@ TEST(dos_ident, same_place_by_drive_link_and_alias) {
     ASSERT_EQ(dos_identify("c:\\games\\duke3d", &duke), 0);
     ASSERT_EQ(dos_identify("C:\\LINK\\", &via_link), 0);
     ASSERT_EQ(dos_identify("D:\\E1L1.MAP", &file), 0);
-    ASSERT_EQ(dos_identify("C:\\LONGDI~1", &alias), 0);
+    ASSERT_EQ(dos_identify("C:\\LON~9AA0", &alias), 0);
     EXPECT_EQ(games, via_d);
     EXPECT_EQ(duke, via_link);
     EXPECT_FALSE(games == duke);
@@ -39,6 +41,52 @@ TEST(dos_ident, same_place_by_drive_link_and_alias) {
         EXPECT_EQ(dos_identify(m.path, &games), -1) << m.path;
         EXPECT_EQ(errno, m.error) << m.path;
     }
+}
+
+// A path one name below a directory identified before is looked up in that directory alone; it
+// must come to what identifying it on its own gives.
+TEST(dos_ident, below_a_directory_found_before) {
+    temp_tree tree;
+    tree.mkdir("c/GAMES/long directory name/MAPS");
+    tree.write("c/GAMES/E1L1.MAP", "map");
+    std::filesystem::create_directory_symlink(tree.host("c/GAMES/long directory name"), tree.host("c/GAMES/LINK"));
+    mount_drives("C=" + tree.host("c"));
+    std::shared_ptr<const dos_resolution> games;
+    dos_ident id;
+    ASSERT_EQ(dos_identify("C:\\GAMES\\", &id, &games), 0);
+    struct {
+        const char* path;
+        const char* same_as;  // null: fails as on its own
+    } rows[] = {
+        {"C:\\GAMES\\LON~9AA0\\", "C:\\GAMES\\long directory name"},
+        {"C:\\GAMES\\long directory name", "C:\\GAMES\\LON~9AA0"},
+        {"C:\\GAMES\\link\\", "C:\\GAMES\\LON~9AA0"},
+        {"C:\\GAMES\\e1l1.map", "C:\\GAMES\\E1L1.MAP"},
+        {"C:\\GAMES\\LON~9AA0\\MAPS\\", "C:\\GAMES\\long directory name\\MAPS"},  // two names below
+        {"C:\\GAMES\\..\\GAMES\\", "C:\\GAMES"},
+        {"C:\\GAMES\\NONE\\", nullptr},
+        {"C:\\GAMES\\*.MAP", nullptr},
+    };
+    for (const auto& r : rows) {
+        dos_ident near_id, own_id;
+        errno = 0;
+        const int near_rc = dos_identify(r.path, &near_id, nullptr, games.get());
+        const int near_errno = errno;
+        if (!r.same_as) {
+            errno = 0;
+            EXPECT_EQ(near_rc, -1) << r.path;
+            EXPECT_EQ(dos_identify(r.path, &own_id), -1) << r.path;
+            EXPECT_EQ(near_errno, errno) << r.path;
+            continue;
+        }
+        ASSERT_EQ(near_rc, 0) << r.path;
+        ASSERT_EQ(dos_identify(r.same_as, &own_id), 0) << r.same_as;
+        EXPECT_EQ(near_id, own_id) << r.path;
+    }
+    // A change made since: the directory found before is not taken on its word.
+    ASSERT_EQ(dos_rename("C:\\GAMES\\E1L1.MAP", "C:\\GAMES\\E1L2.MAP"), 0);
+    EXPECT_EQ(dos_identify("C:\\GAMES\\E1L1.MAP", &id, nullptr, games.get()), -1);
+    EXPECT_EQ(dos_identify("C:\\GAMES\\E1L2.MAP", &id, nullptr, games.get()), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/dos_files.h"
 #include "platform/dos_ident.h"
 #include "platform/drives.h"
+#include "platform/drives_host.h"
 #include "tests/unit/support/temp_drives.h"
 
 #include <gtest/gtest.h>
@@ -215,15 +216,15 @@ TEST(WalkNames, CaseVariantsOfALongNameLeadToTheFirst) {
 }
 
 TEST(WalkNames, ValidNamesEqualButForCase) {
-    // Every name a valid 8.3 name: the first in byte order keeps it, the others get aliases.
+    // Every name a valid 8.3 name: the first in byte order keeps it, the others get aliases of their own.
     temp_tree t;
     for (const char* name : {"readme", "README", "Readme", "E1L1.MAP"}) t.write(name, "x");
     std::vector<host_dir_entry> entries;
     ASSERT_TRUE(host_dir_list(t.root(), entries));
     std::vector<std::string> listed;
     for (const auto& e : entries) listed.push_back(e.host_name + "=" + e.short_name);
-    EXPECT_EQ(listed, (std::vector<std::string>{"E1L1.MAP=E1L1.MAP", "README=README", "Readme=README~1",
-                                                 "readme=README~2"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"E1L1.MAP=E1L1.MAP", "README=README", "Readme=REA~3DDB",
+                                                 "readme=REA~EAA0"}));
 }
 
 // Packed dates and times against the zone's own rules, second by second around offset changes

@@ -14,6 +14,7 @@
 #include "platform/dos_exec.h"
 #include "platform/dos_files.h"
 #include "platform/drives.h"
+#include "platform/drives_host.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "tests/unit/support/screen_dump.h"

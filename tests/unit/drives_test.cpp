@@ -1,5 +1,6 @@
 // The drive table and the translation of DOS paths to host paths and back, on real directories.
 #include "platform/drives.h"
+#include "platform/drives_host.h"
 
 #include "platform/dos_files.h"
 #include "tests/unit/support/temp_drives.h"
@@ -131,7 +132,7 @@ TEST_F(Translation, DosToHost) {
         {"C:\\", t.root()},
         {"c:\\games\\duke3d\\USER.CON", t.host("Games/Duke3D/user.con")},
         {"C:/GAMES/Duke3d/user.con", t.host("Games/Duke3D/user.con")},
-        {"C:\\GAMES\\DUKE3D\\LONGFI~1.TXT", t.host("Games/Duke3D/LongFileName.txt")},
+        {"C:\\GAMES\\DUKE3D\\LON~161E.TXT", t.host("Games/Duke3D/LongFileName.txt")},
         {"C:\\GAMES\\DUKE3D\\longfilename.TXT", t.host("Games/Duke3D/LongFileName.txt")},
         {"C:\\GAMES\\DUKE3D\\new.map", t.host("Games/Duke3D/NEW.MAP")},
         {"C:\\GAMES\\.\\DUKE3D\\..\\DUKE3D\\USER.CON", t.host("Games/Duke3D/user.con")},
@@ -176,7 +177,7 @@ TEST_F(Translation, HostToDos) {
         {t.root(), "C:\\"},
         {t.root() + "/", "C:\\"},
         {t.host("Games/Duke3D/user.con"), "C:\\GAMES\\DUKE3D\\USER.CON"},
-        {t.host("Games/Duke3D/LongFileName.txt"), "C:\\GAMES\\DUKE3D\\LONGFI~1.TXT"},
+        {t.host("Games/Duke3D/LongFileName.txt"), "C:\\GAMES\\DUKE3D\\LON~161E.TXT"},
         {t.host("Games/./Duke3D/../Duke3D"), "C:\\GAMES\\DUKE3D"},
         {t.host("Games/TOBE.MAP"), "C:\\GAMES\\TOBE.MAP"},  // not there yet: its DOS form
         {other.host("Maps"), "D:\\MAPS"},
@@ -212,37 +213,41 @@ TEST(HostToDos, ProgramPath) {
 TEST(ShortNames, AliasRules) {
     temp_tree t;
     const char* files[] = {"README",      "readme",       "Readme",  ".bashrc",    "a b.txt",  "a.b.c",
-                           "x.jpeg",      "LongFileName.txt",        "LONGFI~1.TXT", "name.",  "caf\xc3\xa9.con",
+                           "x.jpeg",      "LongFileName.txt",        "LON~161E.TXT", "name.",  "caf\xc3\xa9.con",
                            "user.con",    "MixedCase.Map", "..dots", "%&'()-@^_`{}~.!#$"};
     for (const char* f : files) t.write(f, "x");
     std::map<std::string, std::string> expected = {
         {"README", "README"},
-        {"readme", "README~2"},
-        {"Readme", "README~1"},
-        {".bashrc", "BASHRC~1"},
-        {"a b.txt", "AB~1.TXT"},
-        {"a.b.c", "A_B~1.C"},
-        {"x.jpeg", "X~1.JPE"},
-        {"LongFileName.txt", "LONGFI~2.TXT"},  // ~1 is a real name here
-        {"LONGFI~1.TXT", "LONGFI~1.TXT"},
-        {"name.", "NAME~1"},
-        {"caf\xc3\xa9.con", "CAF__~1.CON"},
+        {"readme", "REA~EAA0"},
+        {"Readme", "REA~3DDB"},
+        {".bashrc", "BAS~68CA"},
+        {"a b.txt", "AB~6C55.TXT"},
+        {"a.b.c", "A_B~8501.C"},
+        {"x.jpeg", "X~BDE8.JPE"},
+        {"LongFileName.txt", "LON~161F.TXT"},  // its own alias is a real name here
+        {"LON~161E.TXT", "LON~161E.TXT"},
+        {"name.", "NAM~D83D"},
+        {"caf\xc3\xa9.con", "CAF~3DAF.CON"},
         {"user.con", "USER.CON"},
-        {"MixedCase.Map", "MIXEDC~1.MAP"},
-        {"..dots", "DOTS~1"},
-        {"%&'()-@^_`{}~.!#$", "%&'()-~1.!#$"},
+        {"MixedCase.Map", "MIX~FD23.MAP"},
+        {"..dots", "DOT~5107"},
+        {"%&'()-@^_`{}~.!#$", "%&'~CD90.!#$"},
     };
     EXPECT_EQ(short_names(t.root()), expected);
 }
 
-TEST(ShortNames, NumbersGrowIntoTheBase) {
+TEST(ShortNames, HashCollisionsToldApartInByteOrder) {
+    // "LongName752.txt" and "LongName884.txt" come to one alias, LON~2B23.TXT.
     temp_tree t;
-    for (int i = 0; i < 12; ++i) t.write("LongName" + std::string(1, char('a' + i)) + ".txt", "x");
+    t.write("LongName884.txt", "x");
+    t.write("LongName2.txt", "x");
     auto names = short_names(t.root());
-    EXPECT_EQ(names["LongNamea.txt"], "LONGNA~1.TXT");
-    EXPECT_EQ(names["LongNamei.txt"], "LONGNA~9.TXT");
-    EXPECT_EQ(names["LongNamej.txt"], "LONGN~10.TXT");
-    EXPECT_EQ(names["LongNamel.txt"], "LONGN~12.TXT");
+    EXPECT_EQ(names["LongName884.txt"], "LON~2B23.TXT");
+    t.write("LongName752.txt", "x");
+    names = short_names(t.root());
+    EXPECT_EQ(names["LongName752.txt"], "LON~2B23.TXT");
+    EXPECT_EQ(names["LongName884.txt"], "LON~2B24.TXT");
+    EXPECT_EQ(names["LongName2.txt"], "LON~6A2B.TXT");  // not of the group
 }
 
 TEST(ShortNames, StableWhateverTheCreationOrder) {
@@ -271,29 +276,53 @@ TEST(ShortNames, ChangesOfTheDirectoryAreSeen) {
     stamp[0] = stamp[1];
     ASSERT_EQ(utimensat(AT_FDCWD, t.root().c_str(), stamp, 0), 0);
     mount_drives("C=" + t.root());
-    EXPECT_EQ(host_of("C:\\SECOND~1.TXT"), t.host("Second Long Name.txt"));
-    // A new name sorting first takes ~1 from now on: aliases follow the byte order of the directory.
+    EXPECT_EQ(host_of("C:\\SEC~4B97.TXT"), t.host("Second Long Name.txt"));
+    // A new name sorting first has an alias of its own; the stored one still names the first file.
     t.write("Second Long First.txt", "x");
     ASSERT_EQ(utimensat(AT_FDCWD, t.root().c_str(), stamp, 0), 0);
-    EXPECT_EQ(host_of("C:\\SECOND~1.TXT"), t.host("Second Long First.txt"));
-    EXPECT_EQ(host_of("C:\\SECOND~2.TXT"), t.host("Second Long Name.txt"));
+    EXPECT_EQ(host_of("C:\\SEC~EF99.TXT"), t.host("Second Long First.txt"));
+    EXPECT_EQ(host_of("C:\\SEC~4B97.TXT"), t.host("Second Long Name.txt"));
     // A file made behind the listing's back right away is found, not shadowed by a new upper-case name.
     t.write("fresh.txt", "x");
     EXPECT_EQ(host_of("C:\\FRESH.TXT"), t.host("fresh.txt"));
 }
 
-TEST(ShortNames, UnlistableNames) {
+TEST(ShortNames, NamesDosCannotHoldAreListedAndRemovable) {
+    // Unpacked from an archive with the backslash in the host name.
     temp_tree t;
     t.write("back\\slash", "x");
+    t.write("..\\..\\EVIL4.MAP", "x");
     t.write("tab\there", "x");
     t.write("fine", "x");
     auto names = short_names(t.root());
-    EXPECT_EQ(names.size(), 1u);
-    EXPECT_EQ(names["fine"], "FINE");
-    EXPECT_EQ(dos_short_name(t.root(), "back\\slash"), "");
-    EXPECT_EQ(dos_short_name(t.root(), "tab\there"), "");
-    EXPECT_EQ(dos_short_name(t.root(), "fine"), "FINE");
+    EXPECT_EQ(names, (std::map<std::string, std::string>{
+                         {"back\\slash", "BAC~FC1A"}, {"..\\..\\EVIL4.MAP", "___~A2CC.MAP"},
+                         {"tab\there", "TAB~84D0"}, {"fine", "FINE"}}));
     EXPECT_EQ(dos_short_name(t.root(), "missing"), "");
+    mount_drives("C=" + t.root());
+    for (const char* dos : {"C:\\BAC~FC1A", "C:\\___~A2CC.MAP", "C:\\TAB~84D0"}) EXPECT_EQ(dos_unlink(dos), 0) << dos;
+    EXPECT_EQ(short_names(t.root()), (std::map<std::string, std::string>{{"fine", "FINE"}}));
+}
+
+TEST(ShortNames, AStoredAliasKeepsNamingItsFile) {
+    temp_tree t;
+    t.write("MAPS/my dx conam level.map", "first");
+    mount_drives("C=" + t.root());
+    std::string stored;
+    ASSERT_TRUE(host_to_dos(t.host("MAPS/my dx conam level.map"), stored));
+    EXPECT_EQ(stored, "C:\\MAPS\\MYD~6447.MAP");
+    // A neighbour of the same stem sorting before it, added through the services and behind their back.
+    int h = dos_creat("C:\\MAPS\\my dx conam level 2.map");
+    ASSERT_GE(h, 0);
+    dos_close(h);
+    t.write("MAPS/my dx conam level 1.map", "behind");
+    EXPECT_EQ(host_of(stored), t.host("MAPS/my dx conam level.map"));
+    // Once the file is gone its alias names nothing, not a neighbour.
+    ASSERT_EQ(dos_unlink(stored.c_str()), 0);
+    std::string host;
+    ASSERT_TRUE(dos_to_host(stored.c_str(), host));
+    EXPECT_EQ(host, t.host("MAPS/MYD~6447.MAP"));
+    EXPECT_NE(access(host.c_str(), F_OK), 0);
 }
 
 TEST(CurrentDirectories, KeptPerDrive) {
@@ -302,10 +331,10 @@ TEST(CurrentDirectories, KeptPerDrive) {
     d.mkdir("maps/Old Maps");
     mount_drives("C=" + c.root() + ";D=" + d.root());
     char buf[80];
-    ASSERT_EQ(dos_chdir("D:\\MAPS\\OLDMAP~1"), 0);
+    ASSERT_EQ(dos_chdir("D:\\MAPS\\OLD~F9EE"), 0);
     EXPECT_EQ(dos_getdrive(), 3);  // chdir does not change the drive
     ASSERT_EQ(dos_getcwd(4, buf, sizeof buf), 0);
-    EXPECT_STREQ(buf, "MAPS\\OLDMAP~1");
+    EXPECT_STREQ(buf, "MAPS\\OLD~F9EE");
     ASSERT_EQ(dos_getcwd(0, buf, sizeof buf), 0);
     EXPECT_STREQ(buf, "");
     ASSERT_EQ(dos_chdir("games\\duke3d"), 0);
