@@ -80,4 +80,27 @@ fi
 e2e_keys M-x
 e2e_expect "rc=0" "leaves again"
 
+# --- F2 with the game and the map in long-named directories: DOSBox reaches them through letters
+# of their own (Y is the private directory, X the game's, W the maps'). ---
+mkdir -p "$E2E_C/Duke Nukem 3D" "$E2E_C/My Maps"
+cp "$TESTPROG" "$E2E_C/Duke Nukem 3D/TESTPROG.COM"
+for f in DUKE.RTS GAME.CON DEFS.CON USER.CON; do echo "$f" > "$E2E_C/Duke Nukem 3D/$f"; done
+cp "$E2E_C/MAPS/MYMAP.MAP" "$E2E_C/MAPS/MY.CON" "$E2E_C/My Maps/"
+e2e_write_dat "Duke_path=C:\\DUKENU~1\\TESTPROG.COM" "Selected=0" "Pause_after=0" "Backup_path=C:\\BACKUP" \
+    "Map_path_1=C:\\MYMAPS~1\\MYMAP.MAP" "Map_con_1=C:\\MYMAPS~1\\MY.CON" "Map_episode_1=1" "Map_level_1=3" "Map_mp_1=2"
+e2e_start "$MUVO; echo rc=\$?"
+e2e_expect "F1:Help" "the main screen is up with the game in a long-named directory"
+e2e_keys F2
+long_out="$E2E_C/Duke Nukem 3D/TESTOUT.TXT"
+for _ in $(seq 100); do [ -s "$long_out" ] && break; sleep 0.1; done
+e2e_expect "F1:Help" "back on the main screen after the long-named game"
+tail=$(head -1 "$long_out" 2>/dev/null | tr -d "\r" || true)
+if [ "$tail" = "TAIL[ -map MYMAP.MAP /xW:\\MY.CON /v1 /l03 /c2]" ]; then
+    e2e_pass "F2 runs the game in its long-named directory, the CON through a letter of its own"
+else
+    e2e_fail "F2 long-named tail: $tail"
+fi
+e2e_keys M-x
+e2e_expect "rc=0" "leaves the third time"
+
 e2e_finish
