@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -173,7 +174,7 @@ bool dosbox_word(run_view& v, const std::string& word, std::string& out, std::st
     std::string name = r.names.empty() ? "" : r.comps.back();
     if (reached_through_drive(r, above)) {
         // DOSBox's other drives stay at their roots, and relative words need our start directory.
-        bool relative_ok = !v.start_private && (!has_drive(word) || std::toupper(word[0]) == v.start_drive);
+        bool relative_ok = !v.start_private && (!has_drive(word) || std::toupper(static_cast<unsigned char>(word[0])) == v.start_drive);
         if (fully_qualified(word) || relative_ok) return true;
         out = std::string(1, r.drive->letter) + ":\\";
         for (size_t i = 0; i < r.comps.size(); ++i) out += (i ? "\\" : "") + r.comps[i];
@@ -210,13 +211,12 @@ bool dosbox_command(run_view& v, const std::string& command, std::string& out, s
         out += command.substr(at, pos - at);
         at = pos + w.size();
         std::string word = w;
-        if (w == "<" || w == ">" || w == ">>" || w == "|") {
-        } else if (w[0] == '/') {
-            if (w.size() > 2 && std::strchr("xXgG", w[1])) {
-                if (!dosbox_word(v, w.substr(2), word, why)) return false;
-                word = w.substr(0, 2) + word;
-            }
-        } else if (!dosbox_word(v, w, word, why)) {
+        bool glued = w.size() > 2 && w[0] == '/' && std::strchr("xXgG", w[1]);
+        bool path = w[0] != '/' && w != "<" && w != ">" && w != ">>" && w != "|";  // not a switch
+        if (glued) {
+            if (!dosbox_word(v, w.substr(2), word, why)) return false;
+            word = w.substr(0, 2) + word;
+        } else if (path && !dosbox_word(v, w, word, why)) {
             return false;
         }
         out += word;
