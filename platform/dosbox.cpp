@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -51,9 +52,182 @@ bool component_same(const std::string& dir, const std::string& host_name, const 
 
 std::string join(const std::string& dir, const std::string& name) { return dir == "/" ? "/" + name : dir + "/" + name; }
 
-bool root_mountable(const std::string& root) {
-    for (unsigned char c : root)
+// A host directory DOSBox can mount: its path goes into the autoexec between quotes, where % starts
+// a variable.
+bool mountable(const std::string& dir) {
+    for (unsigned char c : dir)
         if (c < ' ' || c == '"' || c == '%') return false;
+    return true;
+}
+
+std::string rename_entry(const std::string& host) { return "DOSBox sees another name, rename " + host; }
+
+// A DOS path resolved on our side: the drive, and the host and DOS names of each component below
+// its root.
+struct resolved_path {
+    const drive_info* drive = nullptr;
+    std::string host;
+    std::vector<std::string> names, comps;
+    bool last_exists = false;
+
+    // The host directory of the first `count` components.
+    std::string dir(size_t count) const {
+        std::string d = drive->root;
+        for (size_t i = 0; i < count; ++i) d = join(d, names[i]);
+        return d;
+    }
+};
+
+bool resolve(const std::string& dos_path, resolved_path& r) {
+    dos_resolution found;
+    if (!dos_resolve(dos_path.c_str(), found, resolve_names)) return false;
+    r.host = found.host;
+    r.comps = found.components;
+    r.last_exists = found.exists;
+    r.drive = drive_get(found.drive);
+    if (!r.drive) return false;
+    const std::string& root = r.drive->root;
+    std::string rest = r.host.substr(std::min(r.host.size(), root == "/" ? size_t{1} : root.size() + 1));
+    for (size_t start = 0; start < rest.size();) {
+        size_t slash = rest.find('/', start);
+        if (slash == std::string::npos) slash = rest.size();
+        r.names.push_back(rest.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return true;
+}
+
+// Whether DOSBox, walking down from the drive's own mount, meets the first `count` components
+// under the names we give them.
+bool reached_through_drive(const resolved_path& r, size_t count) {
+    if (r.drive->letter == 'Z' || !mountable(r.drive->root)) return false;
+    for (size_t i = 0; i < count; ++i)
+        if (!component_same(r.dir(i), r.names[i], r.comps[i])) return false;
+    return true;
+}
+
+// How DOSBox is to see one run: the drives under their own letters, our private directory, and a
+// letter of its own for each directory whose path DOSBox would name its own way.
+struct run_view {
+    char helper = 0;                                   // the private directory's letter
+    std::vector<std::pair<char, std::string>> mounts;  // letter, host directory
+    char start_drive = 0;                              // our current drive
+    std::string start;                                 // the start directory inside DOSBox
+    bool start_private = false;
+
+    char free_letter() const {
+        for (char l = 'Y'; l >= 'A'; --l) {
+            bool taken = drive_get(l - 'A' + 1) || l == helper;
+            for (const auto& m : mounts) taken = taken || m.first == l;
+            if (!taken) return l;
+        }
+        return 0;
+    }
+    // The letter of host directory `dir`, mounting it when it has none yet; 0 when none is left.
+    char letter_of(const std::string& dir) {
+        for (const auto& m : mounts)
+            if (m.second == dir) return m.first;
+        char l = free_letter();
+        if (l) mounts.emplace_back(l, dir);
+        return l;
+    }
+    bool private_root(const std::string& dir, std::string& out, std::string& why) {
+        if (!mountable(dir)) {
+            why = rename_entry(dir);
+            return false;
+        }
+        char l = letter_of(dir);
+        if (!l) {
+            why = "No free drive letter for DOSBox";
+            return false;
+        }
+        out = std::string(1, l) + ":\\";
+        return true;
+    }
+};
+
+// A word DOSBox reads in its current directory, which is the real start directory.
+bool bare_word(const std::string& w) {
+    return w.find_first_of(":\\/") == std::string::npos && w.find_first_not_of('.') != std::string::npos;
+}
+
+bool has_drive(const std::string& w) { return w.size() >= 2 && w[1] == ':'; }
+bool fully_qualified(const std::string& w) { return has_drive(w) && w.size() >= 3 && (w[2] == '\\' || w[2] == '/'); }
+
+// `word` as DOSBox must be handed it to reach the host entry we mean by it. A word that names
+// nothing on a drive goes as it is; the last component must be the host's own plain name.
+bool dosbox_word(run_view& v, const std::string& word, std::string& out, std::string& why) {
+    out = word;
+    resolved_path r;
+    if (!resolve(word, r)) return true;
+    if (r.names.size() != r.comps.size()) {
+        why = rename_entry(r.host);
+        return false;
+    }
+    size_t above = r.names.empty() ? 0 : r.names.size() - 1;
+    std::string dir = r.dir(above);
+    if (!r.names.empty() && r.last_exists && !component_same(dir, r.names.back(), r.comps.back())) {
+        why = rename_entry(join(dir, r.names.back()));
+        return false;
+    }
+    if (bare_word(word)) return true;
+    std::string name = r.names.empty() ? "" : r.comps.back();
+    if (reached_through_drive(r, above)) {
+        // DOSBox's other drives stay at their roots, and relative words need our start directory.
+        bool relative_ok = !v.start_private && (!has_drive(word) || std::toupper(static_cast<unsigned char>(word[0])) == v.start_drive);
+        if (fully_qualified(word) || relative_ok) return true;
+        out = std::string(1, r.drive->letter) + ":\\";
+        for (size_t i = 0; i < r.comps.size(); ++i) out += (i ? "\\" : "") + r.comps[i];
+        return true;
+    }
+    if (!v.private_root(dir, out, why)) return false;
+    out += name;
+    return true;
+}
+
+// The start directory: the drive's own mount when DOSBox names it as we do, else its own letter.
+bool view_start(run_view& v, const std::string& start, const std::string& start_host, std::string& why) {
+    v.start_drive = start[0];
+    resolved_path r;
+    if (resolve(start, r) && r.names.size() == r.comps.size() && reached_through_drive(r, r.names.size())) {
+        v.start = start;
+        return true;
+    }
+    v.start_private = true;
+    return v.private_root(start_host, v.start, why);
+}
+
+// DOSBox hands a program at most this much of its command tail.
+constexpr size_t dosbox_tail_max = 126;
+
+// The command with every path word rewritten to reach the same host entry inside DOSBox: the
+// program, every further word, and the path glued to a /x or /g switch. Blanks stay as they were.
+bool dosbox_command(run_view& v, const std::string& command, std::string& out, std::string& why) {
+    out.clear();
+    size_t at = 0, program_end = 0;
+    bool first = true;
+    for (const std::string& w : dos_command_words(command.c_str())) {
+        size_t pos = command.find(w, at);
+        out += command.substr(at, pos - at);
+        at = pos + w.size();
+        std::string word = w;
+        bool glued = w.size() > 2 && w[0] == '/' && std::strchr("xXgG", w[1]);
+        bool path = w[0] != '/' && w != "<" && w != ">" && w != ">>" && w != "|";  // not a switch
+        if (glued) {
+            if (!dosbox_word(v, w.substr(2), word, why)) return false;
+            word = w.substr(0, 2) + word;
+        } else if (path && !dosbox_word(v, w, word, why)) {
+            return false;
+        }
+        out += word;
+        if (first) program_end = out.size();
+        first = false;
+    }
+    out += command.substr(at);
+    if (out.size() - program_end > dosbox_tail_max) {
+        why = "Command too long for DOSBox once its paths are rewritten";
+        return false;
+    }
     return true;
 }
 
@@ -76,42 +250,31 @@ std::string read_file(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A free letter for the private directory: not a drive of ours, not Z (DOSBox's own).
-char free_letter() {
-    for (char l = 'Y'; l >= 'A'; --l)
-        if (!drive_get(l - 'A' + 1)) return l;
-    return 0;
-}
-
-// The words of the command DOSBox is handed that may name files: the program, every further word,
-// and the path glued to a /x or /g switch.
-bool command_paths_same(const char* command, std::string& bad) {
-    for (const std::string& w : dos_command_words(command)) {
-        if (w == "<" || w == ">" || w == ">>" || w == "|") continue;
-        if (!dosbox_sees_same(w.c_str(), bad)) return false;
-        if (w.size() > 2 && w[0] == '/' && std::strchr("xXgG", w[1]) && !dosbox_sees_same(w.c_str() + 2, bad))
-            return false;
-    }
-    return true;
-}
-
 // Our conf: the machine, and an autoexec that mounts the drives and the private directory and
 // runs the batch.
-std::string conf_text(const std::string& private_dir, char private_letter) {
+std::string conf_text(const std::string& private_dir, const run_view& v) {
     std::string conf =
         "[sdl]\r\nfullscreen=false\r\nautolock=false\r\n"
         "[dosbox]\r\nmemsize=16\r\n"
         "[cpu]\r\ncore=dynamic\r\ncycles=max\r\n"
         "[autoexec]\r\n";
+    auto mount = [&conf](char letter, const std::string& dir) {
+        conf += std::string("mount ") + letter + " \"" + dir + "\"";
+    };
     for (const drive_info& d : drives_all()) {
-        if (d.letter == 'Z') continue;
-        conf += std::string("mount ") + d.letter + " \"" + d.root + "\"";
+        // Paths on a drive that cannot be mounted are refused or reach it through a letter of their own.
+        if (d.letter == 'Z' || !mountable(d.root)) continue;
+        mount(d.letter, d.root);
         if (d.kind == drive_kind::removable) conf += " -t floppy";
         conf += "\r\n";
     }
-    conf += std::string("mount ") + private_letter + " \"" + private_dir + "\"\r\n";
+    for (const auto& [letter, dir] : v.mounts) {
+        mount(letter, dir);
+        conf += "\r\n";
+    }
+    mount(v.helper, private_dir);
     // The batch ends DOSBox; should it not be reached, the autoexec does.
-    conf += std::string(1, private_letter) + ":\\RUN.BAT\r\nexit\r\n";
+    conf += std::string("\r\n") + v.helper + ":\\RUN.BAT\r\nexit\r\n";
     return conf;
 }
 
@@ -123,7 +286,7 @@ std::string batch_escape(const std::string& text) {
     return out;
 }
 
-std::string batch_text(const std::string& start, const char* command, bool batch_program, char p, bool keys) {
+std::string batch_text(const std::string& start, const std::string& command, bool batch_program, char p, bool keys) {
     std::string at = std::string(1, p) + ":\\";
     std::string text = "@ECHO OFF\r\nCLS\r\n" + start.substr(0, 2) + "\r\nCD " + batch_escape(start.substr(2)) + "\r\n";
     if (keys) text += at + "KEYS.COM " + at + "KEYS.BIN\r\n";
@@ -147,7 +310,7 @@ void screen_to_video(const std::string& screen) {
 std::string private_base() {
     const char* t = std::getenv("TMPDIR");
     std::string base = t && *t ? t : "/tmp";
-    return root_mountable(base) ? base : "/tmp";
+    return mountable(base) ? base : "/tmp";
 }
 
 // Starts DOSBox on the conf and waits for it. False with `why` when it could not be started.
@@ -196,43 +359,6 @@ bool run_dosbox(const std::string& binary, const std::string& dir, std::string& 
 
 }  // namespace
 
-bool dosbox_sees_same(const char* dos_path, std::string& host_entry) {
-    dos_resolution r;
-    if (!dos_resolve(dos_path, r, resolve_names)) return true;
-    const std::string& host = r.host;
-    const int drive = r.drive;
-    const std::vector<std::string>& comps = r.components;
-    const bool last_exists = r.exists;
-    const drive_info* d = drive_get(drive);
-    if (!d) return true;
-    if (d->letter == 'Z' || !root_mountable(d->root)) {
-        host_entry = d->root;
-        return false;
-    }
-    std::vector<std::string> names;
-    std::string rest = host.substr(std::min(host.size(), d->root == "/" ? size_t{1} : d->root.size() + 1));
-    for (size_t start = 0; start < rest.size();) {
-        size_t slash = rest.find('/', start);
-        if (slash == std::string::npos) slash = rest.size();
-        names.push_back(rest.substr(start, slash - start));
-        start = slash + 1;
-    }
-    if (names.size() != comps.size()) {
-        host_entry = host;
-        return false;
-    }
-    size_t checked = last_exists ? names.size() : names.empty() ? 0 : names.size() - 1;
-    std::string dir = d->root;
-    for (size_t i = 0; i < checked; ++i) {
-        if (!component_same(dir, names[i], comps[i])) {
-            host_entry = join(dir, names[i]);
-            return false;
-        }
-        dir = join(dir, names[i]);
-    }
-    return true;
-}
-
 std::string dosbox_binary() {
     const char* set = std::getenv("MUVO_DOSBOX");
     std::string name = set && *set ? set : "dosbox";
@@ -273,16 +399,14 @@ int dosbox_run(const char* command, const std::string& program_host, int* exit_s
         why = "Start directory not found: " + start;
         return -1;
     }
-    std::string bad;
-    if (!dosbox_sees_same(start.c_str(), bad) || !command_paths_same(command, bad)) {
-        why = "DOSBox sees another name, rename " + bad;
-        return -1;
-    }
-    char letter = free_letter();
-    if (!letter) {
+    run_view view;
+    view.helper = view.free_letter();
+    if (!view.helper) {
         why = "No free drive letter for DOSBox";
         return -1;
     }
+    std::string dosbox_cmd;
+    if (!view_start(view, start, start_host, why) || !dosbox_command(view, command, dosbox_cmd, why)) return -1;
     std::string dir = private_base() + "/muvo-dosbox-XXXXXX";
     if (!::mkdtemp(dir.data())) {
         why = std::strerror(errno);
@@ -295,8 +419,8 @@ int dosbox_run(const char* command, const std::string& program_host, int* exit_s
         keys += static_cast<char>(k >> 8);
     }
     std::string ext = program_host.size() >= 4 ? dos_upper(program_host.substr(program_host.size() - 4)) : "";
-    bool ok = write_file(dir + "/dosbox.conf", conf_text(dir, letter)) &&
-              write_file(dir + "/RUN.BAT", batch_text(start, command, ext == ".BAT", letter, !keys.empty())) &&
+    bool ok = write_file(dir + "/dosbox.conf", conf_text(dir, view)) &&
+              write_file(dir + "/RUN.BAT", batch_text(view.start, dosbox_cmd, ext == ".BAT", view.helper, !keys.empty())) &&
               write_file(dir + "/KEYS.COM", dos_helper_keys()) && write_file(dir + "/EXITST.COM", dos_helper_exitst()) &&
               write_file(dir + "/SCRSAVE.COM", dos_helper_scrsave()) && (keys.empty() || write_file(dir + "/KEYS.BIN", keys));
     if (!ok) why = std::strerror(errno ? errno : EIO);

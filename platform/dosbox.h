@@ -9,14 +9,12 @@
 // Keys waiting in the BIOS keyboard buffer are typed into the program; the screen it left is put
 // into video memory. 0 with the program's exit status, or -1 with `why` saying why nothing ran
 // (or why DOSBox ended before the program did).
+// DOSBox makes its own short names for long host names, so it is handed paths that reach the same
+// host entries as ours: a directory whose path it would name otherwise (the start directory, the
+// directory of a path word) is mounted under a letter of its own and the word rewritten to it. A
+// path whose last component is not the host's own plain 8.3 name is refused with the entry to rename.
 int dosbox_run(const char* command, const std::string& program_host, int* exit_status, std::string& why);
 
 // The DOSBox program: MUVO_DOSBOX (a path, or a name looked up in PATH), else "dosbox" in PATH.
 // "" when there is none.
 std::string dosbox_binary();
-
-// Whether DOSBox reaches the same host entries as we do for `dos_path` (all of it when it names an
-// existing entry, else its directories): every component must be the host's own 8.3 name, since
-// DOSBox makes its own short names for the others. False with `host_entry` naming the first entry
-// to rename (or the path on a drive DOSBox cannot mount). Paths that do not resolve pass.
-bool dosbox_sees_same(const char* dos_path, std::string& host_entry);

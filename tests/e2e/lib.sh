@@ -90,3 +90,22 @@ e2e_finish() {
     echo "$E2E_PASSES passed, $E2E_FAILS failed"
     [ "$E2E_FAILS" -eq 0 ]
 }
+
+# The 8.3 alias the platform shows for a long host name (README, "Drives"): the first three
+# characters of the name without blanks and leading dots, "~", four hex digits of the name's FNV-1a
+# hash folded to 16 bits, and the first three characters after the last dot. Names here are plain
+# ASCII, so DOS's invalid characters need no mapping.
+e2e_alias() {
+    python3 - "$1" <<'PY'
+import sys
+name = sys.argv[1]
+h = 2166136261
+for c in name.encode():
+    h = ((h ^ c) * 16777619) & 0xffffffff
+h = (h >> 16) ^ (h & 0xffff)
+s = name.replace(" ", "").lstrip(".")
+base, dot, ext = s.rpartition(".") if "." in s else (s, "", "")
+alias = base.upper()[:3] + "~%04X" % h
+print(alias + ("." + ext.upper()[:3] if ext else ""))
+PY
+}

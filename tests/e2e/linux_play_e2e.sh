@@ -22,22 +22,29 @@ for a in "\$@"; do printf '%s\n' "\$a"; done > '$E2E_TMP/port.txt'
 EOS
 chmod 755 "$E2E_C/PORT/eduke32"
 
-slot_settings=("Selected=0" "Pause_after=0" "Backup_path=C:\\BACKUP"
-    "Map_path_1=C:\\MAPS\\MYMAP.MAP" "Map_con_1=C:\\MAPS\\MY.CON" "Map_episode_1=1" "Map_level_1=3" "Map_mp_1=2")
+# The settings of map slot 1, its map and CON file in DOS directory $1.
+slot_in() {
+    slot_settings=("Selected=0" "Pause_after=0" "Backup_path=C:\\BACKUP"
+        "Map_path_1=$1\\MYMAP.MAP" "Map_con_1=$1\\MY.CON" "Map_episode_1=1" "Map_level_1=3" "Map_mp_1=2")
+}
+slot_in 'C:\MAPS'
+
+# F2, then the command tail the DOS test program recorded in host file $1 must be $2.
+f2_tail_is() {
+    e2e_keys F2
+    for _ in $(seq 100); do [ -s "$1" ] && break; sleep 0.1; done
+    e2e_expect "F1:Help" "back on the main screen after DOSBox"
+    local tail
+    tail=$(head -1 "$1" 2>/dev/null | tr -d "\r" || true)
+    if [ "$tail" = "TAIL[$2]" ]; then e2e_pass "$3"; else e2e_fail "F2 tail: $tail"; fi
+}
 
 # --- F2: the DOS game inside DOSBox gets exactly the game's command line. ---
 e2e_write_dat "Duke_path=C:\\DUKE3D\\TESTPROG.COM" "Build_path=C:\\BUILD\\TESTPROG.COM" "${slot_settings[@]}"
 e2e_start "$MUVO; echo rc=\$?"
 e2e_expect "F1:Help" "the main screen is up"
-e2e_keys F2
-for _ in $(seq 100); do [ -s "$E2E_C/DUKE3D/TESTOUT.TXT" ] && break; sleep 0.1; done
-e2e_expect "F1:Help" "back on the main screen after DOSBox"
-tail=$(head -1 "$E2E_C/DUKE3D/TESTOUT.TXT" 2>/dev/null | tr -d "\r" || true)
-if [ "$tail" = "TAIL[ -map MYMAP.MAP /xC:\\MAPS\\MY.CON /v1 /l03 /c2]" ]; then
-    e2e_pass "F2 runs the DOS game in DOSBox with the game's command line"
-else
-    e2e_fail "F2 tail: $tail"
-fi
+f2_tail_is "$E2E_C/DUKE3D/TESTOUT.TXT" " -map MYMAP.MAP /xC:\\MAPS\\MY.CON /v1 /l03 /c2" \
+    "F2 runs the DOS game in DOSBox with the game's command line"
 
 # --- F3: the DOS editor receives the stuffed Enter. ---
 e2e_keys F3
@@ -79,5 +86,20 @@ else
 fi
 e2e_keys M-x
 e2e_expect "rc=0" "leaves again"
+
+# --- F2 with the game and the map in long-named directories: DOSBox reaches them through letters
+# of their own (Y is the private directory, X the game's, W the maps'). ---
+mkdir -p "$E2E_C/Duke Nukem 3D" "$E2E_C/My Maps"
+cp "$TESTPROG" "$E2E_C/Duke Nukem 3D/TESTPROG.COM"
+for f in DUKE.RTS GAME.CON DEFS.CON USER.CON; do echo "$f" > "$E2E_C/Duke Nukem 3D/$f"; done
+cp "$E2E_C/MAPS/MYMAP.MAP" "$E2E_C/MAPS/MY.CON" "$E2E_C/My Maps/"
+slot_in "C:\\$(e2e_alias 'My Maps')"
+e2e_write_dat "Duke_path=C:\\$(e2e_alias 'Duke Nukem 3D')\\TESTPROG.COM" "${slot_settings[@]}"
+e2e_start "$MUVO; echo rc=\$?"
+e2e_expect "F1:Help" "the main screen is up with the game in a long-named directory"
+f2_tail_is "$E2E_C/Duke Nukem 3D/TESTOUT.TXT" " -map MYMAP.MAP /xW:\\MY.CON /v1 /l03 /c2" \
+    "F2 runs the game in its long-named directory, the CON through a letter of its own"
+e2e_keys M-x
+e2e_expect "rc=0" "leaves the third time"
 
 e2e_finish

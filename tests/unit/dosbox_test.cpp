@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/dos_exec.h"
@@ -30,7 +31,9 @@ std::string file_bytes(const std::string& path) {
 class dosbox_test : public ::testing::Test {
 protected:
     temp_tree tree;
-    std::string second, home;
+    std::string second, home, drives;
+    // Our aliases of the long names below c/.
+    std::string duke, one, two, plus, bracket;
 
     void SetUp() override {
         second = tree.host("d drive");
@@ -41,7 +44,24 @@ protected:
         tree.write("c/GAME/TESTPROG.COM", file_bytes(MUVO_DOS_TESTPROG));
         tree.write("d drive/TESTPROG.COM", file_bytes(MUVO_DOS_TESTPROG));
         tree.write("c/100%/TESTPROG.COM", file_bytes(MUVO_DOS_TESTPROG));
-        mount_drives("C=" + tree.host("c") + ";D=" + second);
+        // Directories DOSBox names its own way: a blank and a long name, two long names that share
+        // a prefix, names holding + and [.
+        tree.write("c/Duke Nukem 3D/TESTPROG.COM", file_bytes(MUVO_DOS_TESTPROG));
+        tree.write("c/long dir name one/MY.MAP", "map one");
+        tree.write("c/long dir name one/MY.CON", "con one");
+        tree.write("c/long dir name one/long file name.map", "long");
+        tree.write("c/long dir name two/MY.MAP", "map two");
+        tree.write("c/a+b/MY.MAP", "plus");
+        tree.write("c/[x]/MY.MAP", "bracket");
+        tree.write("c/GAME/SRC.TXT", "rooted");
+        tree.write("d drive/DEEP/SRC.TXT", "deep");
+        drives = "C=" + tree.host("c") + ";D=" + second;
+        mount_drives(drives);
+        for (auto [alias, name] : {std::pair{&duke, "Duke Nukem 3D"}, {&one, "long dir name one"},
+                                   {&two, "long dir name two"}, {&plus, "a+b"}, {&bracket, "[x]"}}) {
+            *alias = dos_short_name(tree.host("c"), name);
+            ASSERT_NE(*alias, name);
+        }
         ::setenv("COMSPEC", "/bin/sh", 1);
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -58,14 +78,18 @@ protected:
 
 TEST_F(dosbox_test, runs_the_command_as_built_and_brings_back_status_keys_and_screen) {
     tree.write("c/GAME/TWICE.BAT", "@ECHO OFF\r\nC:\\GAME\\TESTPROG.COM %1 %2\r\n");
+    // Copies the file its first word names inside DOSBox to GOT.TXT: which host file that word reached.
+    tree.write("c/GAME/GRAB.BAT", "@ECHO OFF\r\nCOPY %1 C:\\GAME\\GOT.TXT\r\nC:\\GAME\\TESTPROG.COM %1 %2\r\n");
     struct run_case {
         const char* name;
-        const char* start;  // DOS directory to run in
-        const char* command;
-        const char* keys;   // stuffed key words, as the test program writes them
+        std::string start;    // DOS directory to run in
+        std::string command;
+        const char* keys;     // stuffed key words, as the test program writes them
         int status;
-        const char* out;    // host file the test program wrote, relative to the tree
-        const char* tail;   // what it wrote between the brackets
+        const char* out;      // host file the test program wrote, relative to the tree
+        const char* tail;     // what it wrote between the brackets
+        const char* got = "";  // what GRAB.BAT copied, when it ran
+        const char* other_dir = "";  // another drive's current directory
     } cases[] = {
         {"tail byte for byte", "C:\\GAME", "C:\\GAME\\TESTPROG.COM -map MYMAP.MAP  /xD:\\MY.CON /v1 /l03 100% $(x);a&b`c`'q'", "",
          0, "c/GAME/TESTOUT.TXT", " -map MYMAP.MAP  /xD:\\MY.CON /v1 /l03 100% $(x);a&b`c`'q'"},
@@ -76,11 +100,31 @@ TEST_F(dosbox_test, runs_the_command_as_built_and_brings_back_status_keys_and_sc
         {"relative program", "C:\\GAME", "TESTPROG.COM 3", "", 3, "c/GAME/TESTOUT.TXT", " 3"},
         {"a batch program", "C:\\GAME", "C:\\GAME\\TWICE.BAT 9 x", "", 9, "c/GAME/TESTOUT.TXT", " 9 x"},
         {"a % in the start directory", "C:\\100%", "TESTPROG.COM 4 %PATH%", "", 4, "c/100%/TESTOUT.TXT", " 4 %PATH%"},
+        // Y is our private directory's letter, X the first directory of its own.
+        {"start directory with a blank and a long name", "C:\\" + duke, "TESTPROG.COM 5", "", 5,
+         "c/Duke Nukem 3D/TESTOUT.TXT", " 5"},
+        {"program in a long-named directory", "C:\\GAME", "C:\\" + duke + "\\TESTPROG.COM 6", "", 6,
+         "c/GAME/TESTOUT.TXT", " 6"},
+        {"map in the second of two colliding directories", "C:\\GAME", "GRAB.BAT ..\\" + two + "\\MY.MAP", "", 0,
+         "c/GAME/TESTOUT.TXT", " X:\\MY.MAP", "map two"},
+        {"glued /x in a long-named directory", "C:\\GAME",
+         "GRAB.BAT C:\\" + one + "\\MY.CON /xC:\\" + one + "\\MY.CON", "", 0, "c/GAME/TESTOUT.TXT",
+         " X:\\MY.CON /xX:\\MY.CON", "con one"},
+        {"directory holding +", "C:\\GAME", "GRAB.BAT C:\\" + plus + "\\MY.MAP", "", 0, "c/GAME/TESTOUT.TXT",
+         " X:\\MY.MAP", "plus"},
+        {"directory holding [", "C:\\GAME", "GRAB.BAT C:\\" + bracket + "\\MY.MAP", "", 0, "c/GAME/TESTOUT.TXT",
+         " X:\\MY.MAP", "bracket"},
+        {"rooted word from a start directory of its own", "C:\\" + duke, "C:\\GAME\\GRAB.BAT \\GAME\\SRC.TXT", "", 0,
+         "c/Duke Nukem 3D/TESTOUT.TXT", " C:\\GAME\\SRC.TXT", "rooted"},
+        {"another drive's current directory", "C:\\GAME", "GRAB.BAT D:SRC.TXT", "", 0, "c/GAME/TESTOUT.TXT",
+         " D:\\DEEP\\SRC.TXT", "deep", "D:\\DEEP"},
     };
     for (const run_case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(tree.host(c.out));
-        ASSERT_EQ(dos_chdir(c.start), 0);
+        std::filesystem::remove(tree.host("c/GAME/GOT.TXT"));
+        ASSERT_EQ(dos_chdir(*c.other_dir ? c.other_dir : "D:\\"), 0);
+        ASSERT_EQ(dos_chdir(c.start.c_str()), 0);
         ASSERT_EQ(dos_setdrive(c.start[0] - 'A' + 1), 0);
         if (*c.keys) {
             bios_store_key(0x1C0D);
@@ -88,12 +132,15 @@ TEST_F(dosbox_test, runs_the_command_as_built_and_brings_back_status_keys_and_sc
         }
         bios_set_video_mode(3);
         int status = -1;
-        ASSERT_EQ(dos_run_command(c.command, &status), 0) << dos_run_refusal();
+        ASSERT_EQ(dos_run_command(c.command.c_str(), &status), 0) << dos_run_refusal();
         EXPECT_EQ(status, c.status);
         std::string out = tree.read(c.out);
         EXPECT_EQ(out, std::string("TAIL[") + c.tail + "]\r\nKEYS:" + c.keys + "\r\n");
         EXPECT_NE(screen_text().find("MUVO TEST MARKER"), std::string::npos) << screen_text();
         EXPECT_FALSE(bios_key_ready(true)) << "stuffed keys went to the program";
+        if (*c.got) {
+            EXPECT_EQ(tree.read("c/GAME/GOT.TXT"), c.got);
+        }
         EXPECT_TRUE(home_empty());
     }
     // Nothing of a run stays behind: no private directory in the tree, none in the temporary base.
@@ -119,12 +166,20 @@ TEST_F(dosbox_test, refusals_come_before_dosbox_starts) {
     std::string bracket = dos_short_name(tree.host("c/MAPS"), "[x].map");
     ASSERT_FALSE(clash.empty());
 
+    // Every letter but Y (our private directory's) and Z taken by a drive.
+    std::string all_letters = drives;
+    for (char l = 'A'; l <= 'X'; ++l)
+        if (l != 'C' && l != 'D') all_letters += std::string(";") + l + "=" + tree.root();
+    std::string many_words = "C:\\GAME\\TESTPROG.COM";
+    while (many_words.size() < 70) many_words += " D:S";  // each D:\DEEP\S inside DOSBox
+
     struct refusal_case {
         const char* name;
         std::string command;
-        const char* start;
+        std::string start;
         const char* env;    // a setting changed for this case ("NAME=value", "NAME=" unsets)
         std::string why;    // the start of the refusal
+        std::function<void()> prepare = [] {};
     } cases[] = {
         {"windows program", "C:\\GAME\\WIN.EXE", "C:\\GAME", "", "Windows program"},
         {"missing program", "C:\\GAME\\NOPE.EXE -map X.MAP", "C:\\GAME", "", "Bad command or file name"},
@@ -137,7 +192,14 @@ TEST_F(dosbox_test, refusals_come_before_dosbox_starts) {
          "DOSBox sees another name, rename " + tree.host("c/MAPS/a+b.map")},
         {"name with [", "C:\\GAME\\TESTPROG.COM /xC:\\MAPS\\" + bracket, "C:\\GAME", "",
          "DOSBox sees another name, rename " + tree.host("c/MAPS/[x].map")},
+        {"long file name in a long-named directory", "C:\\GAME\\TESTPROG.COM C:\\" + one + "\\" +
+             dos_short_name(tree.host("c/long dir name one"), "long file name.map"), "C:\\GAME", "",
+         "DOSBox sees another name, rename " + tree.host("c/long dir name one/long file name.map")},
         {"missing start directory", "C:\\GAME\\TESTPROG.COM", "C:\\GONE", "", "Start directory not found"},
+        {"letters running out", "TESTPROG.COM", "C:\\" + duke, "", "No free drive letter for DOSBox",
+         [&] { mount_drives(all_letters); }},
+        {"too long once rewritten", many_words, "C:\\GAME", "", "Command too long for DOSBox",
+         [] { ASSERT_EQ(dos_chdir("D:\\DEEP"), 0); }},
         {"no display", "C:\\GAME\\TESTPROG.COM", "C:\\GAME", "SDL_VIDEODRIVER=", "No display for DOSBox"},
         {"no dosbox", "C:\\GAME\\TESTPROG.COM", "C:\\GAME", "MUVO_DOSBOX=/no/such/dosbox",
          "DOSBox not found (install dosbox or set MUVO_DOSBOX)"},
@@ -156,7 +218,10 @@ TEST_F(dosbox_test, refusals_come_before_dosbox_starts) {
             else
                 ::setenv(name.c_str(), value.c_str(), 1);
         }
-        ASSERT_EQ(dos_chdir(c.start), 0);
+        mount_drives(drives);
+        c.prepare();
+        ASSERT_EQ(dos_chdir(c.start.c_str()), 0);
+        ASSERT_EQ(dos_setdrive(c.start[0] - 'A' + 1), 0);
         if (std::string(c.name) == "missing start directory") std::filesystem::remove(tree.host("c/GONE"));
         int status = -1;
         EXPECT_EQ(dos_run_command(c.command.c_str(), &status), -1);
