@@ -464,6 +464,37 @@ TEST_F(Unzip, NamesThatClimbOutOrAreAbsoluteLandInTheTemporaryDirectory) {
     EXPECT_FALSE(tree.exists("DUKE3D/TEMP.$$$"));
 }
 
+TEST_F(Unzip, NamesWithBackslashesArePlayedAndTakenAwayWithTheRest) {
+    // unzip -j keeps a backslash in the host name; such names are listed under aliases like any
+    // other long name, so what is installed from them and the temporary directory both go again.
+    const std::string script =
+        "import zipfile, sys\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+        "z.writestr('..\\\\..\\\\EVIL4.MAP', 'evil map')\n"
+        "z.writestr('x\\\\BIG.VOC', 'sound')\n"
+        "z.writestr('tab\\there.txt', 'text')\n"
+        "z.close()\n";
+    tree.write("make.py", script);
+    ASSERT_EQ(std::system(("python3 '" + tree.host("make.py") + "' '" + tree.host("BACK.ZIP") + "'").c_str()), 0);
+    const auto game_before = files_in("DUKE3D");
+
+    char t[path_buf_size];
+    ASSERT_EQ(unzip_package("C:\\BACK.ZIP", t), 1);
+    ASSERT_EQ(files_in("DUKE3D/TEMP.$$$").count("..\\..\\EVIL4.MAP"), 1u) << "the name as unzip left it";
+    play(t);
+    const auto saw = game_saw();
+    int maps = 0, sounds = 0;
+    for (const auto& [name, content] : saw) {
+        maps += content == "evil map";
+        sounds += content == "sound";
+    }
+    EXPECT_EQ(maps, 1) << "the map went in under its alias";
+    EXPECT_EQ(sounds, 1);
+    remove_temp_dir(t);
+    EXPECT_FALSE(tree.exists("DUKE3D/TEMP.$$$"));
+    EXPECT_EQ(files_in("DUKE3D"), game_before);
+}
+
 TEST_F(Unzip, StoredLinksAreNotUnpacked) {
     // A link to a file elsewhere would be listed, and installed, as that file.
     tree.write("SECRET.TXT", "not the package's");
