@@ -411,6 +411,24 @@ protected:
         for (const auto& m : members) command += " '" + m + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
+    // A zip written entry by entry by Python's zipfile: zip itself will not store names that climb
+    // out, are absolute or hold backslashes.
+    void write_zip(const std::string& zip, const std::vector<std::pair<std::string, std::string>>& entries) {
+        std::string script = "import zipfile, sys\nz = zipfile.ZipFile(sys.argv[1], 'w')\n";
+        for (const auto& [name, content] : entries) script += "z.writestr(" + py_text(name) + ", " + py_text(content) + ")\n";
+        script += "z.close()\n";
+        tree.write("make.py", script);
+        ASSERT_EQ(std::system(("python3 '" + tree.host("make.py") + "' '" + tree.host(zip) + "'").c_str()), 0);
+    }
+    static std::string py_text(const std::string& text) {
+        std::string out = "'";
+        for (unsigned char c : text) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+        return out + "'";
+    }
 };
 
 TEST_F(Unzip, UnpacksFlatIntoAnEmptiedTemporaryDirectoryAndRemovesIt) {
@@ -438,17 +456,8 @@ TEST_F(Unzip, UnpacksFlatIntoAnEmptiedTemporaryDirectoryAndRemovesIt) {
 }
 
 TEST_F(Unzip, NamesThatClimbOutOrAreAbsoluteLandInTheTemporaryDirectory) {
-    // Written byte by byte: zip itself will not store such names.
-    const std::string script =
-        "import zipfile, sys\n"
-        "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
-        "z.writestr('../../CLIMB.MAP', 'climb')\n"
-        "z.writestr('/tmp/ABS.MAP', 'abs')\n"
-        "z.writestr('user.con', 'lower')\n"
-        "z.writestr('USER.CON', 'upper')\n"
-        "z.close()\n";
-    tree.write("make.py", script);
-    ASSERT_EQ(std::system(("python3 '" + tree.host("make.py") + "' '" + tree.host("EVIL.ZIP") + "'").c_str()), 0);
+    write_zip("EVIL.ZIP", {{"../../CLIMB.MAP", "climb"}, {"/tmp/ABS.MAP", "abs"}, {"user.con", "lower"},
+                           {"USER.CON", "upper"}});
     const auto game_before = files_in("DUKE3D");
     const auto root_before = files_in("");
 
@@ -467,15 +476,7 @@ TEST_F(Unzip, NamesThatClimbOutOrAreAbsoluteLandInTheTemporaryDirectory) {
 TEST_F(Unzip, NamesWithBackslashesArePlayedAndTakenAwayWithTheRest) {
     // unzip -j keeps a backslash in the host name; such names are listed under aliases like any
     // other long name, so what is installed from them and the temporary directory both go again.
-    const std::string script =
-        "import zipfile, sys\n"
-        "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
-        "z.writestr('..\\\\..\\\\EVIL4.MAP', 'evil map')\n"
-        "z.writestr('x\\\\BIG.VOC', 'sound')\n"
-        "z.writestr('tab\\there.txt', 'text')\n"
-        "z.close()\n";
-    tree.write("make.py", script);
-    ASSERT_EQ(std::system(("python3 '" + tree.host("make.py") + "' '" + tree.host("BACK.ZIP") + "'").c_str()), 0);
+    write_zip("BACK.ZIP", {{"..\\..\\EVIL4.MAP", "evil map"}, {"x\\BIG.VOC", "sound"}, {"tab\there.txt", "text"}});
     const auto game_before = files_in("DUKE3D");
 
     char t[path_buf_size];
