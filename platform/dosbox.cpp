@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include "platform/exec_report.h"
 #include "platform/keyboard.h"
 #include "platform/program_kind.h"
+#include "platform/terminal.h"
 #include "platform/video.h"
 
 namespace {
@@ -297,6 +300,31 @@ std::string batch_text(const std::string& start, const std::string& command, boo
     return text;
 }
 
+// Blocking: the front end uses no processor time while DOSBox runs. When the front end is asked to
+// end (SIGHUP, SIGTERM, SIGINT), DOSBox is told the same and, after a short grace, made to end.
+void wait_for_dosbox(pid_t pid) {
+    constexpr auto grace = std::chrono::seconds(2);
+    int told = 0;
+    std::chrono::steady_clock::time_point deadline;
+    for (;;) {
+        if (told == 0 && (told = terminal_quit_signal()) != 0) {
+            ::kill(pid, told);
+            deadline = std::chrono::steady_clock::now() + grace;
+        }
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, told ? WNOHANG : 0);
+        if (r == pid || (r < 0 && errno != EINTR)) return;
+        if (told == 0) continue;  // a signal came: look again whether it asks us to end
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return;
+        }
+        ::usleep(20000);
+    }
+}
+
 // The screen file: 4000 bytes of cells and the cursor column and row.
 void screen_to_video(const std::string& screen) {
     if (screen.size() < 4000) return;
@@ -346,10 +374,7 @@ bool run_dosbox(const std::string& binary, const std::string& dir, std::string& 
         report_exec_failure(report[1]);
     }
     int e = read_exec_report(report);
-    // Blocking: the front end uses no processor time while DOSBox runs.
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    wait_for_dosbox(pid);
     if (e != 0) {
         why = std::string("DOSBox could not be started: ") + std::strerror(e);
         return false;

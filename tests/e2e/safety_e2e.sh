@@ -144,6 +144,31 @@ else
 fi
 end_game
 
+# --- The terminal closes while a DOS program runs inside DOSBox: DOSBox is told to end. ---
+# A stand-in DOSBox (MUVO_DOSBOX) that waits to be told, as the game above does.
+mkdir -p "$E2E_C/TOOLS"
+printf 'MZ' > "$E2E_C/TOOLS/TOOL.COM"
+cat > "$E2E_C/fakebox" <<EOF
+#!/bin/sh
+echo \$\$ > '$GAME_PID'
+sleep 30 &
+s=\$!
+trap 'echo told > "$E2E_C/told"; kill \$s; exit 0' HUP TERM INT
+wait \$s
+EOF
+chmod 755 "$E2E_C/fakebox"
+rm -f "$E2E_C/told"
+printf '%s\n' "$dat_before" "User_1_Path=C:\\TOOLS\\TOOL.COM" "User_1_Pause_after=0" | sed 's/\r*$/\r/' > "$DAT"
+E2E_ENV="MUVO_DOSBOX='$E2E_C/fakebox' SDL_VIDEODRIVER=dummy" start_muvo
+e2e_expect "F1:Help" "the main screen is up for a DOS program"
+e2e_keys F6
+if wait_for_file "$GAME_PID"; then e2e_pass "DOSBox runs the DOS program"; else e2e_fail "DOSBox runs the DOS program"; fi
+kill -HUP "$(muvo_pid)"
+e2e_expect "rc=129" "SIGHUP while DOSBox runs ends the front end"
+if wait_for_file "$E2E_C/told"; then e2e_pass "DOSBox was told to end"; else e2e_fail "DOSBox was told to end"; fi
+expect_modes_restored "the terminal modes are restored after DOSBox"
+end_game
+
 # --- A program directory that no drive covers gets a drive of its own. ---
 ELSEWHERE="$E2E_TMP/elsewhere"
 mkdir -p "$ELSEWHERE"
