@@ -66,6 +66,46 @@ bool copy_bytes(int in, int out, char* buffer, long chunk, digest_builder& diges
     }
 }
 
+constexpr int copy_not_done = 1;
+
+// A new destination is written as a file without a name and named when complete: no temporary
+// name comes and goes in the destination's directory. copy_not_done where the host cannot.
+int copy_unnamed(int in, const char* destination, char* buffer, long chunk, digest_builder& digest) {
+    const int out = dos_creat_unnamed(destination);
+    if (out < 0) return copy_not_done;
+    if (!copy_bytes(in, out, buffer, chunk, digest)) {
+        const int saved_errno = errno;
+        dos_close(out);
+        errno = saved_errno;
+        return -4;
+    }
+    if (dos_name_new_file(out, destination) != 0) {
+        dos_close(out);
+        return copy_not_done;
+    }
+    if (dos_close(out) != 0) {
+        const int saved_errno = errno;
+        dos_unlink(destination);
+        errno = saved_errno;
+        return -4;
+    }
+    return 0;
+}
+
+// The copy goes to a temporary name beside the destination and is renamed over it.
+int copy_through_temp(int in, const char* destination, char* buffer, long chunk, digest_builder& digest) {
+    const std::string temp = temp_beside(destination);
+    const int out = dos_creat(temp.c_str());
+    if (out < 0) return -3;
+    const bool copied = copy_bytes(in, out, buffer, chunk, digest);
+    const int closed_out = dos_close(out);
+    const int saved_errno = errno;
+    if (copied && closed_out == 0 && dos_replace(temp.c_str(), destination) == 0) return 0;
+    dos_unlink(temp.c_str());
+    errno = saved_errno;
+    return -4;
+}
+
 }  // namespace
 
 const char copy_temp_name[] = "MUVOCOPY.$$$";
@@ -80,32 +120,27 @@ int copy_file(const char* source, const char* destination, file_digest* digest) 
     // A destination that is not there yet is neither (and is looked up once: each look-up in a
     // directory that is being written may read its listing again).
     unsigned attrib = 0;
-    if (dos_getattr(destination, &attrib) == 0 &&
-        ((attrib & (dos_attr_readonly | dos_attr_directory)) || dos_same_file(source, destination))) {
-        dos_close(in);
-        return -3;
-    }
-    const std::string temp = temp_beside(destination);
-    int out = dos_creat(temp.c_str());
-    if (out < 0) {
+    const bool there = dos_getattr(destination, &attrib) == 0;
+    if (there && ((attrib & (dos_attr_readonly | dos_attr_directory)) || dos_same_file(source, destination))) {
         dos_close(in);
         return -3;
     }
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(chunk)]);
-    digest_builder built;
-    const bool have_buffer = buffer != nullptr;
-    const bool copied = have_buffer && copy_bytes(in, out, buffer.get(), chunk, built);
-    buffer.reset();
-    const int closed_in = dos_close(in);
-    const int closed_out = dos_close(out);
-    const int saved_errno = errno;
-    if (copied && closed_in == 0 && closed_out == 0 && dos_replace(temp.c_str(), destination) == 0) {
-        if (digest) *digest = built.done();
-        return 0;
+    if (buffer == nullptr) {
+        dos_close(in);
+        return -1;
     }
-    dos_unlink(temp.c_str());
+    digest_builder built;
+    int result = there ? copy_not_done : copy_unnamed(in, destination, buffer.get(), chunk, built);
+    if (result == copy_not_done) {
+        built = digest_builder{};
+        result = dos_lseek(in, 0, SEEK_SET) == 0 ? copy_through_temp(in, destination, buffer.get(), chunk, built) : -4;
+    }
+    const int saved_errno = errno;
+    dos_close(in);
     errno = saved_errno;
-    return have_buffer ? -4 : -1;
+    if (result == 0 && digest) *digest = built.done();
+    return result;
 }
 
 int file_digest_of(const char* path, file_digest* digest) {

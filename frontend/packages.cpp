@@ -345,7 +345,9 @@ void install_listed(std::vector<install_item>& items, const map_slot& slot, bool
     char backup[path_buf_size];
     std::snprintf(backup, sizeof backup, "%s", system_settings.Backup_path);
     const bool have_backup = backup[0] != '\0' && path_add_slash(backup) == 0;
-    for (install_item& item : items) {
+    // Last first: a directory's listing loses its last entries without moving the others.
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        install_item& item = *it;
         if (!item.written) continue;
         dos_unlink(item.target);
         const char* name = name_of(item.target);

@@ -285,6 +285,34 @@ int dos_open(const char* path, int oflags) {
 
 int dos_creat(const char* path) { return dos_open(path, O_RDWR | O_CREAT | O_TRUNC); }
 
+namespace {
+bool unnamed_files_work = true;  // until the host refuses to name one
+}
+
+int dos_creat_unnamed(const char* path) {
+    dos_resolution r;
+    if (!resolve_checked(path, r, false)) return -1;
+    if (!unnamed_files_work) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return open(parent_of(r.host).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+}
+
+int dos_name_new_file(int handle, const char* path) {
+    dos_resolution r;
+    if (!resolve_checked(path, r, false)) return -1;
+    // The descriptor's entry in /proc names the file: linking it needs no privilege.
+    const std::string self = "/proc/self/fd/" + std::to_string(handle);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, r.host.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno != EEXIST) unnamed_files_work = false;
+        return -1;
+    }
+    host_dir_added(parent_of(r.host), last_name(r.host), r.changes);
+    host_files_changed();
+    return 0;
+}
+
 long dos_read(int handle, void* buffer, size_t count) {
     for (;;) {
         ssize_t n = read(handle, buffer, count);

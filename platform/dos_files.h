@@ -44,6 +44,15 @@ int dos_findfirst_in(const dos_resolution& dir, const char* mask, unsigned attri
 // As on DOS: a directory cannot be opened (EISDIR), a read-only file not for writing (EACCES).
 int dos_open(const char* path, int oflags);
 int dos_creat(const char* path);  // create or truncate, read/write
+// A new file for `path` (which must not exist) that has no name yet: it is written whole, then
+// named by dos_name_new_file, so `path` never holds a part of it, and a run that ends first
+// leaves nothing behind. -1 with errno where the host cannot make one (EOPNOTSUPP on file
+// systems without unnamed files): write under a temporary name and dos_replace instead.
+int dos_creat_unnamed(const char* path);
+// Gives the file of dos_creat_unnamed (still open) the name `path`. -1 with errno: EEXIST when
+// `path` has come to exist meanwhile (it is left alone), anything else when the host cannot name
+// such files (later dos_creat_unnamed calls then fail at once).
+int dos_name_new_file(int handle, const char* path);
 long dos_read(int handle, void* buffer, size_t count);
 long dos_write(int handle, const void* buffer, size_t count);
 long dos_lseek(int handle, long offset, int whence);  // SEEK_SET, SEEK_CUR, SEEK_END
