@@ -115,24 +115,24 @@ int copy_file(const char* source, const char* destination, file_digest* digest) 
     if (chunk == 0) return -1;
     int in = dos_open(source, O_RDONLY);
     if (in < 0) return -2;
-    // Creating the destination would truncate the source; a read-only file or a directory could
-    // not be created either, though a rename would replace them.
-    // A destination that is not there yet is neither (and is looked up once: each look-up in a
-    // directory that is being written may read its listing again).
-    unsigned attrib = 0;
-    const bool there = dos_getattr(destination, &attrib) == 0;
-    if (there && ((attrib & (dos_attr_readonly | dos_attr_directory)) || dos_same_file(source, destination))) {
-        dos_close(in);
-        return -3;
-    }
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(chunk)]);
     if (buffer == nullptr) {
         dos_close(in);
         return -1;
     }
+    // A destination that is not there yet is written unnamed (which fails at once for one that
+    // is: its path is looked up only once more).
     digest_builder built;
-    int result = there ? copy_not_done : copy_unnamed(in, destination, buffer.get(), chunk, built);
+    int result = copy_unnamed(in, destination, buffer.get(), chunk, built);
     if (result == copy_not_done) {
+        // Creating the destination would truncate the source; a read-only file or a directory
+        // could not be created either, though a rename would replace them.
+        unsigned attrib = 0;
+        if (dos_getattr(destination, &attrib) == 0 &&
+            ((attrib & (dos_attr_readonly | dos_attr_directory)) || dos_same_file(source, destination))) {
+            dos_close(in);
+            return -3;
+        }
         built = digest_builder{};
         result = dos_lseek(in, 0, SEEK_SET) == 0 ? copy_through_temp(in, destination, buffer.get(), chunk, built) : -4;
     }

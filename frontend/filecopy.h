@@ -10,8 +10,10 @@ struct file_digest {
     bool operator==(const file_digest&) const = default;
 };
 
-// Name of the copy in progress in the destination's directory. The destination itself only ever
-// holds a complete copy: this file is renamed over it when every byte is written.
+// Name of the copy in progress in the destination's directory, where the destination exists (or
+// the host cannot write a file without a name, which is named only when complete). The
+// destination itself only ever holds a complete copy: this file is renamed over it when every
+// byte is written.
 extern const char copy_temp_name[];
 
 // 0 on success; -1 memory short, -2 source cannot be opened, -3 destination cannot be created

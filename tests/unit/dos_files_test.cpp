@@ -295,6 +295,37 @@ TEST_F(Files, ReadOnlyFilesAreKept) {
     EXPECT_EQ(errno, ENOENT);
 }
 
+// A file written without a name shows nowhere until it is named; it never takes a name that
+// exists, and one left unnamed is gone with its handle.
+TEST_F(Files, AnUnnamedFileAppearsOnlyWhenNamed) {
+    int h = dos_creat_unnamed("C:\\GAME\\new.art");
+    if (h < 0 && errno == EOPNOTSUPP) GTEST_SKIP() << "no unnamed files on this file system";
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos_write(h, "tiles", 5), 5);
+    EXPECT_EQ(find_all("C:\\GAME\\*.ART", 0), names{});
+    ASSERT_EQ(dos_name_new_file(h, "C:\\GAME\\new.art"), 0);
+    dos_close(h);
+    EXPECT_EQ(t.read("game/NEW.ART"), "tiles");
+    EXPECT_EQ(find_all("C:\\GAME\\*.ART", 0), names{"NEW.ART/0"});
+
+    EXPECT_EQ(dos_creat_unnamed("C:\\GAME\\USER.CON"), -1);
+    EXPECT_EQ(errno, EEXIST);
+    h = dos_creat_unnamed("C:\\GAME\\LATE.CON");
+    ASSERT_GE(h, 0);
+    dos_write(h, "mine", 4);
+    t.write("game/LATE.CON", "theirs");  // made meanwhile, behind the platform's back
+    EXPECT_EQ(dos_name_new_file(h, "C:\\GAME\\LATE.CON"), -1);
+    EXPECT_EQ(errno, EEXIST);
+    dos_close(h);
+    EXPECT_EQ(t.read("game/LATE.CON"), "theirs");
+
+    h = dos_creat_unnamed("C:\\GAME\\LEFT.CON");
+    ASSERT_GE(h, 0);
+    dos_write(h, "cut", 3);
+    dos_close(h);
+    EXPECT_EQ(find_all("C:\\GAME\\*.*", 0), (names{"LATE.CON/0", "LON~161E.TXT/0", "NEW.ART/0", "USER.CON/0"}));
+}
+
 TEST_F(Files, AttributesOfNames) {
     t.write("game/.cfg", "");
     unsigned a = 0;
@@ -445,6 +476,11 @@ TEST(KeptListings, AgreeWithANewReadingAfterEveryChange) {
              t.write("G/e1l1.map", "m");
              timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
              return utimensat(AT_FDCWD, g.c_str(), times, 0) == 0 && create("C:\\G\\X.MAP");
+         }},
+        {"a file named when complete", [&] {
+             const int h = dos_creat_unnamed("C:\\G\\B.ART");
+             const bool named = h >= 0 && dos_write(h, "b", 1) == 1 && dos_name_new_file(h, "C:\\G\\B.ART") == 0;
+             return (h >= 0 && dos_close(h) == 0 && named) || (h < 0 && errno == EOPNOTSUPP);
          }},
         {"a directory", [&] { return dos_mkdir("C:\\G\\NEWDIR") == 0; }},
         {"a rename within", [&] { return dos_rename("C:\\G\\A.CON", "C:\\G\\Z.CON") == 0; }},
