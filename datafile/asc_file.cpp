@@ -21,6 +21,8 @@ namespace {
 constexpr long size_limit = 60000;
 constexpr long trailer = 54;
 constexpr size_t stream_buffer = 8192;
+// Lines are gathered up to this much: a whole settings file reaches the host in one write.
+constexpr size_t gather_buffer = 65536;
 constexpr size_t prefix_max = 29;
 constexpr size_t prefix_key_max = 79;
 // prefix + key + "_" + member (at most 6 characters) + terminator
@@ -176,7 +178,7 @@ asc_file::asc_file(const char* path, uint8_t mode_) : mode(mode_) {
         return;
     }
     static_cast<void>(std::setvbuf(out_, nullptr, _IOFBF, stream_buffer));
-    pending_ = static_cast<char*>(std::malloc(stream_buffer));  // without it, lines go one by one
+    pending_ = static_cast<char*>(std::malloc(gather_buffer));  // without it, lines go one by one
 }
 
 asc_file::asc_file(from_memory_t, const void* data, size_t size) : mode(1) {
@@ -346,13 +348,13 @@ void asc_file::set_member(int16_t n) {
 }
 
 void asc_file::put(const char* bytes, size_t count) {
-    if (pending_ != nullptr && count <= stream_buffer - pending_length_) {
+    if (pending_ != nullptr && count <= gather_buffer - pending_length_) {
         std::memcpy(pending_ + pending_length_, bytes, count);
         pending_length_ += count;
         return;
     }
     flush_pending();
-    if (pending_ != nullptr && count < stream_buffer) {
+    if (pending_ != nullptr && count < gather_buffer) {
         std::memcpy(pending_, bytes, count);
         pending_length_ = count;
         return;
