@@ -377,34 +377,34 @@ void asc_file::write_out(const char* bytes, size_t count) {
 
 void asc_file::write_line(const char* key, const char* value, size_t value_length) {
     if (out_ == nullptr || key == nullptr) return;
-    char line[512];
     const size_t prefix_length = prefix_length_;
     const size_t key_length = std::strlen(key);
-    const char* const suffix = suffix_;
     const size_t suffix_length = member_ > 0 ? suffix_length_ : 0;  // none for negative members
-    size_t total = prefix_length + key_length + suffix_length + 1 + value_length + 2;
-    if (total > sizeof line) {
+    const size_t total = prefix_length + key_length + suffix_length + 1 + value_length + 2;
+    if (pending_ == nullptr || total > gather_buffer) {
         put(prefix_, prefix_length);
         put(key, key_length);
-        put(suffix, suffix_length);
+        put(suffix_, suffix_length);
         put("=", 1);
         put(value, value_length);
         put("\r\n", 2);
         return;
     }
-    char* p = line;
+    // Composed in place where it is gathered: one copy of each piece.
+    if (total > gather_buffer - pending_length_) flush_pending();
+    char* p = pending_ + pending_length_;
     std::memcpy(p, prefix_, prefix_length);
     p += prefix_length;
     std::memcpy(p, key, key_length);
     p += key_length;
-    std::memcpy(p, suffix, suffix_length);
+    std::memcpy(p, suffix_, suffix_length);
     p += suffix_length;
     *p++ = '=';
     std::memcpy(p, value, value_length);
     p += value_length;
     *p++ = '\r';
     *p++ = '\n';
-    put(line, total);
+    pending_length_ += total;
 }
 
 void asc_file::write_line(const char* key, const char* value) {
