@@ -1,5 +1,6 @@
 // Loading and saving a full MUVO.DAT against the floor of plain file work on the same bytes:
-// reading the file and scanning every byte once, writing it to a new file and renaming it.
+// reading the file and scanning every byte once, writing it to a new file and renaming it (or,
+// as a save does, replacing the old file with it in one step).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 
