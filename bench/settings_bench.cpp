@@ -1,5 +1,6 @@
 // Loading and saving a full MUVO.DAT against the floor of plain file work on the same bytes:
-// reading the file and scanning every byte once, writing it to a new file and renaming it.
+// reading the file and scanning every byte once, writing it to a new file and renaming it (or,
+// as a save does, replacing the old file with it in one step).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 
@@ -135,6 +136,23 @@ void BM_floor_write_and_rename(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
 }
 BENCHMARK(BM_floor_write_and_rename);
+
+// The same bytes through the DOS services, put in place by one atomic replace as a save does. On
+// ext4 a rename over an existing file starts writing the new file out (so a crash cannot leave it
+// empty); the unlink before the rename above spares the floor that work, and leaves a moment
+// with no file at all.
+void BM_floor_write_and_replace(benchmark::State& state) {
+    const std::string& content = drive().content;
+    for (auto _ : state) {
+        FILE* out = dos_fopen("C:\\FLOOR.$$$", "wb");
+        std::setvbuf(out, nullptr, _IOFBF, 8192);
+        std::fwrite(content.data(), 1, content.size(), out);
+        std::fclose(out);
+        dos_replace("C:\\FLOOR.$$$", "C:\\FLOOR.DAT");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
+}
+BENCHMARK(BM_floor_write_and_replace);
 
 }  // namespace
 

@@ -21,6 +21,8 @@ namespace {
 constexpr long size_limit = 60000;
 constexpr long trailer = 54;
 constexpr size_t stream_buffer = 8192;
+// Lines are gathered up to this much: a whole settings file reaches the host in one write.
+constexpr size_t gather_buffer = 65536;
 constexpr size_t prefix_max = 29;
 constexpr size_t prefix_key_max = 79;
 // prefix + key + "_" + member (at most 6 characters) + terminator
@@ -176,7 +178,7 @@ asc_file::asc_file(const char* path, uint8_t mode_) : mode(mode_) {
         return;
     }
     static_cast<void>(std::setvbuf(out_, nullptr, _IOFBF, stream_buffer));
-    pending_ = static_cast<char*>(std::malloc(stream_buffer));  // without it, lines go one by one
+    pending_ = static_cast<char*>(std::malloc(gather_buffer));  // without it, lines go one by one
 }
 
 asc_file::asc_file(from_memory_t, const void* data, size_t size) : mode(1) {
@@ -346,13 +348,13 @@ void asc_file::set_member(int16_t n) {
 }
 
 void asc_file::put(const char* bytes, size_t count) {
-    if (pending_ != nullptr && count <= stream_buffer - pending_length_) {
+    if (pending_ != nullptr && count <= gather_buffer - pending_length_) {
         std::memcpy(pending_ + pending_length_, bytes, count);
         pending_length_ += count;
         return;
     }
     flush_pending();
-    if (pending_ != nullptr && count < stream_buffer) {
+    if (pending_ != nullptr && count < gather_buffer) {
         std::memcpy(pending_, bytes, count);
         pending_length_ = count;
         return;
@@ -375,34 +377,34 @@ void asc_file::write_out(const char* bytes, size_t count) {
 
 void asc_file::write_line(const char* key, const char* value, size_t value_length) {
     if (out_ == nullptr || key == nullptr) return;
-    char line[512];
     const size_t prefix_length = prefix_length_;
     const size_t key_length = std::strlen(key);
-    const char* const suffix = suffix_;
     const size_t suffix_length = member_ > 0 ? suffix_length_ : 0;  // none for negative members
-    size_t total = prefix_length + key_length + suffix_length + 1 + value_length + 2;
-    if (total > sizeof line) {
+    const size_t total = prefix_length + key_length + suffix_length + 1 + value_length + 2;
+    if (pending_ == nullptr || total > gather_buffer) {
         put(prefix_, prefix_length);
         put(key, key_length);
-        put(suffix, suffix_length);
+        put(suffix_, suffix_length);
         put("=", 1);
         put(value, value_length);
         put("\r\n", 2);
         return;
     }
-    char* p = line;
+    // Composed in place where it is gathered: one copy of each piece.
+    if (total > gather_buffer - pending_length_) flush_pending();
+    char* p = pending_ + pending_length_;
     std::memcpy(p, prefix_, prefix_length);
     p += prefix_length;
     std::memcpy(p, key, key_length);
     p += key_length;
-    std::memcpy(p, suffix, suffix_length);
+    std::memcpy(p, suffix_, suffix_length);
     p += suffix_length;
     *p++ = '=';
     std::memcpy(p, value, value_length);
     p += value_length;
     *p++ = '\r';
     *p++ = '\n';
-    put(line, total);
+    pending_length_ += total;
 }
 
 void asc_file::write_line(const char* key, const char* value) {

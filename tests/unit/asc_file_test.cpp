@@ -309,6 +309,33 @@ TEST_F(AscFile, WritesEveryValueKind) {
                    "Args=-map <MAP>\r\nCut=abcd\r\n;" + std::string(127, 'c') + "\r\n");
 }
 
+// Lines are gathered before they reach the host: a file larger than what is gathered, with a
+// value larger still, keeps every byte in order across the hand-overs.
+TEST_F(AscFile, AFileLargerThanItsGatheringKeepsEveryByte) {
+    static std::string expected;
+    expected.clear();
+    std::string out = written([](asc_file& f) {
+        char value[88];
+        for (int n = 1; n <= 2000; ++n) {
+            std::snprintf(value, sizeof value, "%0*d", 1 + n % 80, n);
+            f.set_member(static_cast<int16_t>(n));
+            f.rw_str("Map_path", value, sizeof value);
+            expected += "Map_path_" + std::to_string(n) + "=" + value + "\r\n";
+        }
+        char* huge = strdup(std::string(70000, 'h').c_str());
+        f.set_member(0);
+        f.rw_str_alloc("Huge", huge, 80000);
+        expected += "Huge=" + std::string(70000, 'h') + "\r\n";
+        std::free(huge);
+        int16_t last = 7;
+        f.rw_int("Last", last, 0, 9);
+        expected += "Last=7\r\n";
+    });
+    ASSERT_GT(expected.size(), 2 * 65536u);
+    EXPECT_EQ(out.size(), expected.size());
+    EXPECT_TRUE(out == expected);
+}
+
 TEST_F(AscFile, WrittenFileReadsBack) {
     written([](asc_file& f) {
         f.set_prefix("User_1_");
