@@ -122,14 +122,19 @@ void BM_settings_save(benchmark::State& state) {
 }
 BENCHMARK(BM_settings_save);
 
+// The settings' bytes written whole to a new file through the DOS services.
+void write_floor_file(const std::string& content) {
+    FILE* out = dos_fopen("C:\\FLOOR.$$$", "wb");
+    std::setvbuf(out, nullptr, _IOFBF, 8192);
+    std::fwrite(content.data(), 1, content.size(), out);
+    std::fclose(out);
+}
+
 // The same replacement of a file: a new file written whole, the old one removed, the new renamed.
 void BM_floor_write_and_rename(benchmark::State& state) {
     const std::string& content = drive().content;
     for (auto _ : state) {
-        FILE* out = dos_fopen("C:\\FLOOR.$$$", "wb");
-        std::setvbuf(out, nullptr, _IOFBF, 8192);
-        std::fwrite(content.data(), 1, content.size(), out);
-        std::fclose(out);
+        write_floor_file(content);
         dos_unlink("C:\\FLOOR.DAT");
         dos_rename("C:\\FLOOR.$$$", "C:\\FLOOR.DAT");
     }
@@ -144,10 +149,7 @@ BENCHMARK(BM_floor_write_and_rename);
 void BM_floor_write_and_replace(benchmark::State& state) {
     const std::string& content = drive().content;
     for (auto _ : state) {
-        FILE* out = dos_fopen("C:\\FLOOR.$$$", "wb");
-        std::setvbuf(out, nullptr, _IOFBF, 8192);
-        std::fwrite(content.data(), 1, content.size(), out);
-        std::fclose(out);
+        write_floor_file(content);
         dos_replace("C:\\FLOOR.$$$", "C:\\FLOOR.DAT");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
