@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <strings.h>
 
 #include "files/inflate.h"
+#include "files/dir_util.h"
 #include "platform/dos_files.h"
 
 namespace {
@@ -62,11 +62,6 @@ struct member {
     std::string name;
 };
 
-bool ends_with(const std::string& name, const char* ext) {
-    const size_t n = std::strlen(ext);
-    return name.size() > n && strcasecmp(name.c_str() + name.size() - n, ext) == 0;
-}
-
 // The end record, found from the back (a comment may follow it), and the directory it names.
 // `shift` is how far everything sits behind the offsets the archive records (a self-extracting
 // program in front of it).
@@ -102,7 +97,7 @@ bool find_member(const std::vector<uint8_t>& dir, const char* ext, member& found
         const size_t name_len = u16(h + 28), record = central_bytes + name_len + u16(h + 30) + u16(h + 32);
         if (record > dir.size() - at) break;
         found.name.assign(reinterpret_cast<const char*>(h + central_bytes), name_len);
-        if (ends_with(found.name, ext)) {
+        if (has_extension(found.name.c_str(), ext)) {
             found.flags = u16(h + 8);
             found.method = u16(h + 10);
             found.packed = u32(h + 20);

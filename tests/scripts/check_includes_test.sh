@@ -11,8 +11,8 @@ case_of() {
   shift 3
   local root
   root=$(mktemp -d)
-  for spec in "$@"; do
-    local file=${spec%%=*} includes=${spec#*=}
+  for entry in "$@"; do
+    local file=${entry%%=*} includes=${entry#*=}
     mkdir -p "$root/$(dirname "$file")"
     : >"$root/$file"
     IFS=, read -ra list <<<"$includes"
