@@ -71,8 +71,8 @@ void BM_bare_dosbox_c(benchmark::State& state) {
         if (pid == 0) {
             int null = ::open("/dev/null", O_RDWR);
             ::dup2(null, 0), ::dup2(null, 1), ::dup2(null, 2);
-            ::execl(binary.c_str(), binary.c_str(), "-c", mount.c_str(), "-c", "C:", "-c", "C:\\TESTPROG.COM 5", "-c", "exit",
-                    static_cast<char*>(nullptr));
+            ::execl(binary.c_str(), binary.c_str(), "-c", mount.c_str(), "-c", "C:", "-c", "C:\\TESTPROG.COM 5", "-c",
+                    "exit", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         int status = 0;

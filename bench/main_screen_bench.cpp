@@ -23,7 +23,6 @@ size_t bytes_sent = 0;
 long keys_left = 0;
 uint16_t keys[2] = {key_down, key_up};  // typed in turn
 
-
 void present_and_type(int) {
     frame.clear();
     writer->render(video_memory(), 25, {false, 0, 0}, frame);

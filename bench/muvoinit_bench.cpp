@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int top_dirs = 100;
-constexpr int sub_dirs = 99;      // per top directory: 100 + 100 * 99 = 10,000 directories
+constexpr int sub_dirs = 99;       // per top directory: 100 + 100 * 99 = 10,000 directories
 constexpr int files_per_dir = 10;  // 100,000 files
 
 struct bench_tree {
@@ -153,8 +153,10 @@ void list_tree(const std::string& dir, unsigned long& files) {
     dos_find_t f;
     std::vector<std::string> below;
     for (int rc = dos_findfirst((dir + "*.*").c_str(), 0x17, &f); rc == 0; rc = dos_findnext(&f)) {
-        if (!(f.attrib & dos_attr_directory)) ++files;
-        else if (f.name[0] != '.') below.push_back(f.name);
+        if (!(f.attrib & dos_attr_directory))
+            ++files;
+        else if (f.name[0] != '.')
+            below.push_back(f.name);
     }
     for (const std::string& name : below) list_tree(dir + name + "\\", files);
 }
@@ -184,9 +186,10 @@ void find_every_file(benchmark::State& state) {
 // find with the names the search looks for (the tree holds upper-case names only).
 void find_same_names(benchmark::State& state) {
     bench_tree& t = tree();
-    std::string cmd = "find '" + t.root + "' -type f '(' -name DUKE3D.EXE -o -name BUILD.EXE -o -name EDIT.COM -o"
-                      " -name '*.MAP' -o -name '*.FAQ' -o -name '*.TXT' -o -name DN3DHELP.EXE -o"
-                      " -name BUILDHLP.EXE -o -name '*.ZIP' ')' > /dev/null";
+    std::string cmd = "find '" + t.root +
+        "' -type f '(' -name DUKE3D.EXE -o -name BUILD.EXE -o -name EDIT.COM -o"
+        " -name '*.MAP' -o -name '*.FAQ' -o -name '*.TXT' -o -name DN3DHELP.EXE -o"
+        " -name BUILDHLP.EXE -o -name '*.ZIP' ')' > /dev/null";
     for (auto _ : state) {
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("find failed");
     }
@@ -227,7 +230,9 @@ BENCHMARK(find_same_names)->Unit(benchmark::kMillisecond)->Iterations(5);
 int main(int argc, char** argv) {
     const char* host_root = std::getenv("MUVO_BENCH_HOST_ROOT");
     if (host_root && std::string(host_root) == "1")
-        benchmark::RegisterBenchmark("host_root_search", host_root_search)->Unit(benchmark::kMillisecond)->Iterations(1);
+        benchmark::RegisterBenchmark("host_root_search", host_root_search)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -104,7 +104,7 @@ void install_and_remove(benchmark::State& state, const bench_dir& files) {
 void cp_and_rm(benchmark::State& state, const bench_dir& files) {
     const std::string& root = files.root;
     const std::string command = "cd '" + root + "/PKG' && cp -- * '" + root + "/DUKE3D/' && cd '" + root +
-                                "/DUKE3D' && rm -f -- " + files.glob + " BIG.MAP";
+        "/DUKE3D' && rm -f -- " + files.glob + " BIG.MAP";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("cp or rm failed");
     }

@@ -45,8 +45,8 @@ std::string full_file() {
     auto map = [&line](const std::string& prefix, const std::string& suffix) {
         line(prefix + "Map_path" + suffix, path_of('M')), line(prefix + "Map_group" + suffix, path_of('G'));
         line(prefix + "Map_con" + suffix, path_of('C'));
-        for (const char* k : {"Map_episode", "Map_level", "Map_players", "Map_skill", "Map_nomonsters",
-                              "Map_respawn", "Map_mp", "Map_demo"})
+        for (const char* k : {"Map_episode", "Map_level", "Map_players", "Map_skill", "Map_nomonsters", "Map_respawn",
+                              "Map_mp", "Map_demo"})
             line(prefix + k + suffix, "1");
     };
     for (int u = 1; u <= 4; ++u) pgm("User_" + std::to_string(u) + "_", "");

@@ -17,9 +17,9 @@
 #include <string>
 
 #include "platform/drives.h"
+#include "tests/unit/support/temp_drives.h"
 #include "viewers/lines.h"
 #include "viewers/ssearch.h"
-#include "tests/unit/support/temp_drives.h"
 
 namespace fs = std::filesystem;
 
@@ -35,9 +35,9 @@ struct bench_files {
         letters_host = dir + "/LETTERS.TXT";
 
         // 65,000 lines of words, about 80 characters each; one line in 50 holds the word.
-        const char* words[] = {"the", "map", "duke", "nukem", "build", "editor", "sector", "wall", "sprite",
-                               "texture", "tile", "player", "monster", "shotgun", "respawn", "episode",
-                               "secret", "switch", "door", "lift", "water", "lava", "ammo", "medkit"};
+        const char* words[] = {"the",    "map",     "duke", "nukem",  "build",   "editor",  "sector",  "wall",
+                               "sprite", "texture", "tile", "player", "monster", "shotgun", "respawn", "episode",
+                               "secret", "switch",  "door", "lift",   "water",   "lava",    "ammo",    "medkit"};
         std::mt19937 rng(42);
         std::ofstream text(text_host, std::ios::binary);
         for (int line = 0; line < 65000; ++line) {

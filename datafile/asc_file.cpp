@@ -28,9 +28,7 @@ constexpr size_t prefix_key_max = 79;
 // prefix + key + "_" + member (at most 6 characters) + terminator
 constexpr size_t composed_max = prefix_key_max + 1 + 6 + 1;
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // " %i" (any_base) or " %u": false when no number can be read. The magnitude saturates, so a
 // number too large for 16 bits can never wrap round into a range.
@@ -52,15 +50,12 @@ bool scan_number(const char* s, bool any_base, long& result) {
     }
     if (digit_value(*s, base) < 0) return false;
     long magnitude = 0;
-    for (int d; (d = digit_value(*s, base)) >= 0; ++s)
-        magnitude = std::min<long>(magnitude * base + d, 1L << 20);
+    for (int d; (d = digit_value(*s, base)) >= 0; ++s) magnitude = std::min<long>(magnitude * base + d, 1L << 20);
     result = negative ? -magnitude : magnitude;
     return true;
 }
 
-bool is_line_end(char c) {
-    return c == '\r' || c == '\n';
-}
+bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
 // Finds the next CR or LF. Remembers the next of each kind, so a whole file costs two passes
 // however its lines end.
@@ -269,9 +264,8 @@ void asc_file::build_index() {
 
 void asc_file::sort_index() {
     const char* text = text_;
-    std::sort(index_, index_ + entry_count_, [text](uint16_t a, uint16_t b) {
-        return std::strcmp(text + a, text + b) < 0;
-    });
+    std::sort(index_, index_ + entry_count_,
+              [text](uint16_t a, uint16_t b) { return std::strcmp(text + a, text + b) < 0; });
     sorted_ = true;
 }
 
@@ -305,17 +299,15 @@ const char* asc_file::find(const char* key) {
     if (prefix_length_ + key_length > prefix_key_max) return nullptr;  // over-long: no key of ours
     // Most lookups ask for the line after the one found last. The comparison stops at the
     // first difference, and every entry is terminated, so it stays inside the buffer.
-    if (cursor_ < entry_count_ && matches(order_[cursor_], key, key_length))
-        return value_of(order_[cursor_++]);
+    if (cursor_ < entry_count_ && matches(order_[cursor_], key, key_length)) return value_of(order_[cursor_++]);
     char composed[composed_max];
     if (!compose(key, composed)) return nullptr;
     const char* text = text_;
     if (!sorted_) sort_index();
     const uint16_t* begin = index_;
     const uint16_t* end = index_ + entry_count_;
-    const uint16_t* it = std::lower_bound(begin, end, +composed, [text](uint16_t entry, const char* k) {
-        return std::strcmp(text + entry, k) < 0;
-    });
+    const uint16_t* it = std::lower_bound(
+        begin, end, +composed, [text](uint16_t entry, const char* k) { return std::strcmp(text + entry, k) < 0; });
     if (it == end || std::strcmp(text + *it, composed) != 0) return nullptr;
     // The file-order list is sorted by offset: continue behind the line found.
     cursor_ = static_cast<uint16_t>(std::lower_bound(order_, order_ + entry_count_, *it) - order_ + 1);
@@ -407,9 +399,7 @@ void asc_file::write_line(const char* key, const char* value, size_t value_lengt
     pending_length_ += total;
 }
 
-void asc_file::write_line(const char* key, const char* value) {
-    write_line(key, value, std::strlen(value));
-}
+void asc_file::write_line(const char* key, const char* value) { write_line(key, value, std::strlen(value)); }
 
 void asc_file::rw_str(const char* key, char* buffer, size_t size) {
     if (buffer == nullptr || size == 0) return;

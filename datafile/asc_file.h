@@ -11,11 +11,11 @@ class asc_file {
 public:
     enum : int16_t {
         status_ok = 0,
-        status_missing = 1,    // read: cannot be opened
-        status_too_large = 2,  // read: length + 54 >= 60000, or not enough free memory
-        status_no_memory = 3,  // read: no memory for the text buffer
-        status_read_error = 4, // read: the read failed
-        status_no_create = 5,  // write: cannot be created
+        status_missing = 1,     // read: cannot be opened
+        status_too_large = 2,   // read: length + 54 >= 60000, or not enough free memory
+        status_no_memory = 3,   // read: no memory for the text buffer
+        status_read_error = 4,  // read: the read failed
+        status_no_create = 5,   // write: cannot be created
     };
 
     // mode 1 reads the whole file and indexes it; mode 0 writes. Writing goes to a temporary file
@@ -85,7 +85,7 @@ private:
     uint16_t* index_ = nullptr;  // key offsets, sorted by key once a lookup needs it
     uint16_t* order_ = nullptr;  // the same offsets in file order
     uint16_t entry_count_ = 0;
-    uint16_t cursor_ = 0;        // file-order position after the entry found last
+    uint16_t cursor_ = 0;  // file-order position after the entry found last
     bool sorted_ = false;
 
     // write mode

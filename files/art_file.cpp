@@ -1,8 +1,8 @@
 #include "files/art_file.h"
 
+#include <fcntl.h>
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <string>
 #include <utility>
 
@@ -33,7 +33,7 @@ bool art_read_header(const char* dos_path, art_header& header) {
     if (n != static_cast<long>(sizeof bytes)) return false;
     header = {le32(bytes), le32(bytes + 4), le32(bytes + 8), le32(bytes + 12)};
     return header.version == 1 && header.first_tile >= 0 && header.first_tile <= header.last_tile &&
-           header.last_tile <= 32767;
+        header.last_tile <= 32767;
 }
 
 int art_tiles_missing(const char* dir, const std::vector<int>& tiles) {
@@ -48,7 +48,8 @@ int art_tiles_missing(const char* dir, const std::vector<int>& tiles) {
     if (held.empty()) return -1;
     int missing = 0;
     for (int tile : tiles)
-        if (std::none_of(held.begin(), held.end(), [tile](const auto& r) { return tile >= r.first && tile <= r.second; }))
+        if (std::none_of(held.begin(), held.end(),
+                         [tile](const auto& r) { return tile >= r.first && tile <= r.second; }))
             ++missing;
     return missing;
 }

@@ -1,9 +1,9 @@
 // Sorting of the current directory list.
 #include "files/dir_sort.h"
 
-#include <utility>
 #include <cstring>
 #include <new>
+#include <utility>
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=DIR_SORT";
 

@@ -1,12 +1,12 @@
 // DOS paths, 8.3 wildcard masks and directory lists.
 #include "files/dir_util.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
-#include <strings.h>
 
 #include "platform/dos_files.h"
 #include "platform/drives.h"

@@ -13,7 +13,7 @@ constexpr size_t path_buf_size = 128;  // work buffers, terminating NUL included
 
 // One listed file or directory. Allocated zero-filled, one record per entry, freed by dir_free.
 struct dir_entry {
-    char name[13];       // as DOS lists it: upper case, dot included
+    char name[13];  // as DOS lists it: upper case, dot included
     int32_t size;
     uint8_t attribute;   // 0x01 read-only, 0x02 hidden, 0x04 system, 0x10 directory
     uint16_t time;       // packed DOS time
@@ -72,9 +72,9 @@ enum : unsigned {
 };
 enum : int {
     locate_ok = 0,
-    locate_has_dir = -1,      // rejected: drive or directory part (also: result too long)
-    locate_has_wild = -2,     // rejected: wildcards
-    locate_no_dir = -3,       // placed without a directory (no program directory known)
+    locate_has_dir = -1,   // rejected: drive or directory part (also: result too long)
+    locate_has_wild = -2,  // rejected: wildcards
+    locate_no_dir = -3,    // placed without a directory (no program directory known)
 };
 // Places a file name in the program's own directory.
 int file_locate(char* name, size_t size, unsigned flags);
@@ -142,11 +142,15 @@ void dir_state_restore(dir_state* saved);
 
 template <size_t N> int path_add_slash(char (&path)[N]) { return path_add_slash(path, N); }
 template <size_t N> int path_default_ext(char (&path)[N], const char* ext) { return path_default_ext(path, N, ext); }
-template <size_t N> int mask_merge(const char* default_mask, char (&name)[N]) { return mask_merge(default_mask, name, N); }
+template <size_t N> int mask_merge(const char* default_mask, char (&name)[N]) {
+    return mask_merge(default_mask, name, N);
+}
 template <size_t N> int path_full(char (&path)[N]) { return path_full(path, N); }
 template <size_t D> int path_split(const char* path, char (&dir)[D]) { return path_split(path, dir, D, nullptr, 0); }
 template <size_t D, size_t M> int path_split(const char* path, char (&dir)[D], char (&name)[M]) {
     return path_split(path, dir, D, name, M);
 }
 template <size_t N> int file_locate(char (&name)[N], unsigned flags) { return file_locate(name, N, flags); }
-template <size_t N> int entry_full_path(const dir_entry* entry, char (&out)[N]) { return entry_full_path(entry, out, N); }
+template <size_t N> int entry_full_path(const dir_entry* entry, char (&out)[N]) {
+    return entry_full_path(entry, out, N);
+}

@@ -16,10 +16,10 @@ constexpr std::array<uint16_t, 29> length_base = {3,  4,  5,  6,  7,  8,  9,  10
                                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<uint8_t, 29> length_extra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<uint16_t, 30> dist_base = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                                33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+constexpr std::array<uint16_t, 30> dist_base = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                                33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                                 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<uint8_t, 30> dist_extra = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+constexpr std::array<uint8_t, 30> dist_extra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 // The order in which a dynamic block sends the lengths of its code-length code.
 constexpr std::array<uint8_t, 19> length_order = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -81,8 +81,8 @@ std::string build(decode_table& table, const uint8_t* lengths, size_t count, int
             continue;
         }
         if (table.slots[index & root_mask].sub == 0) {
-            table.slots[index & root_mask] = {static_cast<uint16_t>(table.slots.size()), static_cast<uint8_t>(root_bits),
-                                              static_cast<uint8_t>(sub_bits)};
+            table.slots[index & root_mask] = {static_cast<uint16_t>(table.slots.size()),
+                                              static_cast<uint8_t>(root_bits), static_cast<uint8_t>(sub_bits)};
             table.slots.resize(table.slots.size() + (size_t(1) << sub_bits));
         }
         const size_t start = table.slots[index & root_mask].symbol;
@@ -118,14 +118,14 @@ public:
             last = header & 1;
             bool done = false;
             switch (header >> 1) {
-                case 0: done = stored(); break;
-                case 1: {
-                    static const fixed_tables fixed;
-                    done = codes(fixed.litlen, fixed.dist);
-                    break;
-                }
-                case 2: done = dynamic() && codes(litlen_, dist_); break;
-                default: return fail("block type 3 is not valid");
+            case 0: done = stored(); break;
+            case 1: {
+                static const fixed_tables fixed;
+                done = codes(fixed.litlen, fixed.dist);
+                break;
+            }
+            case 2: done = dynamic() && codes(litlen_, dist_); break;
+            default: return fail("block type 3 is not valid");
             }
             if (!done) return false;
         }

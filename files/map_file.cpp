@@ -1,10 +1,10 @@
 #include "files/map_file.h"
 
+#include <fcntl.h>
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 
 #include "platform/dos_files.h"
@@ -133,7 +133,8 @@ public:
         field_reader r{data_};
         map_.version = r.i32();
         version_limits limits;
-        if (!limits_of(map_.version, limits)) return fail("not a map file (version " + std::to_string(map_.version) + ")");
+        if (!limits_of(map_.version, limits))
+            return fail("not a map file (version " + std::to_string(map_.version) + ")");
         if (size_ < map_header_bytes) return fail("cut short in the header");
         map_.start_x = r.i32();
         map_.start_y = r.i32();

@@ -1,12 +1,12 @@
 #include "files/zip_member.h"
 
+#include <fcntl.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 
-#include "files/inflate.h"
 #include "files/dir_util.h"
+#include "files/inflate.h"
 #include "platform/dos_files.h"
 
 namespace {
@@ -21,7 +21,9 @@ constexpr size_t max_comment = 65535;
 constexpr size_t max_directory = 16u << 20;  // far more than any package's list of names
 
 uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t u32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // An open file read at given offsets; closed when it goes.
 class source {

@@ -18,8 +18,8 @@
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=DIR_PICK";
 
 attribute dir_pick_colors[pick_color_count] = {0x2F, 0x2F, 0x2F, 0x2E, 0x2A, 0x2C, 0x2F, 0x70, 0x7A};
-const char* const dir_pick_color_names[pick_color_count] = {
-    "Border", "Title", "Directory", "File", "ReadOnly", "Hidden/System", "Filler", "Bar", "Path"};
+const char* const dir_pick_color_names[pick_color_count] = {"Border",        "Title",  "Directory", "File", "ReadOnly",
+                                                            "Hidden/System", "Filler", "Bar",       "Path"};
 
 dir_pick_config_rec::dir_pick_config_rec()
     : read_hook(dir_pick_assign_colors),
@@ -300,7 +300,8 @@ void draw_preview_label(const dir_pick_config_rec& c) {
     set_attr(c.colors[pick_border]);
     put_string_at(2, frame->height - 1, label.c_str());
     set_attr(was);
-    preview_label = {true, frame->y + frame->height - 1, frame->x + 2, frame->x + 2 + static_cast<int>(label.size()) - 1};
+    preview_label = {true, frame->y + frame->height - 1, frame->x + 2,
+                     frame->x + 2 + static_cast<int>(label.size()) - 1};
 }
 
 // The preview key on a map or package file under the bar.

@@ -91,8 +91,7 @@ int dir_pick_columns(int date_mode, int size_mode, attribute* colors = nullptr);
 // the directory cannot be read (bad drive or path, unusable mask) or memory ran out. The path is
 // written back only when the result fits `path_size`; a file whose full path would not fit
 // cannot be chosen.
-int dir_pick(const char* title, char* path, size_t path_size, const char* mask, unsigned classes,
-             help_topic topic);
+int dir_pick(const char* title, char* path, size_t path_size, const char* mask, unsigned classes, help_topic topic);
 template <size_t N>
 int dir_pick(const char* title, char (&path)[N], const char* mask, unsigned classes, help_topic topic) {
     return dir_pick(title, path, N, mask, classes, topic);

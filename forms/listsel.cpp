@@ -28,7 +28,6 @@ constexpr int max_text_width = 50;
 constexpr int max_visible = 13;
 constexpr int max_entries = 127;  // the index is a signed byte
 
-
 // A click on an entry moves the bar there; the second press of a double click chooses it.
 key_code clicked_entry(const window_rec& frame, int first, int visible, int count, int& index) {
     const mouse_click& c = mouse_last_click();
@@ -93,8 +92,8 @@ key_code list_select(const char* title, int8_t& selection, const hot_key_string*
 
         // The bar is a window of its own, so closing it gives the row its colours back.
         const window_rec* frame = top_window;
-        open_window(frame->x + 1, frame->y + index - first + 1, text_width + 2, 1, nullptr, save_under | no_clear,
-                    0, c[4], c[4]);
+        open_window(frame->x + 1, frame->y + index - first + 1, text_width + 2, 1, nullptr, save_under | no_clear, 0,
+                    c[4], c[4]);
         paint_attr_at(0, 0, c[4], text_width + 2);
         mouse_take_clicks(true);
         mouse_wheel_keys(key_up, key_down);

@@ -76,15 +76,17 @@ struct raster {
             if (e2 <= dx) err += dx, y0 += sy;
         }
     }
-    uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+    uint8_t at(int x, int y) const {
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
 };
 
 // The cell for a pair of pixels, one above the other.
 void put_pixels(uint8_t top, uint8_t bottom, const attribute* colors) {
     const uint8_t kind = std::max(top, bottom);
-    const attribute a = kind == one_sided   ? colors[preview_one_sided]
-                        : kind == two_sided ? colors[preview_two_sided]
-                                            : colors[preview_map];
+    const attribute a = kind == one_sided ? colors[preview_one_sided]
+        : kind == two_sided               ? colors[preview_two_sided]
+                                          : colors[preview_map];
     const uint8_t ch = top && bottom ? full_block : top ? upper_half : bottom ? lower_half : ' ';
     screen_emit(ch, a);
 }

@@ -1,10 +1,10 @@
 #include "forms/w_i_file.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
-#include "forms/dir_pick.h"
 #include "files/dir_util.h"
+#include "forms/dir_pick.h"
 #include "forms/w_lib.h"
 #include "platform/drives.h"
 #include "platform/program_kind.h"

@@ -7,11 +7,11 @@
 
 // check_flags bits.
 enum : uint8_t {
-    fname_no_wild = 0x02,      // a path with * or ? is refused
-    fname_must_exist = 0x04,   // the path must name an existing file
-    fname_default_ext = 0x08,  // before the existence check, the patterns' extension completes a bare name
-    fname_may_be_empty = 0x10, // an empty path is accepted
-    fname_host_programs = 0x20, // the picker also lists host programs (execute bit, no extension)
+    fname_no_wild = 0x02,        // a path with * or ? is refused
+    fname_must_exist = 0x04,     // the path must name an existing file
+    fname_default_ext = 0x08,    // before the existence check, the patterns' extension completes a bare name
+    fname_may_be_empty = 0x10,   // an empty path is accepted
+    fname_host_programs = 0x20,  // the picker also lists host programs (execute bit, no extension)
 };
 
 class w_i_fname : public w_i_item {
@@ -22,9 +22,8 @@ public:
     // directory bit, the search attributes of the existence check.
     w_i_fname(help_topic topic, const char* prompt, char* path, size_t path_size, const char* patterns,
               unsigned file_attributes, uint8_t check_flags);
-    template <size_t N>
-    w_i_fname(help_topic topic, const char* prompt, char (&path)[N], const char* patterns,
-              unsigned file_attributes, uint8_t check_flags)
+    template <size_t N> w_i_fname(help_topic topic, const char* prompt, char (&path)[N], const char* patterns,
+                                  unsigned file_attributes, uint8_t check_flags)
         : w_i_fname(topic, prompt, path, N, patterns, file_attributes, check_flags) {}
 
     // Swallows <, > and |, which no file name holds.

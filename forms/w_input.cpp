@@ -211,12 +211,12 @@ key_code w_input::run(int start) {
         const int last = count - 1;
         int next = current;
         switch (key) {
-        case key_mouse:
-            next = item_clicked(*this);
-            break;
+        case key_mouse: next = item_clicked(*this); break;
         case key_enter:
-            if (current == last) finished = true;
-            else next = current + 1;
+            if (current == last)
+                finished = true;
+            else
+                next = current + 1;
             break;
         case key_up:
             if (current > 0) next = current - 1;
@@ -232,14 +232,9 @@ key_code w_input::run(int start) {
             next = current + visible;
             if (next > last) next = last;
             break;
-        case key_ctrl_pgup:
-            next = 0;
-            break;
-        case key_ctrl_pgdn:
-            next = last;
-            break;
-        default:
-            break;
+        case key_ctrl_pgup: next = 0; break;
+        case key_ctrl_pgdn: next = last; break;
+        default: break;
         }
         current = static_cast<int16_t>(next);
         if (key == color_key) {
@@ -297,10 +292,8 @@ key_code form_line_filter(key_code key) {
     case key_ctrl_pgdn:
     case key_ctrl_pgup:
     case color_key:
-    case key_mouse:
-        return key;
-    default:
-        return item ? item->filter_key(key) : key;
+    case key_mouse: return key;
+    default: return item ? item->filter_key(key) : key;
     }
 }
 
@@ -389,8 +382,7 @@ int parse_number(const char* text, int n, int32_t lowest, int32_t highest, int32
     return 0;
 }
 
-w_i_num::w_i_num(help_topic topic_, const char* prompt_, void* variable_, int size_, int32_t lowest_,
-                 int32_t highest_)
+w_i_num::w_i_num(help_topic topic_, const char* prompt_, void* variable_, int size_, int32_t lowest_, int32_t highest_)
     : w_i_item(topic_, prompt_),
       lowest(lowest_ <= highest_ ? lowest_ : highest_),
       highest(lowest_ <= highest_ ? highest_ : lowest_),

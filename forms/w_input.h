@@ -39,7 +39,7 @@ public:
     virtual key_code click_key() const { return 0; }
     virtual key_code double_click_key() const { return 0; }
 
-    int16_t x = 0, y = 0;  // the row, relative to the form window
+    int16_t x = 0, y = 0;   // the row, relative to the form window
     int16_t prompt_column;  // cells from x to the data field
     int16_t data_width = 0;
     int16_t max_width = 0;  // cells the row has for the data field
@@ -110,8 +110,7 @@ class w_i_str : public w_i_item {
 public:
     // buffer holds at least max_length + 1 bytes.
     w_i_str(help_topic topic, const char* prompt, char* buffer, int max_length);
-    template <size_t N>
-    w_i_str(help_topic topic, const char* prompt, char (&buffer)[N])
+    template <size_t N> w_i_str(help_topic topic, const char* prompt, char (&buffer)[N])
         : w_i_str(topic, prompt, buffer, static_cast<int>(N) - 1) {}
     key_code filter_key(key_code key) override { return key; }
     int default_width() const override;

@@ -66,8 +66,12 @@ int ask_yes_no(const char* message, int default_answer, int escape_answer, help_
         key_code key = get_key_help(topic);
         int answer;
         switch (key) {
-        case 'Y': case 'y': case 'J': case 'j': answer = 1; break;
-        case 'N': case 'n': answer = 0; break;
+        case 'Y':
+        case 'y':
+        case 'J':
+        case 'j': answer = 1; break;
+        case 'N':
+        case 'n': answer = 0; break;
         case key_enter: answer = static_cast<int8_t>(default_answer); break;
         case key_esc: answer = static_cast<int8_t>(escape_answer); break;
         case color_key: color_key_pressed(title); continue;

@@ -11,8 +11,8 @@
 
 window_rec* top_window = nullptr;
 
-void open_window(int x, int y, int width, int height, const char* title, uint8_t flags,
-                 border_style style, attribute border_attr, attribute title_attr) {
+void open_window(int x, int y, int width, int height, const char* title, uint8_t flags, border_style style,
+                 attribute border_attr, attribute title_attr) {
     set_origin(0, 0);
     // The record and its save-under cells are one block, freed together at close.
     size_t cells = (flags & save_under) ? static_cast<size_t>(width > 0 ? width : 0) * (height > 0 ? height : 0) : 0;

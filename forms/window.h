@@ -20,7 +20,7 @@ struct window_rec {
     uint8_t flags;
     attribute border_attr;  // the frame; the interior is cleared in it too
     attribute title_attr;
-    uint8_t frame_style;    // border_style; 0 = no frame
+    uint8_t frame_style;  // border_style; 0 = no frame
     // The driver's state while this window was on top, stored when another opens over it.
     uint8_t saved_column, saved_row;  // absolute
     attribute saved_attr;
@@ -35,8 +35,8 @@ extern window_rec* top_window;
 
 // Creates and draws a window on top of the stack; afterwards the origin is its corner. No memory
 // for it ends the program with exit code 1.
-void open_window(int x, int y, int width, int height, const char* title, uint8_t flags,
-                 border_style style, attribute border_attr, attribute title_attr);
+void open_window(int x, int y, int width, int height, const char* title, uint8_t flags, border_style style,
+                 attribute border_attr, attribute title_attr);
 // Closes the top window (nothing if there is none) and gives the one below its drawing state back.
 void close_window();
 // Draws the top window again; each 0 argument takes the window's own value. The colours given are

@@ -154,8 +154,8 @@ run_request user_program_request(pgm_record& record) {
 namespace {
 
 void run(const run_request& r) {
-    run_program(r.start_path.c_str(), r.program.c_str(), r.arguments.c_str(), r.pause_mode, r.stuff.c_str(),
-                r.colour, r.note.c_str());
+    run_program(r.start_path.c_str(), r.program.c_str(), r.arguments.c_str(), r.pause_mode, r.stuff.c_str(), r.colour,
+                r.note.c_str());
 }
 
 }  // namespace

@@ -11,10 +11,10 @@ struct run_request {
     std::string start_path;  // a file or directory whose directory is entered; "" stays put
     std::string program;
     std::string arguments;
-    int pause_mode = 0;      // 0 no wait, 1 on error, 2 always
-    std::string stuff;       // keys stuffed before the start; "" none
+    int pause_mode = 0;  // 0 no wait, 1 on error, 2 always
+    std::string stuff;   // keys stuffed before the start; "" none
     uint8_t colour = 0;
-    std::string note;        // shown under the command line ("" none)
+    std::string note;  // shown under the command line ("" none)
 };
 
 // The game's switches for a slot, in the game's order ("-map MYMAP.MAP /v1 /l03 /s2"). The text

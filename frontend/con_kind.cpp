@@ -12,25 +12,43 @@ namespace {
 const char* const game_keywords[] = {"STATE", "MOVE", "INCLUDE", "ACTOR", "ACTION"};
 
 const char* const user_con_defines[] = {
-    "CAMERASDESTRUCTABLE", "FREEZERHURTOWNER", "MAXPLAYERHEALTH", "MAXWATERFOUNTAINHEALTH",
-    "YELLHURTSOUNDSTRENGTH", "YELLHURTSOUNDSTRENGTHMP", "MAXPLAYERATOMICHEALTH",
-    "DOUBLEMAXPLAYERHEALTH", "STARTARMORHEALTH", "RETRIEVEDISTANCE", "SQUISHABLEDISTANCE",
-    "DEFAULTVISIBILITY", "FROZENQUICKKICKDIST", "GENERICIMPACTDAMAGE", "SWEARFREQUENCY",
-    "MAXPISTOLAMMO", "MAXSHOTGUNAMMO", "MAXCHAINGUNAMMO", "MAXRPGAMMO", "MAXHANDBOMBAMMO",
-    "MAXSHRINKERAMMO", "MAXDEVISTATORAMMO", "MAXFREEZEAMMO", "MAXTRIPBOMBAMMO",
-    "RESPAWNACTORTIME", "RESPAWNITEMTIME",
+    "CAMERASDESTRUCTABLE",
+    "FREEZERHURTOWNER",
+    "MAXPLAYERHEALTH",
+    "MAXWATERFOUNTAINHEALTH",
+    "YELLHURTSOUNDSTRENGTH",
+    "YELLHURTSOUNDSTRENGTHMP",
+    "MAXPLAYERATOMICHEALTH",
+    "DOUBLEMAXPLAYERHEALTH",
+    "STARTARMORHEALTH",
+    "RETRIEVEDISTANCE",
+    "SQUISHABLEDISTANCE",
+    "DEFAULTVISIBILITY",
+    "FROZENQUICKKICKDIST",
+    "GENERICIMPACTDAMAGE",
+    "SWEARFREQUENCY",
+    "MAXPISTOLAMMO",
+    "MAXSHOTGUNAMMO",
+    "MAXCHAINGUNAMMO",
+    "MAXRPGAMMO",
+    "MAXHANDBOMBAMMO",
+    "MAXSHRINKERAMMO",
+    "MAXDEVISTATORAMMO",
+    "MAXFREEZEAMMO",
+    "MAXTRIPBOMBAMMO",
+    "RESPAWNACTORTIME",
+    "RESPAWNITEMTIME",
 };
 
 const char* const defs_con_defines[] = {
-    "SECTOREFFECTOR", "ACTIVATOR", "TOUCHPLATE", "ACTIVATORLOCKED", "MUSICANDSFX", "LOCATORS",
-    "CYCLER", "MASTERSWITCH", "RESPAWN", "GPSPEED", "ARROW", "FIRSTGUNSPRITE", "CHAINGUNSPRITE",
-    "RPGSPRITE", "FREEZESPRITE", "SHRINKERSPRITE", "HEAVYHBOMB", "TRIPBOMBSPRITE",
-    "SHOTGUNSPRITE", "DEVISTATORSPRITE", "HEALTHBOX", "AMMOBOX", "INVENTORYBOX", "FREEZEAMMO",
-    "AMMO", "BATTERYAMMO",
+    "SECTOREFFECTOR", "ACTIVATOR",        "TOUCHPLATE",   "ACTIVATORLOCKED", "MUSICANDSFX",  "LOCATORS",
+    "CYCLER",         "MASTERSWITCH",     "RESPAWN",      "GPSPEED",         "ARROW",        "FIRSTGUNSPRITE",
+    "CHAINGUNSPRITE", "RPGSPRITE",        "FREEZESPRITE", "SHRINKERSPRITE",  "HEAVYHBOMB",   "TRIPBOMBSPRITE",
+    "SHOTGUNSPRITE",  "DEVISTATORSPRITE", "HEALTHBOX",    "AMMOBOX",         "INVENTORYBOX", "FREEZEAMMO",
+    "AMMO",           "BATTERYAMMO",
 };
 
-template <size_t N>
-bool in_list(const char* word, const char* const (&list)[N]) {
+template <size_t N> bool in_list(const char* word, const char* const (&list)[N]) {
     for (const char* name : list)
         if (std::strcmp(word, name) == 0) return true;
     return false;
@@ -72,8 +90,7 @@ con_kind classify_con_stream(FILE* file) {
         if (std::strstr(line, "Duke Nukem 3D USER.CON file")) {
             user = static_cast<uint16_t>(user + 30);
             lines += 100;
-        } else if (std::strstr(line, "Duke Nukem 3D .CON file") ||
-                   std::strstr(line, "Duke Nukem 3D DEFS.CON file")) {
+        } else if (std::strstr(line, "Duke Nukem 3D .CON file") || std::strstr(line, "Duke Nukem 3D DEFS.CON file")) {
             defs = static_cast<uint16_t>(defs + 30);
             lines += 100;
         } else if (std::strstr(line, "Duke Nukem 3D GAME.CON file")) {

@@ -152,8 +152,7 @@ int file_digest_of(const char* path, file_digest* digest) {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
     digest_builder built;
     long got = 0;
-    while (buffer && (got = dos_read(in, buffer.get(), chunk)) > 0)
-        built.feed(buffer.get(), static_cast<size_t>(got));
+    while (buffer && (got = dos_read(in, buffer.get(), chunk)) > 0) built.feed(buffer.get(), static_cast<size_t>(got));
     dos_close(in);
     if (!buffer || got < 0) return -1;
     *digest = built.done();

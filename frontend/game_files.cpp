@@ -24,7 +24,7 @@ const char* const game_file_names[game_file_count] = {"duke.rts", "game.con", "d
 const char* const demo_file_names[demo_file_count] = {"demo1.dmo", "demo2.dmo", "demo3.dmo",
                                                       "demo4.dmo", "demo5.dmo", "demo6.dmo"};
 const char* const cleanup_patterns[cleanup_pattern_count] = {"duke.rts", "*.con", "tiles*.art",
-                                                            "*.voc",    "*.mid", "*.anm"};
+                                                             "*.voc",    "*.mid", "*.anm"};
 
 bool game_and_backup_dirs(std::string& game, std::string& backup) {
     system_settings_t& s = system_settings;
@@ -104,8 +104,7 @@ void remove_staging(const std::string& stage) {
 
 // Copies the named files from one directory to the other; with `required`, stops at the first
 // failure and gives false.
-bool copy_names(const std::string& from, const std::string& to, const char* const* names, int count,
-                bool required) {
+bool copy_names(const std::string& from, const std::string& to, const char* const* names, int count, bool required) {
     for (int i = 0; i < count; ++i) {
         const bool ok = copy_file((from + names[i]).c_str(), (to + names[i]).c_str()) == 0;
         if (!ok && required) return false;
@@ -127,7 +126,6 @@ void show_done(const char* text) {
     get_key();
 }
 
-
 int backup_game_files() {
     std::string game, backup;
     if (!game_and_backup_dirs(game, backup)) return 0;
@@ -145,7 +143,8 @@ int backup_game_files() {
     // A read-only copy in the backup directory is kept, as it could not be written over.
     for (size_t i = 0; ok && i < staged.size(); ++i) {
         unsigned attrib = 0;
-        if (dos_getattr((backup + staged[i].name).c_str(), &attrib) == 0 && (attrib & (dos_attr_readonly | dos_attr_directory)))
+        if (dos_getattr((backup + staged[i].name).c_str(), &attrib) == 0 &&
+            (attrib & (dos_attr_readonly | dos_attr_directory)))
             ok = false;
     }
     ok = ok && write_manifest(stage + manifest_name, staged);
@@ -222,4 +221,3 @@ void backup_duke() {
         message_box(560, box_error, "Backup of DUKE files failed");
     }
 }
-

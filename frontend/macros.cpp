@@ -20,12 +20,11 @@ struct macro_word {
 };
 
 const macro_word macro_words[] = {
-    {"PROGRAM", 0, part_none}, {"PGM", 0, part_none},   {"BUILD", 1, part_none},
-    {"DUKE", 2, part_none},    {"MAP", 3, part_none},   {"CON", 4, part_none},
-    {"GROUP", 5, part_none},   {"GRP", 5, part_none},   {"DRIVE", -1, part_drive},
-    {"PATH", -1, part_path},   {"DIR", -1, part_path},  {"FILENAME", -1, part_name},
-    {"FNAME", -1, part_name},  {"NAME", -1, part_name}, {"FULL", -1, part_full},
-    {"ALL", -1, part_full},    {"FILE", -1, part_full},
+    {"PROGRAM", 0, part_none}, {"PGM", 0, part_none},   {"BUILD", 1, part_none}, {"DUKE", 2, part_none},
+    {"MAP", 3, part_none},     {"CON", 4, part_none},   {"GROUP", 5, part_none}, {"GRP", 5, part_none},
+    {"DRIVE", -1, part_drive}, {"PATH", -1, part_path}, {"DIR", -1, part_path},  {"FILENAME", -1, part_name},
+    {"FNAME", -1, part_name},  {"NAME", -1, part_name}, {"FULL", -1, part_full}, {"ALL", -1, part_full},
+    {"FILE", -1, part_full},
 };
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -34,9 +33,7 @@ void write_part(std::string& out, part pending, part previous, char* file, char*
     if (pending == part_none || file[0] == 0) return;
     const char* last_slash = std::strrchr(file, '\\');
     switch (pending) {
-    case part_drive:
-        out += file[0];
-        break;
+    case part_drive: out += file[0]; break;
     case part_path:
         if (last_slash == nullptr) break;
         if (previous == part_drive) out += ':';
@@ -52,8 +49,7 @@ void write_part(std::string& out, part pending, part previous, char* file, char*
         out += relative;
         break;
     }
-    case part_none:
-        break;
+    case part_none: break;
     }
 }
 

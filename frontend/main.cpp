@@ -38,13 +38,11 @@ constexpr help_topic auto_setup_failed_topic = 660;
 // Keys typed while the setup program ran are not meant for the main screen: empty the keyboard
 // buffer and whatever the terminal still holds.
 void discard_waiting_keys() {
-    while (poll_key() != 0) {
-    }
+    while (poll_key() != 0) {}
     for (int round = 0; round < 1000; ++round) {
         key_wait(0);
         if (poll_key() == 0) break;
-        while (poll_key() != 0) {
-        }
+        while (poll_key() != 0) {}
     }
 }
 
@@ -111,8 +109,9 @@ int main() {
     std::string own_drive;
     if (!drives_cover_program(&own_drive)) {
         if (own_drive.empty()) {
-            std::fprintf(stderr, "muvo: cannot run here: the program directory is on no drive of MUVO_DRIVES"
-                                 " and none can be given to it; add a drive for it to MUVO_DRIVES\n");
+            std::fprintf(stderr,
+                         "muvo: cannot run here: the program directory is on no drive of MUVO_DRIVES"
+                         " and none can be given to it; add a drive for it to MUVO_DRIVES\n");
             return 1;
         }
         std::fprintf(stderr, "muvo: the program directory is on no drive; it is drive %s for this run\n",

@@ -155,15 +155,17 @@ void set_main_screen_clicks() {
         key_code key;
     };
     static const label labels[] = {
-        {0, 14, key_f1}, {1, 14, key_f2}, {2, 14, key_f3}, {3, 14, key_f4},
-        {0, 15, key_f5}, {1, 15, key_f6}, {2, 15, key_f7}, {3, 15, key_f8},
-        {0, 16, key_f9}, {1, 16, key_f10}, {2, 16, key_f11}, {3, 16, key_f12},
+        {0, 14, key_f1},     {1, 14, key_f2},     {2, 14, key_f3},     {3, 14, key_f4},
+        {0, 15, key_f5},     {1, 15, key_f6},     {2, 15, key_f7},     {3, 15, key_f8},
+        {0, 16, key_f9},     {1, 16, key_f10},    {2, 16, key_f11},    {3, 16, key_f12},
         {0, 22, key_alt_f2}, {1, 22, key_alt_f3}, {2, 22, key_alt_f5}, {3, 22, key_alt_f6},
     };
     for (const label& l : labels) mouse_zone(2 + l.column * label_width, l.row, label_width - 1, 1, l.key);
     // Shift-F1 .. Shift-F10 are one run of scan codes; Shift-F11 and Shift-F12 are not.
     for (int i = 0; i < file_view_count; ++i) {
-        const key_code key = i < 10 ? static_cast<key_code>(key_shift_f1 + (i << 8)) : i == 10 ? key_shift_f11 : key_shift_f12;
+        const key_code key = i < 10 ? static_cast<key_code>(key_shift_f1 + (i << 8))
+            : i == 10               ? key_shift_f11
+                                    : key_shift_f12;
         mouse_zone(2 + i % 4 * label_width, 18 + i / 4, label_width - 1, 1, key);
     }
     mouse_zone(preview_label_first_column, preview_label_row,
@@ -233,9 +235,7 @@ key_result dispatch(key_code key) {
     case key_f7: run_program(user_programs[1]); return key_result::acted;
     case key_f8: run_program(user_programs[2]); return key_result::acted;
     case key_f9: run_program(user_programs[3]); return key_result::acted;
-    case key_f10:
-        show_last_dos_screen();
-        return key_result::nothing;
+    case key_f10: show_last_dos_screen(); return key_result::nothing;
     case key_f11: setup_selected_map(); return key_result::acted;
     case key_f12:
         system_setup();
@@ -247,15 +247,9 @@ key_result dispatch(key_code key) {
         quick_run();
         main_frame(25);
         return key_result::acted;
-    case key_alt_f3:
-        recover_map_backup();
-        return key_result::acted;
-    case key_alt_f5:
-        backup_duke();
-        return key_result::acted;
-    case key_alt_f6:
-        cleanup_duke();
-        return key_result::acted;
+    case key_alt_f3: recover_map_backup(); return key_result::acted;
+    case key_alt_f5: backup_duke(); return key_result::acted;
+    case key_alt_f6: cleanup_duke(); return key_result::acted;
     case key_alt_f7: show_package_texts(); return key_result::acted;
     case map_preview_key: preview_selected_map(); return key_result::nothing;
     case key_alt_f10:

@@ -1,10 +1,10 @@
 #include "frontend/packages.h"
 
+#include <strings.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <utility>
 #include <vector>
 
@@ -248,7 +248,8 @@ void keep_set_aside_in_backup(std::vector<install_item>& items) {
         item.set_aside = false;
         moved += std::string(moved.empty() ? "" : " ") + name_of(item.target);
     }
-    if (!moved.empty()) message_box(topic_keep_stuff, box_warning, "Your own files are in %s: %.50s", backup, moved.c_str());
+    if (!moved.empty())
+        message_box(topic_keep_stuff, box_warning, "Your own files are in %s: %.50s", backup, moved.c_str());
 }
 
 // The play is over: its journal goes, unless files could not be put back (the next start tries).
@@ -269,7 +270,8 @@ bool journal_plan(const std::vector<install_item>& items, bool unpacks) {
     current_play.unpacks = unpacks;
     current_play.entries.clear();
     for (const install_item& item : items)
-        if (!item.candidate.in_place) current_play.entries.push_back({stored_name(item.target), item.to_set_aside, false, {}});
+        if (!item.candidate.in_place)
+            current_play.entries.push_back({stored_name(item.target), item.to_set_aside, false, {}});
     if (journal_write(current_play)) return true;
     message_box(topic_no_stuff, box_error, "Can't write %s: %s", journal_path().c_str(), std::strerror(errno));
     return false;
@@ -569,8 +571,10 @@ std::string finish_left_play() {
         }
         if (!free) continue;
         if (e.set_aside && exists_as_file(aside + e.name)) {
-            if (dos_rename((aside + e.name).c_str(), target.c_str()) == 0) add(back, e.name);
-            else add(left, e.name);
+            if (dos_rename((aside + e.name).c_str(), target.c_str()) == 0)
+                add(back, e.name);
+            else
+                add(left, e.name);
         } else if (is_standard_name(e.name.c_str()) && have_backup &&
                    copy_file((std::string(backup) + e.name).c_str(), target.c_str()) == 0) {
             add(back, e.name);
@@ -580,8 +584,8 @@ std::string finish_left_play() {
     if (record.unpacks) empty_temp_dir(temp.c_str());
     remove_aside_dir(true);
     journal_remove();
-    std::string text = "Play ended early, undone: " + std::to_string(removed) + " removed; back: " +
-                       (back.empty() ? std::string("-") : back);
+    std::string text = "Play ended early, undone: " + std::to_string(removed) +
+        " removed; back: " + (back.empty() ? std::string("-") : back);
     if (!left.empty()) text += "; left: " + left;
     if (text.size() > 99) text = text.substr(0, 96) + "...";  // what a message box holds
     return text;

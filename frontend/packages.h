@@ -17,8 +17,8 @@ extern const char temp_dir_name[];
 // A listed file of a package or map, with what installing it needs.
 struct package_candidate {
     dir_entry* entry;
-    con_kind kind;   // CON files go in under the game's standard names
-    bool in_place;   // the file already is its installed file
+    con_kind kind;  // CON files go in under the game's standard names
+    bool in_place;  // the file already is its installed file
 };
 
 // The conflict text shows names while its length plus the next name stays below this.
@@ -64,4 +64,3 @@ void cleanup_duke();
 // no journal, else one line for the user saying what was done. A damaged journal, or one for
 // another game directory, is set aside and nothing is done on its word.
 std::string finish_left_play();
-

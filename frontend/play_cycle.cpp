@@ -101,6 +101,5 @@ void edit_play_cycle(cycle_step first) {
         if (!go_on || !count_down()) break;
         step = next;
     }
-    while (poll_key() != 0) {
-    }
+    while (poll_key() != 0) {}
 }

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "forms/dir_pick.h"
 #include "files/dir_util.h"
+#include "forms/dir_pick.h"
 #include "forms/w_lib.h"
 #include "frontend/package_texts.h"
 #include "frontend/play_cycle.h"
@@ -86,8 +86,11 @@ void hint_clicks() {
     static const struct {
         const char* label;
         key_code key;
-    } labels[] = {{"F2:Run", key_f2}, {"F3:View text", key_f3}, {"F11:Setup", key_f11},
-                  {"CR:Copy to ##", key_enter}, {"ESC:Back", key_esc}};
+    } labels[] = {{"F2:Run", key_f2},
+                  {"F3:View text", key_f3},
+                  {"F11:Setup", key_f11},
+                  {"CR:Copy to ##", key_enter},
+                  {"ESC:Back", key_esc}};
     for (const auto& l : labels)
         if (const char* at = std::strstr(quick_run_hint, l.label))
             mouse_zone(1 + static_cast<int>(at - quick_run_hint), 24, static_cast<int>(std::strlen(l.label)), 1, l.key);

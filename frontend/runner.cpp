@@ -46,10 +46,10 @@ void back_to_program_dir() { change_to_dir(program_path); }
 // The system's message for an error number, in the words DOS uses where they differ.
 const char* error_text(int error) {
     switch (error) {
-        case E2BIG: return "Arg list too big";
-        case ENOMEM: return "Not enough memory";
-        case ENOEXEC: return "Exec format error";
-        default: return std::strerror(error);
+    case E2BIG: return "Arg list too big";
+    case ENOMEM: return "Not enough memory";
+    case ENOEXEC: return "Exec format error";
+    default: return std::strerror(error);
     }
 }
 
@@ -79,8 +79,8 @@ void stuff_keys(const char* text) {
     }
 }
 
-void run_program(const char* start_path, const char* program, const char* arguments, int pause_mode,
-                 const char* stuff, attribute colour, const char* note) {
+void run_program(const char* start_path, const char* program, const char* arguments, int pause_mode, const char* stuff,
+                 attribute colour, const char* note) {
     if (program == nullptr) program = "";
     if (arguments == nullptr) arguments = "";
 
@@ -125,8 +125,7 @@ void run_program(const char* start_path, const char* program, const char* argume
     set_attr(colour);
     if (result != 0) {
         // Keys stuffed for a program that never started must not reach the front end instead.
-        while (poll_key() != 0) {
-        }
+        while (poll_key() != 0) {}
         show_bottom_line(" Run failed due to: %s", refusal[0] ? refusal : error_text(error));
         get_key();
     } else if (status != 0 && pause_mode != pause_no) {

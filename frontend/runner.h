@@ -24,8 +24,8 @@ constexpr int last_dos_screen_bytes = 80 * 25 * 2;
 // a start that failed (" Run failed due to: ...") and a non-zero exit status; always ends in the
 // program directory on 25 lines with the front end's screen back.
 // A `note` (null or empty: none) is shown on the line under the command.
-void run_program(const char* start_path, const char* program, const char* arguments, int pause_mode,
-                 const char* stuff, attribute colour, const char* note = nullptr);
+void run_program(const char* start_path, const char* program, const char* arguments, int pause_mode, const char* stuff,
+                 attribute colour, const char* note = nullptr);
 
 // Places the keys of a stuff string into the BIOS keyboard buffer: quoted pieces ('...' or "...",
 // an unterminated one runs to the end) as their characters, other words as key names; words that

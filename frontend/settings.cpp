@@ -11,15 +11,15 @@
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=SETTINGS";
 
 const char* const color_table_names[color_count] = {
-    "Run build",    "Run duke",          "Run edit",         "Menu",        "Warnings and errors",
-    "Setup border", "Setup title",       "Setup prompt",     "Setup input field",
-    "Setup edit field", "Help border",   "Help title",       "Help arrows", "Help text",
-    "Help links",   "Help marker",       "View heading",     "View text",   "View marker",
+    "Run build",           "Run duke",         "Run edit",    "Menu",
+    "Warnings and errors", "Setup border",     "Setup title", "Setup prompt",
+    "Setup input field",   "Setup edit field", "Help border", "Help title",
+    "Help arrows",         "Help text",        "Help links",  "Help marker",
+    "View heading",        "View text",        "View marker",
 };
 
 const uint8_t color_table_defaults[color_count] = {
-    0x2E, 0x4E, 0x3E, 0x1F, 0x4F, 0x2F, 0x2F, 0x2E, 0x2F, 0x70,
-    0x2F, 0x2E, 0x2F, 0x79, 0x7E, 0x3E, 0x5F, 0x2F, 0x70,
+    0x2E, 0x4E, 0x3E, 0x1F, 0x4F, 0x2F, 0x2F, 0x2E, 0x2F, 0x70, 0x2F, 0x2E, 0x2F, 0x79, 0x7E, 0x3E, 0x5F, 0x2F, 0x70,
 };
 
 system_settings_t system_settings;
@@ -121,8 +121,7 @@ int rw_settings(int mode) {
     file.rw_hex("Colors", s.Colors, sizeof s.Colors);
 
     static_assert(user_program_count == dat_user_count);
-    for (int i = 0; i < user_program_count; ++i)
-        rw_pgm_record(user_programs[i], file, dat_user_prefixes[i]);
+    for (int i = 0; i < user_program_count; ++i) rw_pgm_record(user_programs[i], file, dat_user_prefixes[i]);
 
     for (int n = 1; n <= file_view_count; ++n) {
         file_view& view = file_views[n - 1];

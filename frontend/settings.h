@@ -6,13 +6,13 @@
 
 // A program that a function key runs (F5 per slot, F6..F9 global).
 struct pgm_record {
-    char Name[16];      // label on the key bar; empty: the program's file name is shown
-    char Stuff[50];     // keys stuffed into the keyboard buffer before the start
-    char Path[88];      // empty: key not assigned
-    char* Args;         // argument template (malloc'd, owned by the record); null = never set
-    uint8_t Start_dir;  // 0..10
+    char Name[16];        // label on the key bar; empty: the program's file name is shown
+    char Stuff[50];       // keys stuffed into the keyboard buffer before the start
+    char Path[88];        // empty: key not assigned
+    char* Args;           // argument template (malloc'd, owned by the record); null = never set
+    uint8_t Start_dir;    // 0..10
     uint8_t Pause_after;  // 0..2
-    uint8_t Color;      // 0 selects 0x5E
+    uint8_t Color;        // 0 selects 0x5E
 };
 
 // Map slot: the game's options for one map, and the slot's own program.
@@ -82,9 +82,9 @@ struct system_settings_t {
     char DefPath[88];
     char Search_string[88];
     char Backup_path[88];
-    int16_t n_backup;      // 0..99
-    int16_t days_backup;   // 0..500
-    uint8_t Enter_func;    // 0..3
+    int16_t n_backup;     // 0..99
+    int16_t days_backup;  // 0..500
+    uint8_t Enter_func;   // 0..3
     color_table Colors;
 };
 

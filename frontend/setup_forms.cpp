@@ -15,14 +15,14 @@ namespace {
 
 constexpr help_topic no_topic = 0;
 constexpr uint8_t existing_file = fname_no_wild | fname_must_exist | fname_may_be_empty;  // 0x16
-constexpr uint8_t existing_completed = existing_file | fname_default_ext;                // 0x1E
+constexpr uint8_t existing_completed = existing_file | fname_default_ext;                 // 0x1E
 constexpr uint8_t any_map_name = fname_no_wild | fname_default_ext | fname_may_be_empty;  // 0x1A
 
 const hot_key_string enter_func_list[] = {"NNone", "PPlay", "BBuild", "SSetup", ""};
-const hot_key_string skill_list[] = {"DDefault", "PPiece of Cake", "LLet's Rock", "CCome Get Some",
-                                     "DDamn I'm Good", ""};
-const hot_key_string respawn_list[] = {"DDefault", "MMonsters only", "IItems only", "vInventory items only",
-                                       "AAll", ""};
+const hot_key_string skill_list[] = {"DDefault",       "PPiece of Cake", "LLet's Rock",
+                                     "CCome Get Some", "DDamn I'm Good", ""};
+const hot_key_string respawn_list[] = {"DDefault", "MMonsters only", "IItems only", "vInventory items only", "AAll",
+                                       ""};
 const hot_key_string multi_player_list[] = {"DDefault", "MDuke Match", "CCo Op", "NMatch (NoRespawn)", ""};
 
 // Runs the form from its first item, closes it and saves the settings, whatever key left it.
@@ -47,17 +47,19 @@ void system_setup() {
     form.add(new w_i_str(help_topic{510}, "Backup path:", s.Backup_path));
     form.add(new w_i_num(help_topic{520}, "Backup copies:", s.n_backup, 0, 99));
     form.add(new w_i_num(help_topic{530}, "Backup days:", s.days_backup, 0, 500));
-    static const char* const program_prompts[user_program_count] = {"User program F6:", "User program F7:",
-                                                                    "User program F8:", "User program F9:"};
+    static const char* const program_prompts[user_program_count] = {
+        "User program F6:", "User program F7:", "User program F8:", "User program F9:"};
     for (int i = 0; i < user_program_count; ++i)
         form.add(new w_i_pgm(help_topic{170}, program_prompts[i], user_programs[i]));
     form.add(new w_i_views(help_topic{430}, "File views:"));
     form.add(new w_i_colors(help_topic{190}, "Colors"));
     // Program fields also list host programs (source ports, Linux editors).
-    form.add(new w_i_fname(help_topic{150}, "Duke path:", s.Duke_path, "*.exe", 0, existing_file | fname_host_programs));
+    form.add(
+        new w_i_fname(help_topic{150}, "Duke path:", s.Duke_path, "*.exe", 0, existing_file | fname_host_programs));
     form.add(new w_i_fname(help_topic{160}, "Ascii editor path:", s.Edit_path, "*.exe *.com *.bat", 0,
                            existing_file | fname_host_programs));
-    form.add(new w_i_fname(help_topic{140}, "Build path:", s.Build_path, "*.exe", 0, existing_file | fname_host_programs));
+    form.add(
+        new w_i_fname(help_topic{140}, "Build path:", s.Build_path, "*.exe", 0, existing_file | fname_host_programs));
     run_and_save(form);
 }
 

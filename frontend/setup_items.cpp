@@ -25,8 +25,7 @@ const hot_key_string start_dir_list[] = {"PProgram", "BBuild", "DDuke", "MMap fi
 
 // The edit of every item here: the field in the bar colour until a key; Enter runs the item's
 // own dialog and keeps the form on the item, any other key goes back to the form.
-template <typename Item, typename Open>
-key_code edit_dots(Item& item, Open open) {
+template <typename Item, typename Open> key_code edit_dots(Item& item, Open open) {
     show_cursor(0);
     set_attr(item.colors[2]);
     put_padded_at(item.x + item.prompt_column, item.y, dots, item.data_width);

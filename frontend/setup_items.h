@@ -7,8 +7,8 @@
 #include "frontend/settings.h"
 
 // Shared choice lists of the setup forms.
-extern const hot_key_string no_yes_list[];        // "NNo", "YYes"
-extern const hot_key_string pause_after_list[];   // "NNo", "eOn error", "AAlways"
+extern const hot_key_string no_yes_list[];       // "NNo", "YYes"
+extern const hot_key_string pause_after_list[];  // "NNo", "eOn error", "AAlways"
 
 // One program record: Enter opens the program form titled with the item's prompt.
 class w_i_pgm : public w_i_item {

@@ -88,8 +88,9 @@ int main(int argc, char** argv) {
                 continue;
             }
             if (topics.count(number)) {
-                fail(line_number, "topic " + std::to_string(number) + " defined twice (first on line " +
-                                      std::to_string(topics[number].line) + ")");
+                fail(line_number,
+                     "topic " + std::to_string(number) + " defined twice (first on line " +
+                         std::to_string(topics[number].line) + ")");
                 current = nullptr;
                 continue;
             }
@@ -129,8 +130,9 @@ int main(int argc, char** argv) {
                 break;
             }
         if (line.size() > static_cast<size_t>(help_text_columns))
-            fail(line_number, "line is " + std::to_string(line.size()) + " characters wide, the help window shows " +
-                                  std::to_string(help_text_columns));
+            fail(line_number,
+                 "line is " + std::to_string(line.size()) + " characters wide, the help window shows " +
+                     std::to_string(help_text_columns));
         // Blank lines before the title and after the references say nothing.
         if (line.empty() && (current->text.empty() || !current->refs.empty())) continue;
         if (!current->refs.empty()) fail(line_number, "text after the references of the topic");
@@ -143,8 +145,9 @@ int main(int argc, char** argv) {
         while (!topic.text.empty() && topic.text.back().empty()) topic.text.pop_back();
         if (topic.text.empty()) fail(topic.line, "topic " + std::to_string(number) + " has no title");
         if (topic.refs.size() > static_cast<size_t>(help_max_references))
-            fail(topic.line, "topic " + std::to_string(number) + " has more than " +
-                                 std::to_string(help_max_references) + " references");
+            fail(topic.line,
+                 "topic " + std::to_string(number) + " has more than " + std::to_string(help_max_references) +
+                     " references");
         std::string record;
         for (size_t i = 0; i < topic.text.size(); ++i) {
             if (i) record += '\n';
@@ -161,8 +164,9 @@ int main(int argc, char** argv) {
             record += '\0';
         }
         if (record.size() > static_cast<size_t>(help_record_size))
-            fail(topic.line, "topic " + std::to_string(number) + " takes " + std::to_string(record.size()) +
-                                 " bytes, at most " + std::to_string(help_record_size) + " fit");
+            fail(topic.line,
+                 "topic " + std::to_string(number) + " takes " + std::to_string(record.size()) + " bytes, at most " +
+                     std::to_string(help_record_size) + " fit");
         records[number] = record;
     }
     if (errors) return 1;

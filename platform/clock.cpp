@@ -38,8 +38,7 @@ void delay_ms(unsigned ms) {
     if (now >= end) return;
     const uint64_t rest = end - now;
     timespec left{time_t(rest / 1000), long(rest % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 uint64_t clock_ms() { return virtual_mode ? virtual_now : monotonic_ms(); }

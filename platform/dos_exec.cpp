@@ -20,9 +20,9 @@
 #include "platform/cp437.h"
 #include "platform/dosbox.h"
 #include "platform/drives.h"
+#include "platform/drives_host.h"
 #include "platform/exec_report.h"
 #include "platform/key_codes.h"
-#include "platform/drives_host.h"
 #include "platform/keyboard.h"
 #include "platform/program_kind.h"
 #include "platform/terminal.h"
@@ -118,8 +118,7 @@ program_kind command_program(const std::vector<std::string>& words, std::string&
     struct stat st;
     if (dos_to_host(word.c_str(), host) && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         return program_kind_of(host);
-    if (names_dos_path(word) || word.find('/') != std::string::npos ||
-        is_document_name(word))
+    if (names_dos_path(word) || word.find('/') != std::string::npos || is_document_name(word))
         return program_kind::not_program;
     host.clear();
     return program_kind::host;
@@ -146,10 +145,10 @@ constexpr int ansi_to_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 struct vga_rgb {
     int r, g, b;
 };
-constexpr vga_rgb vga_palette[16] = {
-    {0, 0, 0},    {0, 0, 170},    {0, 170, 0},    {0, 170, 170},  {170, 0, 0},    {170, 0, 170},
-    {170, 85, 0}, {170, 170, 170}, {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+constexpr vga_rgb vga_palette[16] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                                     {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                                     {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+                                     {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
 
 int nearest_pc_colour(int r, int g, int b) {
     int best = 0;
@@ -188,7 +187,7 @@ void seed_emulation(VTerm* vt, int rows, int cols) {
             if (attr != last_attr) {
                 int fg = attr & 15, bg = (attr >> 4) & 7;
                 out += "\x1b[0;" + std::to_string((fg & 8 ? 90 : 30) + ansi_to_pc[fg & 7]) + ";" +
-                       std::to_string(40 + ansi_to_pc[bg]) + "m";
+                    std::to_string(40 + ansi_to_pc[bg]) + "m";
                 last_attr = attr;
             }
             char buf[4];
@@ -238,30 +237,30 @@ std::string key_bytes(uint16_t word) {
     }
     const key_code key = word & 0xFF00;
     switch (key) {
-        case key_up: return "\x1b[A";
-        case key_down: return "\x1b[B";
-        case key_right: return "\x1b[C";
-        case key_left: return "\x1b[D";
-        case key_home: return "\x1b[H";
-        case key_end: return "\x1b[F";
-        case key_pgup: return "\x1b[5~";
-        case key_pgdn: return "\x1b[6~";
-        case key_ins: return "\x1b[2~";
-        case key_del: return "\x1b[3~";
-        case key_shift_tab: return "\x1b[Z";
-        case key_f1: return "\x1bOP";
-        case key_f2: return "\x1bOQ";
-        case key_f3: return "\x1bOR";
-        case key_f4: return "\x1bOS";
-        case key_f5: return "\x1b[15~";
-        case key_f6: return "\x1b[17~";
-        case key_f7: return "\x1b[18~";
-        case key_f8: return "\x1b[19~";
-        case key_f9: return "\x1b[20~";
-        case key_f10: return "\x1b[21~";
-        case key_f11: return "\x1b[23~";
-        case key_f12: return "\x1b[24~";
-        default: break;
+    case key_up: return "\x1b[A";
+    case key_down: return "\x1b[B";
+    case key_right: return "\x1b[C";
+    case key_left: return "\x1b[D";
+    case key_home: return "\x1b[H";
+    case key_end: return "\x1b[F";
+    case key_pgup: return "\x1b[5~";
+    case key_pgdn: return "\x1b[6~";
+    case key_ins: return "\x1b[2~";
+    case key_del: return "\x1b[3~";
+    case key_shift_tab: return "\x1b[Z";
+    case key_f1: return "\x1bOP";
+    case key_f2: return "\x1bOQ";
+    case key_f3: return "\x1bOR";
+    case key_f4: return "\x1bOS";
+    case key_f5: return "\x1b[15~";
+    case key_f6: return "\x1b[17~";
+    case key_f7: return "\x1b[18~";
+    case key_f8: return "\x1b[19~";
+    case key_f9: return "\x1b[20~";
+    case key_f10: return "\x1b[21~";
+    case key_f11: return "\x1b[23~";
+    case key_f12: return "\x1b[24~";
+    default: break;
     }
     // Alt with a letter or a digit: ESC and the letter or digit.
     if (char letter = alt_key_letter(key)) return std::string("\x1b") + static_cast<char>(letter - 'A' + 'a');
@@ -404,14 +403,12 @@ int relay(pid_t pid, child_run& run) {
     }
     if (!reaped) {
         // The pty closed first; the child is ending.
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }
     return wait_status(status);
 }
 
 }  // namespace
-
 
 std::string dos_host_command(const char* command) {
     std::vector<std::string> words = dos_command_words(command);

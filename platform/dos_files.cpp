@@ -6,15 +6,15 @@
 #include "platform/drives.h"
 #include "platform/drives_host.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 #include <vector>
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.00P_N=DOS_FILES";
@@ -25,11 +25,11 @@ struct dos_find_state {
     // Read by this search: the facts taken while reading serve every entry. A listing from the
     // cache is as old as the directory's last change, the files in it may be newer: ask the host.
     bool fresh = false;
-    bool dots = false;  // "." and ".." come first (a subdirectory)
+    bool dots = false;      // "." and ".." come first (a subdirectory)
     host_entry_facts self;  // of the directory, taken by this search
     host_entry_facts parent;
     bool have_parent = false;
-    size_t next = 0;    // counts "." and ".." when there are any
+    size_t next = 0;  // counts "." and ".." when there are any
     char mask[11] = {};
     unsigned attrib = 0;
 };
@@ -103,8 +103,10 @@ unsigned attributes_of(const struct stat& st, const std::string& host_name) {
 void fill_record(dos_find_t* found, const host_entry_facts& f, unsigned attrib, const std::string& name) {
     found->attrib = uint8_t(attrib);
     dos_time_from_host(f.mtime, &found->date, &found->time);
-    if (S_ISDIR(f.mode)) found->size = 0;
-    else found->size = f.size > INT32_MAX ? INT32_MAX : int32_t(f.size);
+    if (S_ISDIR(f.mode))
+        found->size = 0;
+    else
+        found->size = f.size > INT32_MAX ? INT32_MAX : int32_t(f.size);
     std::memset(found->name, 0, sizeof found->name);
     std::strncpy(found->name, name.c_str(), sizeof found->name - 1);
 }
@@ -129,8 +131,10 @@ int find_step(dos_find_t* found) {
             facts = s.listing->facts[k - dot_count];
         } else {
             std::string host;
-            if (e.host_name.empty()) host = e.short_name == "." ? s.dir : parent_of(s.dir);
-            else host = s.dir == "/" ? "/" + e.host_name : s.dir + "/" + e.host_name;
+            if (e.host_name.empty())
+                host = e.short_name == "." ? s.dir : parent_of(s.dir);
+            else
+                host = s.dir == "/" ? "/" + e.host_name : s.dir + "/" + e.host_name;
             struct stat st;
             if (stat(host.c_str(), &st) != 0) continue;  // gone since the listing was taken
             facts = host_facts_of(st);

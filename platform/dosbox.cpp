@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <csignal>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,8 +20,8 @@
 #include "platform/dos_helpers.h"
 #include "platform/drives.h"
 #include "platform/drives_host.h"
-#include "platform/host_dir.h"
 #include "platform/exec_report.h"
+#include "platform/host_dir.h"
 #include "platform/keyboard.h"
 #include "platform/program_kind.h"
 #include "platform/terminal.h"
@@ -177,7 +177,8 @@ bool dosbox_word(run_view& v, const std::string& word, std::string& out, std::st
     std::string name = r.names.empty() ? "" : r.comps.back();
     if (reached_through_drive(r, above)) {
         // DOSBox's other drives stay at their roots, and relative words need our start directory.
-        bool relative_ok = !v.start_private && (!has_drive(word) || std::toupper(static_cast<unsigned char>(word[0])) == v.start_drive);
+        bool relative_ok = !v.start_private &&
+            (!has_drive(word) || std::toupper(static_cast<unsigned char>(word[0])) == v.start_drive);
         if (fully_qualified(word) || relative_ok) return true;
         out = std::string(1, r.drive->letter) + ":\\";
         for (size_t i = 0; i < r.comps.size(); ++i) out += (i ? "\\" : "") + r.comps[i];
@@ -317,8 +318,7 @@ void wait_for_dosbox(pid_t pid) {
         if (told == 0) continue;  // a signal came: look again whether it asks us to end
         if (std::chrono::steady_clock::now() >= deadline) {
             ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
             return;
         }
         ::usleep(20000);
@@ -329,10 +329,10 @@ void wait_for_dosbox(pid_t pid) {
 void screen_to_video(const std::string& screen) {
     if (screen.size() < 4000) return;
     uint8_t* mem = video_memory();
-    for (int y = 0; y < 25; ++y)
-        std::memcpy(mem + y * video_columns * 2, screen.data() + y * 160, 160);
-    if (screen.size() >= 4002) bios_set_cursor_pos(static_cast<unsigned char>(screen[4000]) % 80,
-                                                   static_cast<unsigned char>(screen[4001]) % 25);
+    for (int y = 0; y < 25; ++y) std::memcpy(mem + y * video_columns * 2, screen.data() + y * 160, 160);
+    if (screen.size() >= 4002)
+        bios_set_cursor_pos(static_cast<unsigned char>(screen[4000]) % 80,
+                            static_cast<unsigned char>(screen[4001]) % 25);
 }
 
 std::string private_base() {
@@ -445,9 +445,9 @@ int dosbox_run(const char* command, const std::string& program_host, int* exit_s
     }
     std::string ext = program_host.size() >= 4 ? dos_upper(program_host.substr(program_host.size() - 4)) : "";
     bool ok = write_file(dir + "/dosbox.conf", conf_text(dir, view)) &&
-              write_file(dir + "/RUN.BAT", batch_text(view.start, dosbox_cmd, ext == ".BAT", view.helper, !keys.empty())) &&
-              write_file(dir + "/KEYS.COM", dos_helper_keys()) && write_file(dir + "/EXITST.COM", dos_helper_exitst()) &&
-              write_file(dir + "/SCRSAVE.COM", dos_helper_scrsave()) && (keys.empty() || write_file(dir + "/KEYS.BIN", keys));
+        write_file(dir + "/RUN.BAT", batch_text(view.start, dosbox_cmd, ext == ".BAT", view.helper, !keys.empty())) &&
+        write_file(dir + "/KEYS.COM", dos_helper_keys()) && write_file(dir + "/EXITST.COM", dos_helper_exitst()) &&
+        write_file(dir + "/SCRSAVE.COM", dos_helper_scrsave()) && (keys.empty() || write_file(dir + "/KEYS.BIN", keys));
     if (!ok) why = std::strerror(errno ? errno : EIO);
     video_present();
     if (ok) ok = run_dosbox(binary, dir, why);

@@ -74,7 +74,7 @@ struct dir_cache {
     // Upper-cased host names of the entries listed under another name (long names, the later of
     // names equal but for case), in order: the others are found by their short names.
     std::vector<std::pair<std::string, uint32_t>> by_upper;
-    uint64_t used = 0;  // last use, for eviction
+    uint64_t used = 0;     // last use, for eviction
     uint64_t checked = 0;  // change_count when last found to hold
     bool kept_up = false;  // brought up to date through the platform's own changes since read
 };
@@ -184,8 +184,9 @@ const host_dir_entry* listed_as(dir_cache& c, const std::string& up) {
 const host_dir_entry* match(dir_cache& c, const std::string& component) {
     const std::string up = dos_upper(component);
     if (const host_dir_entry* e = listed_as(c, up)) return e;
-    auto h = std::lower_bound(c.by_upper.begin(), c.by_upper.end(), up,
-                              [](const std::pair<std::string, uint32_t>& e, const std::string& u) { return e.first < u; });
+    auto h =
+        std::lower_bound(c.by_upper.begin(), c.by_upper.end(), up,
+                         [](const std::pair<std::string, uint32_t>& e, const std::string& u) { return e.first < u; });
     if (h != c.by_upper.end() && h->first == up) return &c.reading.data->entries[h->second];
     return nullptr;
 }
@@ -205,10 +206,14 @@ bool parse_entry(const std::string& entry, drive_info& out, std::string& why) {
     if (comma != std::string::npos) {
         std::string kind = dir.substr(comma + 1);
         dir = dir.substr(0, comma);
-        if (kind == "fixed") out.kind = drive_kind::fixed;
-        else if (kind == "removable") out.kind = drive_kind::removable;
-        else if (kind == "remote") out.kind = drive_kind::remote;
-        else if (kind == "subst") out.kind = drive_kind::subst;
+        if (kind == "fixed")
+            out.kind = drive_kind::fixed;
+        else if (kind == "removable")
+            out.kind = drive_kind::removable;
+        else if (kind == "remote")
+            out.kind = drive_kind::remote;
+        else if (kind == "subst")
+            out.kind = drive_kind::subst;
         else {
             why = "unknown kind";
             return false;
@@ -240,16 +245,14 @@ void adopt_host_cwd() {
         slots[drive].cwd = dos.substr(3);
         if (slots[drive].cwd.size() > 64) slots[drive].cwd.clear();
         if (slots[drive].cwd.empty()) {
-            if (chdir(slots[drive].info.root.c_str()) != 0) {
-            }
+            if (chdir(slots[drive].info.root.c_str()) != 0) {}
         }
         return;
     }
     for (int d = 1; d <= 26; ++d)
         if (slots[d].used) {
             current_drive = d;
-            if (chdir(slots[d].info.root.c_str()) != 0) {
-            }
+            if (chdir(slots[d].info.root.c_str()) != 0) {}
             return;
         }
 }
@@ -404,8 +407,10 @@ bool add_entry(dir_cache& c, const std::string& dir, const std::string& name) {
     const bool own = l.own_forms && listed_as(c, form) == nullptr;
     l.entries.insert(at, host_dir_entry{name, form});
     l.facts.insert(l.facts.begin() + pos, host_facts_of(st));
-    if (own) index_inserted(c, pos);
-    else reassign(c);
+    if (own)
+        index_inserted(c, pos);
+    else
+        reassign(c);
     return true;
 }
 
@@ -440,8 +445,10 @@ void kept_up(const std::string& dir) {
 
 void host_dir_added(const std::string& dir, const std::string& name, uint64_t resolved_at) {
     if (dir_cache* c = listing_to_keep_up(dir, resolved_at)) {
-        if (add_entry(*c, dir, name)) kept_up(dir);
-        else cache.erase(dir);
+        if (add_entry(*c, dir, name))
+            kept_up(dir);
+        else
+            cache.erase(dir);
     }
     host_files_changed();
 }

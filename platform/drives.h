@@ -7,8 +7,8 @@
 enum class drive_kind { fixed, removable, remote, subst };
 
 struct drive_info {
-    char letter = 0;      // 'A'..'Z'
-    std::string root;     // host directory, absolute, without trailing slash ("/" stays "/")
+    char letter = 0;   // 'A'..'Z'
+    std::string root;  // host directory, absolute, without trailing slash ("/" stays "/")
     drive_kind kind = drive_kind::fixed;
 };
 

@@ -54,8 +54,7 @@ bool host_dir_list(const std::string& dir, std::vector<host_dir_entry>& entries)
 // read from the host for this call (or read ahead moments before, while the caller walked through
 // its siblings): only then are its facts current; a listing served from the cache may have facts
 // older than the files' contents. Null with errno set on failure.
-std::shared_ptr<const host_listing> host_dir_snapshot(const std::string& dir, const struct stat* dir_stat,
-                                                      bool* fresh);
+std::shared_ptr<const host_listing> host_dir_snapshot(const std::string& dir, const struct stat* dir_stat, bool* fresh);
 // The platform itself added, removed or renamed the entry `name` of host directory `dir`, having
 // resolved the path (dos_resolution::changes) at `resolved_at`: the cached listing is brought up
 // to date instead of being read and sorted again, so a run of changes to one directory costs in

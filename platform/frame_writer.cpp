@@ -211,7 +211,7 @@ void frame_writer::scroll_if_shifted(const uint8_t* cells, int rows, std::string
         for (int r = 0; r <= rows; ++r) {
             const int from = r + k;
             const bool same = r < rows && from >= 0 && from < rows && !row_unknown_[from] &&
-                              std::memcmp(now(r), was(from), row_bytes) == 0;
+                std::memcmp(now(r), was(from), row_bytes) == 0;
             if (same) {
                 if (a < 0) a = r, saving = 0;
                 saving += stays[r];
@@ -308,7 +308,7 @@ void frame_writer::render(const uint8_t* cells, int rows, frame_cursor cursor, s
     last_rows_ = rows;
 
     bool visible = cursor.shown && cursor.row >= 0 && cursor.row < shown_rows && cursor.column >= 0 &&
-                   cursor.column < video_columns;
+        cursor.column < video_columns;
     if (visible) {
         move(cursor.row, cursor.column, out);
         if (cursor_visible_ != 1) out += caps_.cnorm;

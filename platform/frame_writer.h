@@ -49,13 +49,13 @@ private:
     frame_caps caps_;
     int lines_ = 25;
     int columns_ = 80;
-    bool valid_ = false;    // the terminal shows last_
+    bool valid_ = false;  // the terminal shows last_
     int last_rows_ = 0;
     std::vector<uint8_t> last_;
     std::vector<bool> row_unknown_;  // rows a scroll has blanked: drawn whole
-    int cursor_row_ = -1;   // where the terminal's cursor is; -1 unknown
+    int cursor_row_ = -1;            // where the terminal's cursor is; -1 unknown
     int cursor_column_ = -1;
-    int pen_ = -1;          // attribute the terminal writes with; -1 unknown
+    int pen_ = -1;  // attribute the terminal writes with; -1 unknown
     int cursor_visible_ = -1;
     bool notice_shown_ = false;
     char glyphs_[256][4];

@@ -27,7 +27,6 @@ bool valid_dos_char(unsigned char c) {
     return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
 }
 
-
 // --- Pseudo filesystems: they do not exist on DOS ---
 
 // Filesystem types that never hold user files (f_type values of statfs).
@@ -76,8 +75,7 @@ bool devtmpfs_device(dev_t dev) {
         unsigned maj = 0, min = 0;
         if (std::sscanf(majmin.c_str(), "%u:%u", &maj, &min) != 2) continue;
         if (makedev(maj, min) != dev) continue;
-        while (fields >> word && word != "-") {
-        }
+        while (fields >> word && word != "-") {}
         std::string fstype;
         fields >> fstype;
         if (fstype == "devtmpfs") return true;
@@ -171,15 +169,19 @@ bool assign_short_names(std::vector<host_dir_entry>& entries) {
     for (host_dir_entry& e : entries) {
         std::string up = dos_upper(e.host_name);
         if (!dos_valid_83(up)) continue;
-        if (taken.insert(up).second) e.short_name = std::move(up);
-        else own_forms = false;
+        if (taken.insert(up).second)
+            e.short_name = std::move(up);
+        else
+            own_forms = false;
     }
     std::vector<host_dir_entry*> displaced;
     for (host_dir_entry& e : entries) {
         if (!e.short_name.empty()) continue;
         std::string alias = dos_alias(e.host_name);
-        if (taken.insert(alias).second) e.short_name = std::move(alias);
-        else displaced.push_back(&e);
+        if (taken.insert(alias).second)
+            e.short_name = std::move(alias);
+        else
+            displaced.push_back(&e);
     }
     for (host_dir_entry* e : displaced) {
         std::string base, ext;
@@ -291,7 +293,7 @@ bool host_dir_read(const std::string& dir, const struct stat& dst, host_dir_read
         const char* name = e->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         struct stat st;
-        if (fstatat(fd, name, &st, 0) != 0) continue;  // dangling link, vanished entry
+        if (fstatat(fd, name, &st, 0) != 0) continue;                // dangling link, vanished entry
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;  // devices, sockets, fifos
         if (st.st_dev != dst.st_dev && pseudo_fs(host_join(dir, name), st.st_dev)) continue;
         if (S_ISDIR(st.st_mode) && link_to_ancestor(e, host_join(dir, name), dir_real)) continue;
@@ -309,7 +311,6 @@ bool host_dir_read(const std::string& dir, const struct stat& dst, host_dir_read
     l.own_forms = assign_short_names(l.entries);
     return true;
 }
-
 
 bool host_assign_short_names(host_listing& listing) {
     listing.own_forms = assign_short_names(listing.entries);
@@ -329,10 +330,10 @@ std::string dos_alias(const std::string& host_name) {
 
 bool host_dir_kept_reading_holds(const host_dir_reading& r, const struct stat& dir_stat) {
     return r.dev == dir_stat.st_dev && r.ino == dir_stat.st_ino && r.mtime.tv_sec == dir_stat.st_mtim.tv_sec &&
-           r.mtime.tv_nsec == dir_stat.st_mtim.tv_nsec && !settled(r.mtime, now_realtime());
+        r.mtime.tv_nsec == dir_stat.st_mtim.tv_nsec && !settled(r.mtime, now_realtime());
 }
 
 bool host_dir_reading_holds(const host_dir_reading& r, const struct stat& dir_stat) {
     return r.dev == dir_stat.st_dev && r.ino == dir_stat.st_ino && r.mtime.tv_sec == dir_stat.st_mtim.tv_sec &&
-           r.mtime.tv_nsec == dir_stat.st_mtim.tv_nsec && settled(r.mtime, r.read_at);
+        r.mtime.tv_nsec == dir_stat.st_mtim.tv_nsec && settled(r.mtime, r.read_at);
 }

@@ -17,9 +17,9 @@ struct host_dir_entry {
 
 // What the host said of a listed entry when its directory was read (links followed).
 struct host_entry_facts {
-    uint32_t mode = 0;   // st_mode
+    uint32_t mode = 0;  // st_mode
     int64_t size = 0;
-    int64_t mtime = 0;   // seconds
+    int64_t mtime = 0;  // seconds
     uint64_t device = 0;
     uint64_t inode = 0;
     uint64_t links = 0;  // st_nlink

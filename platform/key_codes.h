@@ -172,9 +172,8 @@ constexpr key_code key_alt_slash = 0x3500;
 
 // Alt with a letter: the scan code of the letter's key times 256, 0 for anything but A-Z/a-z.
 constexpr key_code alt_letter_key(char letter) {
-    constexpr uint8_t scan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                  0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                  0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    constexpr uint8_t scan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                  0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
     if (letter < 'A' || letter > 'Z') return 0;
     return static_cast<key_code>(scan[letter - 'A'] << 8);
@@ -190,7 +189,8 @@ constexpr char alt_key_letter(key_code key) {
 // The digit of an Alt-digit key ('0'..'9'), 0 when the key is none.
 constexpr char alt_key_digit(key_code key) {
     if (key == key_alt_0) return '0';
-    if (key >= key_alt_1 && key <= key_alt_9 && (key & 0xFF) == 0) return static_cast<char>('1' + ((key - key_alt_1) >> 8));
+    if (key >= key_alt_1 && key <= key_alt_9 && (key & 0xFF) == 0)
+        return static_cast<char>('1' + ((key - key_alt_1) >> 8));
     return 0;
 }
 

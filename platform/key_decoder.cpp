@@ -21,16 +21,14 @@ struct layout_key {
     char plain, shifted;
 };
 constexpr layout_key us_layout[] = {
-    {0x02, '1', '!'}, {0x03, '2', '@'}, {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},
-    {0x07, '6', '^'}, {0x08, '7', '&'}, {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'},
-    {0x0C, '-', '_'}, {0x0D, '=', '+'}, {0x10, 'q', 'Q'}, {0x11, 'w', 'W'}, {0x12, 'e', 'E'},
-    {0x13, 'r', 'R'}, {0x14, 't', 'T'}, {0x15, 'y', 'Y'}, {0x16, 'u', 'U'}, {0x17, 'i', 'I'},
-    {0x18, 'o', 'O'}, {0x19, 'p', 'P'}, {0x1A, '[', '{'}, {0x1B, ']', '}'}, {0x1E, 'a', 'A'},
-    {0x1F, 's', 'S'}, {0x20, 'd', 'D'}, {0x21, 'f', 'F'}, {0x22, 'g', 'G'}, {0x23, 'h', 'H'},
-    {0x24, 'j', 'J'}, {0x25, 'k', 'K'}, {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'},
-    {0x29, '`', '~'}, {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'},
-    {0x2F, 'v', 'V'}, {0x30, 'b', 'B'}, {0x31, 'n', 'N'}, {0x32, 'm', 'M'}, {0x33, ',', '<'},
-    {0x34, '.', '>'}, {0x35, '/', '?'}, {0x39, ' ', ' '},
+    {0x02, '1', '!'},  {0x03, '2', '@'}, {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},  {0x07, '6', '^'},
+    {0x08, '7', '&'},  {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'}, {0x0C, '-', '_'},  {0x0D, '=', '+'},
+    {0x10, 'q', 'Q'},  {0x11, 'w', 'W'}, {0x12, 'e', 'E'}, {0x13, 'r', 'R'}, {0x14, 't', 'T'},  {0x15, 'y', 'Y'},
+    {0x16, 'u', 'U'},  {0x17, 'i', 'I'}, {0x18, 'o', 'O'}, {0x19, 'p', 'P'}, {0x1A, '[', '{'},  {0x1B, ']', '}'},
+    {0x1E, 'a', 'A'},  {0x1F, 's', 'S'}, {0x20, 'd', 'D'}, {0x21, 'f', 'F'}, {0x22, 'g', 'G'},  {0x23, 'h', 'H'},
+    {0x24, 'j', 'J'},  {0x25, 'k', 'K'}, {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'}, {0x29, '`', '~'},
+    {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'}, {0x2F, 'v', 'V'},  {0x30, 'b', 'B'},
+    {0x31, 'n', 'N'},  {0x32, 'm', 'M'}, {0x33, ',', '<'}, {0x34, '.', '>'}, {0x35, '/', '?'},  {0x39, ' ', ' '},
 };
 
 struct ascii_scan_table {
@@ -68,19 +66,27 @@ const named_row& named(term_key key) {
         /* del */ {key_del, key_del, key_ctrl_del, key_alt_del},
         /* center */ {key_center, key_center, key_ctrl_center, 0},
         /* tab */ {bios_word(scan_tab, key_tab), key_shift_tab, key_ctrl_tab, key_alt_tab},
-        /* enter */ {bios_word(scan_enter, key_enter), bios_word(scan_enter, key_enter),
-                     bios_word(scan_enter, key_ctrl_enter), key_alt_enter},
-        /* keypad_enter */ {bios_word(scan_keypad, key_enter), bios_word(scan_keypad, key_enter),
-                            bios_word(scan_keypad, key_ctrl_enter), key_alt_keypad_enter},
-        /* backspace */ {bios_word(scan_backspace, key_backspace), bios_word(scan_backspace, key_backspace),
-                         bios_word(scan_backspace, key_ctrl_backspace), key_alt_backspace},
-        /* escape */ {bios_word(scan_esc, key_esc), bios_word(scan_esc, key_esc), bios_word(scan_esc, key_esc),
-                      key_alt_esc},
-        /* f1-f10 */ {key_f1, key_shift_f1, key_ctrl_f1, key_alt_f1}, {key_f2, key_shift_f2, key_ctrl_f2, key_alt_f2},
-        {key_f3, key_shift_f3, key_ctrl_f3, key_alt_f3}, {key_f4, key_shift_f4, key_ctrl_f4, key_alt_f4},
-        {key_f5, key_shift_f5, key_ctrl_f5, key_alt_f5}, {key_f6, key_shift_f6, key_ctrl_f6, key_alt_f6},
-        {key_f7, key_shift_f7, key_ctrl_f7, key_alt_f7}, {key_f8, key_shift_f8, key_ctrl_f8, key_alt_f8},
-        {key_f9, key_shift_f9, key_ctrl_f9, key_alt_f9}, {key_f10, key_shift_f10, key_ctrl_f10, key_alt_f10},
+        /* enter */
+        {bios_word(scan_enter, key_enter), bios_word(scan_enter, key_enter), bios_word(scan_enter, key_ctrl_enter),
+         key_alt_enter},
+        /* keypad_enter */
+        {bios_word(scan_keypad, key_enter), bios_word(scan_keypad, key_enter), bios_word(scan_keypad, key_ctrl_enter),
+         key_alt_keypad_enter},
+        /* backspace */
+        {bios_word(scan_backspace, key_backspace), bios_word(scan_backspace, key_backspace),
+         bios_word(scan_backspace, key_ctrl_backspace), key_alt_backspace},
+        /* escape */
+        {bios_word(scan_esc, key_esc), bios_word(scan_esc, key_esc), bios_word(scan_esc, key_esc), key_alt_esc},
+        /* f1-f10 */ {key_f1, key_shift_f1, key_ctrl_f1, key_alt_f1},
+        {key_f2, key_shift_f2, key_ctrl_f2, key_alt_f2},
+        {key_f3, key_shift_f3, key_ctrl_f3, key_alt_f3},
+        {key_f4, key_shift_f4, key_ctrl_f4, key_alt_f4},
+        {key_f5, key_shift_f5, key_ctrl_f5, key_alt_f5},
+        {key_f6, key_shift_f6, key_ctrl_f6, key_alt_f6},
+        {key_f7, key_shift_f7, key_ctrl_f7, key_alt_f7},
+        {key_f8, key_shift_f8, key_ctrl_f8, key_alt_f8},
+        {key_f9, key_shift_f9, key_ctrl_f9, key_alt_f9},
+        {key_f10, key_shift_f10, key_ctrl_f10, key_alt_f10},
         /* f11, f12 */ {key_f11, key_shift_f11, key_ctrl_f11, key_alt_f11},
         {key_f12, key_shift_f12, key_ctrl_f12, key_alt_f12},
     };
@@ -95,20 +101,24 @@ uint16_t character_word(uint8_t ch, uint8_t mods) {
         if (c >= 1 && c <= 26) c = static_cast<uint8_t>('a' + c - 1);
         if (c == ' ') return bios_word(scan_space, key_space);
         uint8_t scan = ascii_scan(c);
-        if (scan >= 0x02 && scan <= 0x0D) return word(static_cast<uint8_t>(scan - 0x02 + (key_alt_1 >> 8)), 0);  // digit row
+        if (scan >= 0x02 && scan <= 0x0D)
+            return word(static_cast<uint8_t>(scan - 0x02 + (key_alt_1 >> 8)), 0);  // digit row
         if (scan) return word(scan, 0);
         if (ch < 0x80) return 0;
         return word(0, ch);  // a national character: the BIOS has no Alt form, type it
     }
     if (mods & mod_ctrl) {
         switch (ch) {
-        case '@': case '2': return key_ctrl_at;
+        case '@':
+        case '2': return key_ctrl_at;
         case ' ': return bios_word(scan_space, key_space);
         case '[': return 0x1A1B;
         case '\\': return 0x2B1C;
         case ']': return 0x1B1D;
-        case '^': case '6': return 0x071E;
-        case '_': case '-': return 0x0C1F;
+        case '^':
+        case '6': return 0x071E;
+        case '_':
+        case '-': return 0x0C1F;
         }
         if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'))
             return word(ascii_scan(ch), static_cast<uint8_t>(ch & 0x1F));
@@ -128,7 +138,8 @@ key_event make(term_key key, uint8_t mods = 0, uint8_t ch = 0) {
 // A character code point (from modifyOtherKeys or CSI u) as a key.
 key_event code_point_key(long cp, uint8_t mods) {
     switch (cp) {
-    case 8: case 127: return make(term_key::backspace, mods);
+    case 8:
+    case 127: return make(term_key::backspace, mods);
     case 9: return make(term_key::tab, mods);
     case 13: return make(term_key::enter, mods);
     case 27: return make(term_key::escape, mods);
@@ -153,23 +164,35 @@ uint8_t modifiers(long m) {
 // The VT220 numbers of CSI n ~ (and rxvt's CSI n ^ / $ / @).
 key_event tilde_key(long n, uint8_t mods) {
     switch (n) {
-    case 1: case 7: return make(term_key::home, mods);
+    case 1:
+    case 7: return make(term_key::home, mods);
     case 2: return make(term_key::insert, mods);
     case 3: return make(term_key::del, mods);
-    case 4: case 8: return make(term_key::end, mods);
+    case 4:
+    case 8: return make(term_key::end, mods);
     case 5: return make(term_key::page_up, mods);
     case 6: return make(term_key::page_down, mods);
-    case 11: case 12: case 13: case 14: case 15:
-        return make(static_cast<term_key>(static_cast<int>(term_key::f1) + n - 11), mods);
-    case 17: case 18: case 19: case 20: case 21:
-        return make(static_cast<term_key>(static_cast<int>(term_key::f6) + n - 17), mods);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return make(static_cast<term_key>(static_cast<int>(term_key::f1) + n - 11), mods);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return make(static_cast<term_key>(static_cast<int>(term_key::f6) + n - 17), mods);
     case 23: return make(term_key::f11, mods);
     case 24: return make(term_key::f12, mods);
     // F13-F20 of the Linux console and VT220 are the shifted F1-F8.
-    case 25: case 26: return make(static_cast<term_key>(static_cast<int>(term_key::f1) + n - 25), mods | mod_shift);
-    case 28: case 29: return make(static_cast<term_key>(static_cast<int>(term_key::f3) + n - 28), mods | mod_shift);
-    case 31: case 32: case 33: case 34:
-        return make(static_cast<term_key>(static_cast<int>(term_key::f5) + n - 31), mods | mod_shift);
+    case 25:
+    case 26: return make(static_cast<term_key>(static_cast<int>(term_key::f1) + n - 25), mods | mod_shift);
+    case 28:
+    case 29: return make(static_cast<term_key>(static_cast<int>(term_key::f3) + n - 28), mods | mod_shift);
+    case 31:
+    case 32:
+    case 33:
+    case 34: return make(static_cast<term_key>(static_cast<int>(term_key::f5) + n - 31), mods | mod_shift);
     }
     return {};
 }
@@ -182,7 +205,8 @@ term_key letter_key(char final) {
     case 'D': return term_key::left;
     case 'H': return term_key::home;
     case 'F': return term_key::end;
-    case 'E': case 'G': return term_key::center;
+    case 'E':
+    case 'G': return term_key::center;
     case 'P': return term_key::f1;
     case 'Q': return term_key::f2;
     case 'R': return term_key::f3;
@@ -229,7 +253,8 @@ key_event interpret(const std::string& params, char final, bool csi) {
         case 'M': return make(term_key::keypad_enter, mods);
         case 'X': return make(term_key::character, mods, '=');
         }
-        if (final >= 'j' && final <= 'y') return make(term_key::character, mods, static_cast<uint8_t>("*+,-./0123456789"[final - 'j']));
+        if (final >= 'j' && final <= 'y')
+            return make(term_key::character, mods, static_cast<uint8_t>("*+,-./0123456789"[final - 'j']));
         return {};
     }
     // An old form puts the modifier in the only parameter (CSI 5 A).
@@ -338,17 +363,29 @@ void key_decoder::declare_terminfo_keys() {
         uint8_t mods;
     };
     static const cap caps[] = {
-        {"kcuu1", term_key::up, 0}, {"kcud1", term_key::down, 0}, {"kcub1", term_key::left, 0},
-        {"kcuf1", term_key::right, 0}, {"khome", term_key::home, 0}, {"kend", term_key::end, 0},
-        {"kpp", term_key::page_up, 0}, {"knp", term_key::page_down, 0}, {"kich1", term_key::insert, 0},
-        {"kdch1", term_key::del, 0}, {"kbeg", term_key::center, 0},
+        {"kcuu1", term_key::up, 0},
+        {"kcud1", term_key::down, 0},
+        {"kcub1", term_key::left, 0},
+        {"kcuf1", term_key::right, 0},
+        {"khome", term_key::home, 0},
+        {"kend", term_key::end, 0},
+        {"kpp", term_key::page_up, 0},
+        {"knp", term_key::page_down, 0},
+        {"kich1", term_key::insert, 0},
+        {"kdch1", term_key::del, 0},
+        {"kbeg", term_key::center, 0},
         {"kcbt", term_key::tab, mod_shift},
         {"kent", term_key::keypad_enter, 0},
-        {"kri", term_key::up, mod_shift}, {"kind", term_key::down, mod_shift},
-        {"kLFT", term_key::left, mod_shift}, {"kRIT", term_key::right, mod_shift},
-        {"kHOM", term_key::home, mod_shift}, {"kEND", term_key::end, mod_shift},
-        {"kPRV", term_key::page_up, mod_shift}, {"kNXT", term_key::page_down, mod_shift},
-        {"kIC", term_key::insert, mod_shift}, {"kDC", term_key::del, mod_shift},
+        {"kri", term_key::up, mod_shift},
+        {"kind", term_key::down, mod_shift},
+        {"kLFT", term_key::left, mod_shift},
+        {"kRIT", term_key::right, mod_shift},
+        {"kHOM", term_key::home, mod_shift},
+        {"kEND", term_key::end, mod_shift},
+        {"kPRV", term_key::page_up, mod_shift},
+        {"kNXT", term_key::page_down, mod_shift},
+        {"kIC", term_key::insert, mod_shift},
+        {"kDC", term_key::del, mod_shift},
     };
     // The keypad corner and centre strings (ka1 ... kc3, kb2) are left out: in application keypad
     // mode a terminal sends them for the digits when NumLock is on, and digits must stay digits.
@@ -372,9 +409,9 @@ void key_decoder::declare_terminfo_keys() {
         term_key key;
     };
     static const ext exts[] = {
-        {"kUP", term_key::up}, {"kDN", term_key::down}, {"kLFT", term_key::left}, {"kRIT", term_key::right},
-        {"kHOM", term_key::home}, {"kEND", term_key::end}, {"kPRV", term_key::page_up},
-        {"kNXT", term_key::page_down}, {"kIC", term_key::insert}, {"kDC", term_key::del},
+        {"kUP", term_key::up},     {"kDN", term_key::down}, {"kLFT", term_key::left},    {"kRIT", term_key::right},
+        {"kHOM", term_key::home},  {"kEND", term_key::end}, {"kPRV", term_key::page_up}, {"kNXT", term_key::page_down},
+        {"kIC", term_key::insert}, {"kDC", term_key::del},
     };
     for (const ext& e : exts)
         for (int m = 2; m <= 7; ++m) {
@@ -454,7 +491,8 @@ key_decoder::step key_decoder::parse(size_t at, bool final) const {
 key_decoder::step key_decoder::parse_plain(size_t at, bool final) const {
     unsigned char b = static_cast<unsigned char>(buffer_[at]);
     switch (b) {
-    case 0x7F: case 0x08: return {1, make(term_key::backspace)};
+    case 0x7F:
+    case 0x08: return {1, make(term_key::backspace)};
     case 0x09: return {1, make(term_key::tab)};
     case 0x0D: return {1, make(term_key::enter)};
     case 0x1B: return {1, make(term_key::escape)};
@@ -516,9 +554,10 @@ key_decoder::step key_decoder::parse_sequence(size_t start, bool final) const {
     size_t length = i + 1 - start;
     if (c == 'M' && params.empty()) {  // an X10 mouse report carries three raw bytes
         if (size - start < length + 3) return unfinished();
-        return {length + 3, x10_mouse_event(static_cast<uint8_t>(buffer_[start + length]),
-                                            static_cast<uint8_t>(buffer_[start + length + 1]),
-                                            static_cast<uint8_t>(buffer_[start + length + 2]))};
+        return {length + 3,
+                x10_mouse_event(static_cast<uint8_t>(buffer_[start + length]),
+                                static_cast<uint8_t>(buffer_[start + length + 1]),
+                                static_cast<uint8_t>(buffer_[start + length + 2]))};
     }
     if ((c == 'M' || c == 'm') && params[0] == '<') return {length, sgr_mouse(params, c == 'm')};
     return {length, interpret(params, c, true)};

@@ -13,9 +13,34 @@
 enum class term_key : uint8_t {
     none,
     character,  // ch holds the code page 437 byte
-    up, down, left, right, home, end, page_up, page_down, insert, del, center,
-    tab, enter, keypad_enter, backspace, escape,
-    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+    up,
+    down,
+    left,
+    right,
+    home,
+    end,
+    page_up,
+    page_down,
+    insert,
+    del,
+    center,
+    tab,
+    enter,
+    keypad_enter,
+    backspace,
+    escape,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
+    f11,
+    f12,
     mouse,  // a mouse report: see key_event::mouse
 };
 
@@ -66,8 +91,8 @@ public:
 
 private:
     struct step {
-        size_t length = 0;   // bytes used; 0 means more bytes are needed
-        key_event event;     // key none: the bytes are dropped
+        size_t length = 0;  // bytes used; 0 means more bytes are needed
+        key_event event;    // key none: the bytes are dropped
     };
     void run(bool final, std::vector<key_event>& out);
     step parse(size_t at, bool final) const;

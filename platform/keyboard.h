@@ -3,9 +3,9 @@
 // low byte, scan code in the high byte.
 #include <cstdint>
 
-bool bios_key_ready(bool enhanced);      // service 01h / 11h; never waits
-uint16_t bios_read_key(bool enhanced);   // service 00h / 10h; waits (key_wait, no limit) while empty
-bool bios_store_key(uint16_t word);      // service 05h; false when the buffer is full
+bool bios_key_ready(bool enhanced);     // service 01h / 11h; never waits
+uint16_t bios_read_key(bool enhanced);  // service 00h / 10h; waits (key_wait, no limit) while empty
+bool bios_store_key(uint16_t word);     // service 05h; false when the buffer is full
 void bios_flush_keys();
 
 // What a reader does while the buffer is empty: the terminal presents the screen and sleeps on its
@@ -16,7 +16,7 @@ void bios_flush_keys();
 constexpr int key_wait_forever = -1;
 using key_wait_handler = void (*)(int timeout_ms);
 key_wait_handler set_key_wait_handler(key_wait_handler handler);  // returns the previous one
-bool key_wait_available();  // a handler is installed
+bool key_wait_available();                                        // a handler is installed
 void key_wait(int timeout_ms);
 
 // Mouse clicks travel in the key stream, so that they keep their place among the keys: each is a
@@ -24,10 +24,10 @@ void key_wait(int timeout_ms);
 // Only the few reports that can wait at a time are kept; an older one is overwritten by then.
 struct mouse_report {
     enum kind_t : uint8_t { press, wheel_up, wheel_down } kind = press;
-    uint8_t button = 0;     // 0 left, 1 middle, 2 right
-    uint8_t mods = 0;       // the key decoder's mod_shift, mod_alt, mod_ctrl
+    uint8_t button = 0;  // 0 left, 1 middle, 2 right
+    uint8_t mods = 0;    // the key decoder's mod_shift, mod_alt, mod_ctrl
     bool double_click = false;
-    int column = 0;         // screen cell, from 0 at the top left
+    int column = 0;  // screen cell, from 0 at the top left
     int row = 0;
 };
 constexpr int mouse_words_max = 32;

@@ -46,8 +46,7 @@ bool drives_cover_program(std::string* given) {
     }
     if (letter == 0) return false;
     std::string list;
-    for (const drive_info& d : drives)
-        list += std::string(1, d.letter) + "=" + d.root + "," + kind_name(d.kind) + ";";
+    for (const drive_info& d : drives) list += std::string(1, d.letter) + "=" + d.root + "," + kind_name(d.kind) + ";";
     list += std::string(1, letter) + "=" + dir;
     if (drives_set(list) == 0 || dos_program_path().empty()) return false;
     setenv("MUVO_DRIVES", list.c_str(), 1);

@@ -30,8 +30,8 @@ std::string extension(const std::string& name) {
 // Files of the game, its tools and their documents: opened by programs, never run.
 bool is_document(const std::string& ext) {
     static const char* const documents[] = {
-        ".con", ".map", ".grp", ".art", ".rts", ".dmo", ".voc", ".mid", ".anm", ".zip", ".arj", ".lzh", ".rar",
-        ".txt", ".doc", ".faq", ".diz", ".nfo", ".cfg", ".ini", ".dat", ".bak", ".hlp", ".def", ".log", ".wav",
+        ".con", ".map", ".grp", ".art", ".rts", ".dmo", ".voc", ".mid", ".anm", ".zip",  ".arj", ".lzh", ".rar",
+        ".txt", ".doc", ".faq", ".diz", ".nfo", ".cfg", ".ini", ".dat", ".bak", ".hlp",  ".def", ".log", ".wav",
         ".pal", ".sav", ".png", ".jpg", ".gif", ".pcx", ".bmp", ".mp3", ".ogg", ".flac", ".htm", ".html"};
     return std::any_of(std::begin(documents), std::end(documents), [&](const char* d) { return ext == d; });
 }
@@ -53,10 +53,13 @@ bool is_windows(const std::string& head, const std::string& header_at_offset, lo
     return header_at_offset.compare(0, 2, "NE") == 0 && little_endian(head, 0x18, 2) >= 0x40;
 }
 
-program_kind kind_of(const std::string& name, const std::string& head, const std::string& new_header,
-                     long long size) {
+program_kind kind_of(const std::string& name, const std::string& head, const std::string& new_header, long long size) {
     if (name.empty() || is_document(extension(name))) return program_kind::not_program;
-    if (head.compare(0, 4, "\x7f" "ELF") == 0 || head.compare(0, 2, "#!") == 0) return program_kind::host;
+    if (head.compare(0, 4,
+                     "\x7f"
+                     "ELF") == 0 ||
+        head.compare(0, 2, "#!") == 0)
+        return program_kind::host;
     if (head.compare(0, 2, "MZ") == 0 || head.compare(0, 2, "ZM") == 0) {
         uint32_t offset = head.size() >= 0x40 ? little_endian(head, 0x3C, 4) : 0;
         return is_windows(head, new_header, size, offset) ? program_kind::windows : program_kind::dos;
@@ -73,7 +76,7 @@ bool is_document_name(const std::string& name) { return is_document(extension(na
 bool host_executable(const std::string& host_path) {
     struct stat st;
     return extension(host_path).empty() && ::stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           (st.st_mode & 0111) != 0;
+        (st.st_mode & 0111) != 0;
 }
 
 program_kind program_kind_from(const std::string& name, const std::string& head, long long file_size) {

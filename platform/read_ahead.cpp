@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int read_ahead_helpers = 2;
-constexpr size_t read_ahead_depth = 16;          // listings read ahead and not yet taken
+constexpr size_t read_ahead_depth = 16;  // listings read ahead and not yet taken
 // What the host said this long ago counts as what it says now.
 constexpr long long read_ahead_age = 10000000;  // ns
 constexpr size_t read_ahead_batches = 64;
@@ -344,4 +344,3 @@ void read_ahead_drop() {
     pthread_mutex_unlock(&s.lock);
     s.any = false;
 }
-

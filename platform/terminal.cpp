@@ -31,7 +31,7 @@ extern "C" int tigetnum(const char* capname);
 
 namespace {
 
-constexpr int esc_wait_ms = 25;      // what follows a lone Esc within this is part of its sequence
+constexpr int esc_wait_ms = 25;       // what follows a lone Esc within this is part of its sequence
 constexpr size_t backlog_max = 4096;  // keys waiting for room in the BIOS buffer (a paste)
 constexpr int backlog_mice_max = 8;   // clicks waiting; more are dropped, keys never are
 constexpr uint64_t double_click_ms = 400;
@@ -161,8 +161,7 @@ void read_size() {
 
 void drain_wake() {
     char buf[64];
-    while (::read(wake[0], buf, sizeof buf) > 0) {
-    }
+    while (::read(wake[0], buf, sizeof buf) > 0) {}
 }
 
 frame_cursor bios_cursor() {
@@ -260,7 +259,7 @@ bool mouse_report_from(const key_event& e, mouse_report* r) {
     // Timed as it arrives, so a slow screen does not turn two clicks into one double click.
     const uint64_t now = clock_ms();
     r->double_click = last_press.valid && last_press.column == m.column && last_press.row == m.row &&
-                      now - last_press.at <= double_click_ms;
+        now - last_press.at <= double_click_ms;
     // A third press starts over.
     last_press = {!r->double_click, m.column, m.row, now};
     return true;
@@ -320,15 +319,15 @@ void set_sequence(char* buffer, size_t* length, const std::string& text) {
 // Terminals that show the 16 ANSI colours and speak xterm's mouse protocol whatever their terminfo
 // entry says (plain "xterm" declares 8 colours; tmux and screen pass both on).
 bool xterm_like(const std::string& term) {
-    static const char* const families[] = {"xterm", "rxvt", "screen", "tmux", "vte", "gnome", "konsole",
-                                           "alacritty", "kitty", "foot", "putty", "mintty", "st-", "iterm"};
+    static const char* const families[] = {"xterm",     "rxvt",  "screen", "tmux",  "vte",    "gnome", "konsole",
+                                           "alacritty", "kitty", "foot",   "putty", "mintty", "st-",   "iterm"};
     for (const char* f : families)
         if (term.compare(0, std::strlen(f), f) == 0) return true;
     return false;
 }
 
 void install_handlers() {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     for (size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i) {
         sigaction(fatal_signals[i], nullptr, &old_fatal[i]);
@@ -368,12 +367,10 @@ bool terminal_open(std::string* why) {
     };
     if (tcgetattr(tty, &saved_modes) != 0) return give_up("/dev/tty is not a terminal");
     int err = 0;
-    if (setupterm(term, tty, &err) != 0)
-        return give_up(std::string("no terminfo description for TERM=") + term);
+    if (setupterm(term, tty, &err) != 0) return give_up(std::string("no terminfo description for TERM=") + term);
     frame_caps caps;
     caps.cup = cap("cup");
-    if (caps.cup.empty())
-        return give_up(std::string("this terminal (TERM=") + term + ") cannot place the cursor");
+    if (caps.cup.empty()) return give_up(std::string("this terminal (TERM=") + term + ") cannot place the cursor");
     if (std::string s = cap("clear"); !s.empty()) caps.clear = s;
     caps.civis = cap("civis");
     caps.csr = cap("csr");
@@ -393,11 +390,10 @@ bool terminal_open(std::string* why) {
     mouse = !cap("kmous").empty() || xterm_family;
     // xterm is asked to send Alt as an Esc prefix, which is what the decoder reads; clicks come as
     // SGR reports (no limit on the column, a release tells its button).
-    std::string enter = cap("smcup") + cap("smkx") + (xterm_alt ? "\x1b[?1036h" : "") +
-                        (mouse ? "\x1b[?1000h\x1b[?1006h" : "");
+    std::string enter =
+        cap("smcup") + cap("smkx") + (xterm_alt ? "\x1b[?1036h" : "") + (mouse ? "\x1b[?1000h\x1b[?1006h" : "");
     std::string leave = "\x1b[0m" + std::string(mouse ? "\x1b[?1006l\x1b[?1000l" : "") +
-                        (xterm_alt ? std::string("\x1b[?1036l") : std::string()) + cap("rmkx") +
-                        caps.cnorm + cap("rmcup");
+        (xterm_alt ? std::string("\x1b[?1036l") : std::string()) + cap("rmkx") + caps.cnorm + cap("rmcup");
     set_sequence(enter_seq, &enter_len, enter);
     set_sequence(leave_seq, &leave_len, leave);
 
@@ -406,7 +402,8 @@ bool terminal_open(std::string* why) {
     raw_modes.c_cc[VMIN] = 1;
     raw_modes.c_cc[VTIME] = 0;
 
-    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return give_up(std::string("cannot make a pipe: ") + std::strerror(errno));
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return give_up(std::string("cannot make a pipe: ") + std::strerror(errno));
     decoder.reset();
     decoder.declare_terminfo_keys();
     backlog.clear();

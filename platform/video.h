@@ -8,13 +8,13 @@ constexpr int video_max_rows = 50;
 // The cells, row after row: (row * 80 + column) * 2 is the character, + 1 its attribute.
 uint8_t* video_memory();
 
-uint8_t bios_video_mode();              // the byte at 0x449; 3 after start
+uint8_t bios_video_mode();               // the byte at 0x449; 3 after start
 void bios_set_video_mode(uint8_t mode);  // mode 3: clears to blanks on 7, 25 rows, shape 0x0607
-int bios_rows();                        // rows of the current text mode
-void bios_load_8x8_font();   // 50 rows when the terminal has 50 lines, 43 with 43, else no change
-int bios_font_rows();        // font information: DL + 1
+int bios_rows();                         // rows of the current text mode
+void bios_load_8x8_font();               // 50 rows when the terminal has 50 lines, 43 with 43, else no change
+int bios_font_rows();                    // font information: DL + 1
 void bios_alt_print_screen();
-uint16_t bios_get_cursor_shape();       // start line high byte, end line low byte
+uint16_t bios_get_cursor_shape();            // start line high byte, end line low byte
 void bios_set_cursor_shape(uint16_t shape);  // bit 0x2000 hides the cursor
 void bios_set_cursor_pos(int column, int row);
 void bios_get_cursor_pos(int* column, int* row);

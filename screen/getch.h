@@ -47,7 +47,7 @@ void mouse_layer_pop();  // the base layer (the screen under every window) stays
 // press of a double click `double_click` (0: the second press does nothing). A zone added later
 // wins where zones overlap.
 void mouse_zone(int x, int y, int width, int height, key_code click, key_code double_click = 0);
-void mouse_zones_clear();  // the top layer's zones; its wheel keys and click taking stay
+void mouse_zones_clear();                           // the top layer's zones; its wheel keys and click taking stay
 void mouse_wheel_keys(key_code up, key_code down);  // of the top layer; 0 for none
 void mouse_take_clicks(bool on);                    // of the top layer
 const mouse_click& mouse_last_click();              // the click that gave key_mouse

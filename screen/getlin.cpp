@@ -15,12 +15,23 @@ void set_line_options(uint8_t options) { line_edit_state.options = options; }
 
 key_code is_edit_key(key_code key) {
     switch (key) {
-    case key_backspace: case key_del: case key_left: case key_right: case key_home: case key_end:
-    case key_enter: case key_ctrl_a: case key_ctrl_s: case key_ctrl_d: case key_ctrl_f:
-    case key_ctrl_y: case key_ctrl_g: case key_ctrl_t: case key_ctrl_left: case key_ctrl_right:
-        return key;
-    default:
-        return 0;
+    case key_backspace:
+    case key_del:
+    case key_left:
+    case key_right:
+    case key_home:
+    case key_end:
+    case key_enter:
+    case key_ctrl_a:
+    case key_ctrl_s:
+    case key_ctrl_d:
+    case key_ctrl_f:
+    case key_ctrl_y:
+    case key_ctrl_g:
+    case key_ctrl_t:
+    case key_ctrl_left:
+    case key_ctrl_right: return key;
+    default: return 0;
     }
 }
 
@@ -117,9 +128,7 @@ key_code get_line_fresh(int x, int y, int width, int max_length, char* buffer) {
             }
             break;
         case key_ctrl_g:
-        case key_del:
-            delete_range(buffer, s.cursor, s.cursor + 1);
-            break;
+        case key_del: delete_range(buffer, s.cursor, s.cursor + 1); break;
         case key_left:
         case key_ctrl_s:
             if (s.cursor > 0) --s.cursor;
@@ -128,35 +137,21 @@ key_code get_line_fresh(int x, int y, int width, int max_length, char* buffer) {
         case key_ctrl_d:
             if (s.cursor < max_length && buffer[s.cursor]) ++s.cursor;
             break;
-        case key_home:
-            s.cursor = 0;
-            break;
-        case key_end:
-            s.cursor = static_cast<uint8_t>(text_length(buffer));
-            break;
+        case key_home: s.cursor = 0; break;
+        case key_end: s.cursor = static_cast<uint8_t>(text_length(buffer)); break;
         case key_ctrl_y:
             buffer[0] = 0;
             s.cursor = 0;
             break;
         case key_ctrl_right:
-        case key_ctrl_f:
-            s.cursor = static_cast<uint8_t>(word_right(buffer, s.cursor));
-            break;
+        case key_ctrl_f: s.cursor = static_cast<uint8_t>(word_right(buffer, s.cursor)); break;
         case key_ctrl_left:
-        case key_ctrl_a:
-            s.cursor = static_cast<uint8_t>(word_left(buffer, s.cursor));
-            break;
-        case key_ctrl_t:
-            delete_range(buffer, s.cursor, word_right(buffer, s.cursor));
-            break;
-        case key_ins:
-            s.insert_mode = s.insert_mode ? 0 : 1;
-            break;
+        case key_ctrl_a: s.cursor = static_cast<uint8_t>(word_left(buffer, s.cursor)); break;
+        case key_ctrl_t: delete_range(buffer, s.cursor, word_right(buffer, s.cursor)); break;
+        case key_ins: s.insert_mode = s.insert_mode ? 0 : 1; break;
         case key_enter:
         case key_esc:
-        case key_tab:
-            done = true;
-            break;
+        case key_tab: done = true; break;
         default:
             // Every other extended key ends the edit; other control characters are ignored.
             done = (key & 0xFF) == 0;

@@ -9,10 +9,10 @@
 constexpr uint8_t trim_on_exit = 2;
 
 struct line_edit_state_rec {
-    uint8_t cursor = 0;       // index into the buffer, 0 = before the first character
-    uint8_t scroll = 0;       // index of the first character shown in the field
-    uint8_t options = 0;      // line_options
-    uint8_t insert_mode = 1;  // 1 insert, 0 overwrite; toggled by Ins and kept between edits
+    uint8_t cursor = 0;                             // index into the buffer, 0 = before the first character
+    uint8_t scroll = 0;                             // index of the first character shown in the field
+    uint8_t options = 0;                            // line_options
+    uint8_t insert_mode = 1;                        // 1 insert, 0 overwrite; toggled by Ins and kept between edits
     key_filter_function line_key_filter = nullptr;  // sees every key first; 0 swallows it
 };
 

@@ -118,9 +118,7 @@ void put_char_at(int x, int y, uint8_t ch) {
     put_char(ch);
 }
 
-void put_cell(uint16_t cell) {
-    screen_emit(static_cast<uint8_t>(cell & 0xFF), static_cast<attribute>(cell >> 8));
-}
+void put_cell(uint16_t cell) { screen_emit(static_cast<uint8_t>(cell & 0xFF), static_cast<attribute>(cell >> 8)); }
 
 void repeat_char(uint8_t ch, int count) {
     if (count <= 0) return;

@@ -56,9 +56,7 @@ bool fetch(const byte_source& src, uint64_t pos, void* out, size_t n) {
         return true;
     }
     size_t got = 0;
-    if (n > window_size) {
-        return read_file_at(src, pos, static_cast<uint8_t*>(out), n, &got) && got == n;
-    }
+    if (n > window_size) { return read_file_at(src, pos, static_cast<uint8_t*>(out), n, &got) && got == n; }
     // A small refill: the walks jump over member data, so most of a large window would be wasted.
     const size_t chunk = n > refill_size ? n : refill_size;
     window_len = 0;
@@ -82,8 +80,8 @@ uint8_t stored[(1u << 17) + 1];  // an LHA directory and file name together
 
 // Makes an entry from a stored path of `len` bytes (cut at a NUL). False when no memory is left,
 // which ends the reading.
-bool add_entry(const uint8_t* path, size_t len, uint32_t size, uint16_t time, uint16_t date,
-               uint8_t attributes, bool directory, unsigned options) {
+bool add_entry(const uint8_t* path, size_t len, uint32_t size, uint16_t time, uint16_t date, uint8_t attributes,
+               bool directory, unsigned options) {
     const void* nul = std::memchr(path, 0, len);
     if (nul) len = static_cast<size_t>(static_cast<const uint8_t*>(nul) - path);
     size_t start = 0;
@@ -157,10 +155,7 @@ unsigned zip_central_walk(const byte_source& src, uint64_t pos, unsigned options
         }
         // Writers that end no directory name with a slash still set its DOS attribute.
         const bool directory = (h[38] & dos_attr_directory) != 0;
-        if (!add_entry(stored, name_len, size, u16(h + 12), u16(h + 14), h[38], directory,
-                       options)) {
-            break;
-        }
+        if (!add_entry(stored, name_len, size, u16(h + 12), u16(h + 14), h[38], directory, options)) { break; }
         pos += 46ull + name_len + extra_len + comment_len;
     }
     return count;
@@ -207,10 +202,7 @@ void read_zip(const byte_source& src, unsigned options) {
         const uint32_t packed = u32(h + 18);
         if (options & archive_zip_local) {
             if (!fetch(src, pos + 30, stored, name_len)) break;
-            if (!add_entry(stored, name_len, u32(h + 22), u16(h + 10), u16(h + 12), 0, false,
-                           options)) {
-                return;
-            }
+            if (!add_entry(stored, name_len, u32(h + 22), u16(h + 10), u16(h + 12), 0, false, options)) { return; }
         }
         if (((flags & 0x0008) && packed == 0) || packed == 0xFFFFFFFFu) {
             sizes_follow = true;
@@ -252,8 +244,7 @@ void read_arj(const byte_source& src, unsigned options) {
             const uint8_t* path = header + first_size;
             const size_t path_room = basic_size - first_size;
             const void* nul = std::memchr(path, 0, path_room);
-            const size_t path_len =
-                nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - path) : path_room;
+            const size_t path_len = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - path) : path_room;
             size_t name_pos = u16(header + 24);
             if (name_pos > path_len) name_pos = 0;
             const bool directory = header[6] == 3;
@@ -262,8 +253,8 @@ void read_arj(const byte_source& src, unsigned options) {
             if (header[3] == 2 || header[3] == 8) {
                 dos_time_from_host(static_cast<long long>(u32(header + 8)), &date, &time);
             }
-            if (!add_entry(path + name_pos, path_len - name_pos, u32(header + 16), time, date,
-                           header[26], directory, options)) {
+            if (!add_entry(path + name_pos, path_len - name_pos, u32(header + 16), time, date, header[26], directory,
+                           options)) {
                 return;
             }
             next += u32(header + 12);
@@ -359,9 +350,7 @@ bool read_lha_header(const byte_source& src, uint64_t& pos, unsigned options) {
     } else {
         return false;
     }
-    if (!add_entry(stored, lha_path(), size, time, date, attributes, directory, options)) {
-        return false;
-    }
+    if (!add_entry(stored, lha_path(), size, time, date, attributes, directory, options)) { return false; }
     pos = next;
     return true;
 }
@@ -394,11 +383,11 @@ archive_entry* read_source(const byte_source& src, unsigned options) {
     uint8_t first[4];
     if (!fetch(src, 0, first, 4)) return nullptr;
     switch (archive_format_of(first, 4)) {
-        case archive_zip: read_zip(src, options); break;
-        case archive_arj: read_arj(src, options); break;
-        case archive_lha: read_lha(src, options); break;
-        case archive_arc: read_arc(src, options); break;
-        case archive_unknown: break;
+    case archive_zip: read_zip(src, options); break;
+    case archive_arj: read_arj(src, options); break;
+    case archive_lha: read_lha(src, options); break;
+    case archive_arc: read_arc(src, options); break;
+    case archive_unknown: break;
     }
     return entries;
 }
@@ -406,9 +395,7 @@ archive_entry* read_source(const byte_source& src, unsigned options) {
 }  // namespace
 
 archive_format archive_format_of(const unsigned char* first, size_t count) {
-    if (count >= 4 && first[0] == 'P' && first[1] == 'K' && first[2] == 3 && first[3] == 4) {
-        return archive_zip;
-    }
+    if (count >= 4 && first[0] == 'P' && first[1] == 'K' && first[2] == 3 && first[3] == 4) { return archive_zip; }
     if (count >= 2 && first[0] == 0x60 && first[1] == 0xEA) return archive_arj;
     if (count >= 4 && first[2] == '-' && first[3] == 'l') return archive_lha;
     if (count >= 1 && first[0] == 0x1A) return archive_arc;

@@ -59,8 +59,8 @@ program program_of(const char* name) {
         program kind;
     };
     static const known programs[] = {
-        {"DUKE3D.EXE", program::game},          {"BUILD.EXE", program::map_editor},
-        {"EDIT.COM", program::ascii_editor},    {"BUILDHLP.EXE", program::editor_help},
+        {"DUKE3D.EXE", program::game},        {"BUILD.EXE", program::map_editor},
+        {"EDIT.COM", program::ascii_editor},  {"BUILDHLP.EXE", program::editor_help},
         {"DN3DHELP.EXE", program::game_help},
     };
     for (const known& k : programs)
@@ -213,8 +213,10 @@ void classify_file(const char* directory, const dos_find_t* file) {
     if (has_extension(name, ".ZIP")) {
         package_verdict verdict = judge_package(path);
         if (verdict.is_map_package) {
-            if (verdict.map_name[0]) register_map(path, verdict.map_name, verdict.map_date);
-            else register_map(path, name, file->date);
+            if (verdict.map_name[0])
+                register_map(path, verdict.map_name, verdict.map_date);
+            else
+                register_map(path, name, file->date);
         }
         return;
     }

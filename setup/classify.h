@@ -15,8 +15,8 @@ void classify_file(const char* directory, const dos_find_t* file);
 
 // A package's verdict from its entries.
 struct package_verdict {
-    bool is_map_package;    // holds a map, a CON file or TILES art, and nothing that looks like a program
-    char map_name[13];      // its first .MAP entry in archive order, "" when none
+    bool is_map_package;  // holds a map, a CON file or TILES art, and nothing that looks like a program
+    char map_name[13];    // its first .MAP entry in archive order, "" when none
     uint16_t map_date;
 };
 // Reads the archive's directory and judges it.

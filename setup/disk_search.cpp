@@ -18,12 +18,13 @@
 
 namespace {
 
-constexpr unsigned search_attributes =
-    dos_attr_readonly | dos_attr_hidden | dos_attr_system | dos_attr_directory;
+constexpr unsigned search_attributes = dos_attr_readonly | dos_attr_hidden | dos_attr_system | dos_attr_directory;
 constexpr int last_searched_drive = 25;  // Y; Z is never searched
 
 struct ident_hash {
-    size_t operator()(const dos_ident& id) const { return std::hash<uint64_t>()(id.device * 0x9E3779B97F4A7C15ULL ^ id.inode); }
+    size_t operator()(const dos_ident& id) const {
+        return std::hash<uint64_t>()(id.device * 0x9E3779B97F4A7C15ULL ^ id.inode);
+    }
 };
 
 std::unordered_set<dos_ident, ident_hash> searched;

@@ -9,8 +9,8 @@
 #include "screen/border.h"
 #include "screen/screen.h"
 #include "setup/disk_search.h"
-#include "setup/setup_banner.h"
 #include "setup/found.h"
+#include "setup/setup_banner.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=SETUP_MAIN";
 

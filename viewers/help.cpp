@@ -112,9 +112,7 @@ void help_state_start(help_viewer_state& state, FILE* file, help_topic topic) {
 }
 
 bool help_state_key(help_viewer_state& state, key_code key) {
-    auto scroll = [&](int by) {
-        state.first_line = std::clamp(state.first_line + by, 0, state.last_first_line);
-    };
+    auto scroll = [&](int by) { state.first_line = std::clamp(state.first_line + by, 0, state.last_first_line); };
     switch (key) {
     case key_up: scroll(-1); return true;
     case key_down: scroll(1); return true;
@@ -174,8 +172,8 @@ void help_fit_references(help_viewer_state& state, int columns) {
 
 // --- The window ---
 
-const char* const help_color_names[help_color_count] = {"Border", "Title", "Arrow heads",
-                                                        "Text", "Cross-reference", "Bar"};
+const char* const help_color_names[help_color_count] = {"Border", "Title",           "Arrow heads",
+                                                        "Text",   "Cross-reference", "Bar"};
 attribute builtin_help_colors[help_color_count] = {0x2F, 0x2E, 0x2F, 0x79, 0x7E, 0x3E};
 attribute* help_colors = builtin_help_colors;
 const char* help_file_path = nullptr;
@@ -209,8 +207,7 @@ static const char* put_line(const char* s, int n) {
 }
 
 // Walks the labels shown in the reference row: each one's index, first column and shown length.
-template <typename Visit>
-static void for_each_shown_reference(const help_viewer_state& state, Visit visit) {
+template <typename Visit> static void for_each_shown_reference(const help_viewer_state& state, Visit visit) {
     int column = 2;
     int left = help_text_columns;
     for (int i = state.first_reference; i < state.reference_count && left > 0; ++i) {

@@ -14,8 +14,8 @@
 constexpr int help_record_size = 3000;  // a whole record: text, count and references
 constexpr int help_max_references = 20;
 constexpr int help_max_label = 19;
-constexpr int help_text_columns = 46;   // the window's width minus 4
-constexpr int help_text_rows = 7;       // the window's height minus 3
+constexpr int help_text_columns = 46;  // the window's width minus 4
+constexpr int help_text_rows = 7;      // the window's height minus 3
 
 struct help_reference {
     uint16_t topic;
@@ -52,13 +52,13 @@ constexpr const char* help_back_label = "Last entry";
 
 struct help_viewer_state {
     help_entry entry;
-    int lines = 1;             // of the topic's text, its title line included
-    int first_line = 0;        // first text line shown, counted from the line after the title
+    int lines = 1;       // of the topic's text, its title line included
+    int first_line = 0;  // first text line shown, counted from the line after the title
     int last_first_line = 0;
-    int reference_count = 0;   // on show, the back reference included
+    int reference_count = 0;  // on show, the back reference included
     help_reference references[help_max_references + 1] = {};
     int selected = 0;
-    int first_reference = 0;   // first one shown in the reference row
+    int first_reference = 0;  // first one shown in the reference row
     int history_count = 0;
     help_topic history[help_history_size] = {};
 };

@@ -47,8 +47,10 @@ text_line* lines_load(const char* path) {
         if (!line) return false;
         ++count;
         line->previous = last;
-        if (last) last->next = line;
-        else first = line;
+        if (last)
+            last->next = line;
+        else
+            first = line;
         last = line;
         length = 0;
         return true;
@@ -162,9 +164,7 @@ bool lines_key(key_code key, text_view& view, text_line*& top) {
     case key_right:
         if (view.horizontal_offset < lines_max_offset) ++view.horizontal_offset;
         return true;
-    case key_home:
-        view.horizontal_offset = 0;
-        return true;
+    case key_home: view.horizontal_offset = 0; return true;
     case key_end: {
         long longest = 0;
         const text_line* line = top;
@@ -178,7 +178,6 @@ bool lines_key(key_code key, text_view& view, text_line*& top) {
     case key_f1:
         if (help_show_hook) help_show_hook(view.topic);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }

@@ -17,10 +17,10 @@ struct text_view {
     int left = 1;
     int top = 3;
     int width = 78;
-    int height = 21;              // screen rows minus 4, set when a view opens
-    int horizontal_offset = 0;    // characters skipped at the start of every line
-    help_topic topic = 440;       // shown by F1
-    attribute marker = 0;         // colour of marked lines
+    int height = 21;            // screen rows minus 4, set when a view opens
+    int horizontal_offset = 0;  // characters skipped at the start of every line
+    help_topic topic = 440;     // shown by F1
+    attribute marker = 0;       // colour of marked lines
 };
 
 // A line that reaches this length ends the loading; it and the rest of the file are not shown.

@@ -118,8 +118,7 @@ bool search_compile(const char* search, search_compiled& compiled) {
 // Lets every partial match step over the tokens that may match nothing here, as far as a row of
 // them goes. Within a row of such tokens adding the state's bits to the row's carries each one to
 // the end of the row and one beyond; the bits that changed are those reached.
-template <int N>
-static inline void skip_empty(uint64_t* d, const uint64_t* skips, int n) {
+template <int N> static inline void skip_empty(uint64_t* d, const uint64_t* skips, int n) {
     if constexpr (N > 0) n = N;
     uint64_t carry = 0;
     for (int k = 0; k < n; ++k) {
@@ -134,8 +133,7 @@ static inline void skip_empty(uint64_t* d, const uint64_t* skips, int n) {
 
 // All partial matches of a word at once, the line read once: line length x width steps. N is the
 // width when it is known at compile time (the usual short words), 0 when it is not.
-template <int N>
-static bool match_word(const search_word& w, const uint8_t* text, int len, uint64_t* d) {
+template <int N> static bool match_word(const search_word& w, const uint8_t* text, int len, uint64_t* d) {
     const int n = N > 0 ? N : w.width;
     const size_t m = w.tokens.size();
     const uint64_t done = uint64_t{1} << (m % 64);

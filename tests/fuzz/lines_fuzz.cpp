@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/drives.h"
 #include "platform/dos_files.h"
+#include "platform/drives.h"
 #include "viewers/lines.h"
 #include "viewers/ssearch.h"
 

@@ -62,17 +62,17 @@ bytes make_zip(const std::vector<zip_member>& members, bool descriptor = false) 
         const uint32_t offset = uint32_t(out.size()), size = uint32_t(m.data.size());
         const uint16_t flags = descriptor ? 8 : 0, time = uint16_t(0x6000 + i), date = 0x2A43;
         out += le32(0x04034b50) + le16(10) + le16(flags) + le16(0) + le16(time) + le16(date) + le32(0) +
-               le32(descriptor ? 0 : size) + le32(descriptor ? 0 : size) + le16(uint16_t(m.name.size())) +
-               le16(0) + m.name + m.data;
+            le32(descriptor ? 0 : size) + le32(descriptor ? 0 : size) + le16(uint16_t(m.name.size())) + le16(0) +
+            m.name + m.data;
         if (descriptor) out += le32(0x08074b50) + le32(0) + le32(size) + le32(size);
-        central += le32(0x02014b50) + le16(20) + le16(10) + le16(flags) + le16(0) + le16(time) + le16(date) +
-                   le32(0) + le32(size) + le32(size) + le16(uint16_t(m.name.size())) + le16(0) + le16(0) +
-                   le16(0) + le16(0) + le32(m.attributes) + le32(offset) + m.name;
+        central += le32(0x02014b50) + le16(20) + le16(10) + le16(flags) + le16(0) + le16(time) + le16(date) + le32(0) +
+            le32(size) + le32(size) + le16(uint16_t(m.name.size())) + le16(0) + le16(0) + le16(0) + le16(0) +
+            le32(m.attributes) + le32(offset) + m.name;
     }
     const uint32_t directory = uint32_t(out.size());
     const uint16_t n = uint16_t(members.size());
-    return out + central + le32(0x06054b50) + le16(0) + le16(0) + le16(n) + le16(n) +
-           le32(uint32_t(central.size())) + le32(directory) + le16(0);
+    return out + central + le32(0x06054b50) + le16(0) + le16(0) + le16(n) + le16(n) + le32(uint32_t(central.size())) +
+        le32(directory) + le16(0);
 }
 
 // ARJ: a header with the archiver's fixed 30-byte part, the stored path and an empty comment,
@@ -87,9 +87,9 @@ struct arj_file {
 };
 
 bytes arj_header(const arj_file& f) {
-    bytes basic = byte(30) + byte(11) + byte(1) + byte(0) + byte(0) + byte(0) + byte(f.type) + byte(0) +
-                  le16(0x6000) + le16(0x2A43) + le32(uint32_t(f.data.size())) +
-                  le32(uint32_t(f.data.size())) + le32(0) + le16(f.name_pos) + le16(0x20) + le16(0);
+    bytes basic = byte(30) + byte(11) + byte(1) + byte(0) + byte(0) + byte(0) + byte(f.type) + byte(0) + le16(0x6000) +
+        le16(0x2A43) + le32(uint32_t(f.data.size())) + le32(uint32_t(f.data.size())) + le32(0) + le16(f.name_pos) +
+        le16(0x20) + le16(0);
     basic += f.path;
     if (f.terminated) basic += bytes(2, '\0');
     bytes out = "\x60\xEA" + le16(uint16_t(basic.size())) + basic + le32(0);
@@ -106,8 +106,7 @@ bytes make_arj(const std::vector<arj_file>& files) {
 // ARC: marker, method, 13-byte name, sizes and stamp; method 1 has no uncompressed size.
 bytes arc_header(unsigned method, std::string name, const bytes& data, uint32_t size) {
     name.resize(13, '\0');
-    bytes out =
-        "\x1A" + byte(method) + name + le32(uint32_t(data.size())) + le16(0x2A43) + le16(0x6000) + le16(0);
+    bytes out = "\x1A" + byte(method) + name + le32(uint32_t(data.size())) + le16(0x2A43) + le16(0x6000) + le16(0);
     if (method != 1) out += le32(size);
     return out + data;
 }
@@ -120,9 +119,7 @@ struct lha_ext {
 };
 
 bytes ext_chain(const std::vector<lha_ext>& exts) {  // the first size, then the headers
-    auto size_of = [&](size_t i) {
-        return i < exts.size() ? le16(uint16_t(3 + exts[i].data.size())) : le16(0);
-    };
+    auto size_of = [&](size_t i) { return i < exts.size() ? le16(uint16_t(3 + exts[i].data.size())) : le16(0); };
     bytes out = size_of(0);
     for (size_t i = 0; i < exts.size(); ++i) out += byte(exts[i].type) + exts[i].data + size_of(i + 1);
     return out;
@@ -141,8 +138,7 @@ struct lha_member {
 
 bytes lha_level0(const lha_member& m) {
     const bytes body = m.method + le32(uint32_t(m.data.size())) + le32(m.size) + le16(0x6000) + le16(0x2A43) +
-                       byte(m.attributes) + byte(0) + byte(unsigned(m.name.size())) + m.name + le16(0) +
-                       m.level0_area;
+        byte(m.attributes) + byte(0) + byte(unsigned(m.name.size())) + m.name + le16(0) + m.level0_area;
     return byte(unsigned(body.size())) + byte(0) + body + m.data;
 }
 
@@ -150,14 +146,14 @@ bytes lha_level1(const lha_member& m) {
     const bytes chain = ext_chain(m.exts);
     const bytes rest = chain.substr(2);
     const bytes body = m.method + le32(uint32_t(rest.size() + m.data.size())) + le32(m.size) + le16(0x6000) +
-                       le16(0x2A43) + byte(m.attributes) + byte(1) + byte(unsigned(m.name.size())) + m.name +
-                       le16(0) + "M" + chain.substr(0, 2);
+        le16(0x2A43) + byte(m.attributes) + byte(1) + byte(unsigned(m.name.size())) + m.name + le16(0) + "M" +
+        chain.substr(0, 2);
     return byte(unsigned(body.size())) + byte(0) + body + rest + m.data;
 }
 
 bytes lha_level2(const lha_member& m) {
     const bytes tail = m.method + le32(uint32_t(m.data.size())) + le32(m.size) + le32(m.unix_time) +
-                       byte(m.attributes) + byte(2) + le16(0) + "U" + ext_chain(m.exts);
+        byte(m.attributes) + byte(2) + le16(0) + "U" + ext_chain(m.exts);
     return le16(uint16_t(tail.size() + 2)) + tail + m.data;
 }
 
@@ -185,8 +181,7 @@ TEST(archive_format_of, tells_the_format_by_the_first_bytes) {
         {"", archive_unknown},
     };
     for (const format_case& c : cases) {
-        EXPECT_EQ(archive_format_of(reinterpret_cast<const unsigned char*>(c.first.data()), c.first.size()),
-                  c.format)
+        EXPECT_EQ(archive_format_of(reinterpret_cast<const unsigned char*>(c.first.data()), c.first.size()), c.format)
             << testing::PrintToString(c.first);
     }
 }
@@ -211,30 +206,29 @@ const names license = {"LICENSE 11357"};
 
 INSTANTIATE_TEST_SUITE_P(
     fixtures, real_archives,
-    testing::Values(
-        real_case{"flank1er_blud2e_blud2e.zip",
-                  {"sounds_old.c 18038", "sounds.con 65744", "pic_table.co 88536", "defs.con 143852"}},
-        // data descriptors: read through the end record; "dir/" is dropped
-        real_case{"libarchive_test_read_format_zip.zip", {"file2 18", "file1 18"}},
-        real_case{"libarchive_test_read_format_zip_length_at_end.zip", {"hello.txt 6"}},
-        real_case{"libarchive_test_read_format_zip_comment_stored_1.zip", {"build.sh 23", "file0 0"}},
-        // directories named with and without a final slash, marked by their DOS attribute
-        real_case{"libarchive_test_read_format_zip_msdos.zip", {"foo 0", "abc 0"}},
-        real_case{"libarchive_test_read_format_zip_malformed1.zip", {}},
-        real_case{"libarchive_test_read_format_zip_sfx", {}},  // begins with the program
-        real_case{"mkrueger_unarc-rs_arc_crunch.arc", license},
-        real_case{"mkrueger_unarc-rs_arc_squashed.arc", license},
-        real_case{"mkrueger_unarc-rs_arc_store.arc", license},
-        real_case{"mkrueger_unarc-rs_arj_method1.arj", license},
-        real_case{"mkrueger_unarc-rs_arj_method4.arj", license},
-        real_case{"mkrueger_unarc-rs_arj_stored.arj", license},
-        real_case{"mkrueger_unarc-rs_zoo_default.zoo", {}},
-        real_case{"libarchive_test_read_format_lha_header0.lzh", lha_files},
-        real_case{"libarchive_test_read_format_lha_header1.lzh", lha_files},
-        real_case{"libarchive_test_read_format_lha_header2.lzh", lha_files},
-        real_case{"libarchive_test_read_format_lha_lh0.lzh", lha_files},
-        real_case{"libarchive_test_read_format_lha_lh6.lzh", lha_files},
-        real_case{"libarchive_test_read_format_lha_withjunk.lzh", lha_files}));
+    testing::Values(real_case{"flank1er_blud2e_blud2e.zip",
+                              {"sounds_old.c 18038", "sounds.con 65744", "pic_table.co 88536", "defs.con 143852"}},
+                    // data descriptors: read through the end record; "dir/" is dropped
+                    real_case{"libarchive_test_read_format_zip.zip", {"file2 18", "file1 18"}},
+                    real_case{"libarchive_test_read_format_zip_length_at_end.zip", {"hello.txt 6"}},
+                    real_case{"libarchive_test_read_format_zip_comment_stored_1.zip", {"build.sh 23", "file0 0"}},
+                    // directories named with and without a final slash, marked by their DOS attribute
+                    real_case{"libarchive_test_read_format_zip_msdos.zip", {"foo 0", "abc 0"}},
+                    real_case{"libarchive_test_read_format_zip_malformed1.zip", {}},
+                    real_case{"libarchive_test_read_format_zip_sfx", {}},  // begins with the program
+                    real_case{"mkrueger_unarc-rs_arc_crunch.arc", license},
+                    real_case{"mkrueger_unarc-rs_arc_squashed.arc", license},
+                    real_case{"mkrueger_unarc-rs_arc_store.arc", license},
+                    real_case{"mkrueger_unarc-rs_arj_method1.arj", license},
+                    real_case{"mkrueger_unarc-rs_arj_method4.arj", license},
+                    real_case{"mkrueger_unarc-rs_arj_stored.arj", license},
+                    real_case{"mkrueger_unarc-rs_zoo_default.zoo", {}},
+                    real_case{"libarchive_test_read_format_lha_header0.lzh", lha_files},
+                    real_case{"libarchive_test_read_format_lha_header1.lzh", lha_files},
+                    real_case{"libarchive_test_read_format_lha_header2.lzh", lha_files},
+                    real_case{"libarchive_test_read_format_lha_lh0.lzh", lha_files},
+                    real_case{"libarchive_test_read_format_lha_lh6.lzh", lha_files},
+                    real_case{"libarchive_test_read_format_lha_withjunk.lzh", lha_files}));
 
 TEST(real_archives_stamps, come_from_the_headers) {
     // ARJ keeps the low byte of the file's access mode as its attributes.
@@ -281,9 +275,7 @@ protected:
         mount_drives("C=" + tree.root());
         ASSERT_EQ(run("touch -d '2001-02-03 04:05:06' maps maps/e1l1.map readme.txt levelpack12.map"), 0);
     }
-    int run(const std::string& command) {
-        return std::system(("cd '" + tree.root() + "' && " + command).c_str());
-    }
+    int run(const std::string& command) { return std::system(("cd '" + tree.root() + "' && " + command).c_str()); }
     temp_tree tree;
 };
 
@@ -307,28 +299,19 @@ const names three_arj = {"levelpack12. 6", "e1l1.map 6", "readme.txt 7"};
 INSTANTIATE_TEST_SUITE_P(
     debian, archivers,
     testing::Values(
-        tool_case{"zip", "zip", "zip -q X.ZIP maps maps/e1l1.map readme.txt levelpack12.map && mv X.ZIP X",
-                  three},
+        tool_case{"zip", "zip", "zip -q X.ZIP maps maps/e1l1.map readme.txt levelpack12.map && mv X.ZIP X", three},
         tool_case{"zip with data descriptors", "zip",
                   "zip -q -fd X.ZIP maps maps/e1l1.map readme.txt levelpack12.map && mv X.ZIP X", three},
-        tool_case{"zip to a pipe", "zip", "zip -q - maps maps/e1l1.map readme.txt levelpack12.map | cat > X",
-                  three},
+        tool_case{"zip to a pipe", "zip", "zip -q - maps maps/e1l1.map readme.txt levelpack12.map | cat > X", three},
         tool_case{"zip from a pipe", "zip", "cat readme.txt | zip -q - - | cat > X", {"- 7"}, false},
-        tool_case{"zip64", "zip",
-                  "zip -q -fz X.ZIP maps maps/e1l1.map readme.txt levelpack12.map && mv X.ZIP X", three},
-        tool_case{"arj", "arj", "arj a -y X.ARJ readme.txt maps/e1l1.map levelpack12.map && mv X.ARJ X",
-                  three_arj},
+        tool_case{"zip64", "zip", "zip -q -fz X.ZIP maps maps/e1l1.map readme.txt levelpack12.map && mv X.ZIP X",
+                  three},
+        tool_case{"arj", "arj", "arj a -y X.ARJ readme.txt maps/e1l1.map levelpack12.map && mv X.ARJ X", three_arj},
         // arc keeps its members sorted by name
-        tool_case{"arc",
-                  "arc",
-                  "arc a X.ARC readme.txt maps/e1l1.map && mv X.ARC X",
-                  {"readme.txt 7", "e1l1.map 6"}},
-        tool_case{"lha level 0", "lha", "lha a0 X.LZH readme.txt maps levelpack12.map && mv X.LZH X",
-                  three_arj},
-        tool_case{"lha level 1", "lha", "lha a1 X.LZH readme.txt maps levelpack12.map && mv X.LZH X",
-                  three_arj},
-        tool_case{"lha level 2", "lha", "lha a2 X.LZH readme.txt maps levelpack12.map && mv X.LZH X",
-                  three_arj}),
+        tool_case{"arc", "arc", "arc a X.ARC readme.txt maps/e1l1.map && mv X.ARC X", {"readme.txt 7", "e1l1.map 6"}},
+        tool_case{"lha level 0", "lha", "lha a0 X.LZH readme.txt maps levelpack12.map && mv X.LZH X", three_arj},
+        tool_case{"lha level 1", "lha", "lha a1 X.LZH readme.txt maps levelpack12.map && mv X.LZH X", three_arj},
+        tool_case{"lha level 2", "lha", "lha a2 X.LZH readme.txt maps levelpack12.map && mv X.LZH X", three_arj}),
     [](const testing::TestParamInfo<tool_case>& info) {
         std::string s;
         for (const char* p = info.param.label; *p; ++p) s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
@@ -373,14 +356,14 @@ TEST(archive_read, reads_from_disk_what_it_reads_from_memory) {
     // Headers and names across the boundaries of the reader's window on the file.
     std::vector<zip_member> many;
     for (int i = 0; i < 2000; ++i) {
-        many.push_back({std::string(size_t(i % 300), 'D') + "/F" + std::to_string(i) + ".MAP",
-                        bytes(size_t(i % 7), 'x')});
+        many.push_back(
+            {std::string(size_t(i % 300), 'D') + "/F" + std::to_string(i) + ".MAP", bytes(size_t(i % 7), 'x')});
     }
     temp_tree tree;
     std::vector<std::pair<std::string, bytes>> archives = {{"MANY.ZIP", make_zip(many)}};
-    for (const char* f : {"flank1er_blud2e_blud2e.zip", "mkrueger_unarc-rs_arj_stored.arj",
-                          "mkrueger_unarc-rs_arc_store.arc", "libarchive_test_read_format_lha_header2.lzh",
-                          "libarchive_test_read_format_zip_length_at_end.zip"}) {
+    for (const char* f :
+         {"flank1er_blud2e_blud2e.zip", "mkrueger_unarc-rs_arj_stored.arj", "mkrueger_unarc-rs_arc_store.arc",
+          "libarchive_test_read_format_lha_header2.lzh", "libarchive_test_read_format_zip_length_at_end.zip"}) {
         archives.push_back({std::to_string(archives.size()) + ".DAT", file_bytes(real_dir + f)});
     }
     mount_drives("C=" + tree.root());
@@ -434,8 +417,7 @@ const std::vector<zip_member> maps_zip = {
 INSTANTIATE_TEST_SUITE_P(
     zip, hand_made,
     testing::Values(
-        bytes_case{
-            "directory entry dropped", [] { return make_zip(maps_zip); }, {"README.TXT 7", "E1L1.MAP 8"}},
+        bytes_case{"directory entry dropped", [] { return make_zip(maps_zip); }, {"README.TXT 7", "E1L1.MAP 8"}},
         bytes_case{"directory entry kept on request",
                    [] { return make_zip(maps_zip); },
                    {"README.TXT 7", "E1L1.MAP 8", "MAPS\\ 0"},
@@ -449,27 +431,23 @@ INSTANTIATE_TEST_SUITE_P(
                        return make_zip({{"A\\B\\LONGERNAME1.MAP", "x"}});
                    },
                    {"LONGERNAME1. 1"}},
-        bytes_case{
-            "data descriptors", [] { return make_zip(maps_zip, true); }, {"README.TXT 7", "E1L1.MAP 8"}},
+        bytes_case{"data descriptors", [] { return make_zip(maps_zip, true); }, {"README.TXT 7", "E1L1.MAP 8"}},
         // the stored inner archive must not be taken for the outer one's headers
-        bytes_case{
-            "a zip stored in a zip with data descriptors",
-            [] {
-                return make_zip({{"INNER.ZIP", make_zip({{"SETUP.EXE", "MZ"}})}, {"E2L1.MAP", "m"}}, true);
-            },
-            {"E2L1.MAP 1", "INNER.ZIP 118"}},
+        bytes_case{"a zip stored in a zip with data descriptors",
+                   [] {
+                       return make_zip({{"INNER.ZIP", make_zip({{"SETUP.EXE", "MZ"}})}, {"E2L1.MAP", "m"}}, true);
+                   },
+                   {"E2L1.MAP 1", "INNER.ZIP 118"}},
         bytes_case{"data descriptors without an end record",
                    [] {
                        bytes z = make_zip(maps_zip, true);
                        return z.substr(0, nth(z, "PK\x05\x06", 0));
                    },
                    {}},
-        bytes_case{"a local size pointing elsewhere: the end record finds the directory",
-                   [] {
-                       return patched(make_zip(maps_zip), nth(make_zip(maps_zip), "PK\x03\x04", 1) + 18,
-                                      le32(0x7FFFFFF0));
-                   },
-                   {"README.TXT 7", "E1L1.MAP 8"}},
+        bytes_case{
+            "a local size pointing elsewhere: the end record finds the directory",
+            [] { return patched(make_zip(maps_zip), nth(make_zip(maps_zip), "PK\x03\x04", 1) + 18, le32(0x7FFFFFF0)); },
+            {"README.TXT 7", "E1L1.MAP 8"}},
         bytes_case{"no end record, sizes in the local headers",
                    [] {
                        bytes z = make_zip(maps_zip);
@@ -514,12 +492,11 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                {"E1L1.MAP 1", "MAPS 0"},
                                archive_keep_dirs},
-                    bytes_case{
-                        "extended headers are stepped over",
-                        [] {
-                            return make_arj({{"A.MAP", "1", 0, 0, {"abcd", "efghij"}}, {"B.MAP", "22"}});
-                        },
-                        {"B.MAP 2", "A.MAP 1"}},
+                    bytes_case{"extended headers are stepped over",
+                               [] {
+                                   return make_arj({{"A.MAP", "1", 0, 0, {"abcd", "efghij"}}, {"B.MAP", "22"}});
+                               },
+                               {"B.MAP 2", "A.MAP 1"}},
                     bytes_case{"the entry name position past the path takes the whole path",
                                [] {
                                    return make_arj({{"DIR\\E3L2.MAP", "1", 0, 200}});
@@ -563,7 +540,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(bytes_case{"method 1 has no uncompressed size",
                                [] {
                                    return arc_header(1, "OLD.MAP", "1234567", 99) +
-                                          arc_header(8, "NEW.MAP", "123", 100) + arc_end;
+                                       arc_header(8, "NEW.MAP", "123", 100) + arc_end;
                                },
                                {"NEW.MAP 100", "OLD.MAP 7"}},
                     bytes_case{"a name of 13 characters without terminator",
@@ -573,20 +550,17 @@ INSTANTIATE_TEST_SUITE_P(
                     bytes_case{"a size past the end ends the walk",
                                [] {
                                    return arc_header(2, "A.MAP", "1", 1) +
-                                          patched(arc_header(2, "B.MAP", "2", 1), 15, le32(0xFFFFFFFF)) +
-                                          arc_header(2, "C.MAP", "3", 1);
+                                       patched(arc_header(2, "B.MAP", "2", 1), 15, le32(0xFFFFFFFF)) +
+                                       arc_header(2, "C.MAP", "3", 1);
                                },
                                {"B.MAP 1", "A.MAP 1"}},
-                    bytes_case{"cut inside a header",
-                               [] {
-                                   return arc_header(2, "A.MAP", "1", 1) +
-                                          arc_header(2, "B.MAP", "2", 1).substr(0, 20);
-                               },
-                               {"A.MAP 1"}},
                     bytes_case{
-                        "another byte where the marker belongs",
-                        [] { return arc_header(2, "A.MAP", "1", 1) + "X" + arc_header(2, "B.MAP", "2", 1); },
-                        {"A.MAP 1"}}),
+                        "cut inside a header",
+                        [] { return arc_header(2, "A.MAP", "1", 1) + arc_header(2, "B.MAP", "2", 1).substr(0, 20); },
+                        {"A.MAP 1"}},
+                    bytes_case{"another byte where the marker belongs",
+                               [] { return arc_header(2, "A.MAP", "1", 1) + "X" + arc_header(2, "B.MAP", "2", 1); },
+                               {"A.MAP 1"}}),
     label_name);
 
 const lha_member lha_dir_entry = {"-lhd-", "MAPS\\", "", 0, 0x10};
@@ -596,9 +570,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         bytes_case{"level 0 with a DOS path",
                    [] {
-                       return lha_level0(lha_dir_entry) +
-                              lha_level0({"-lh5-", "MAPS\\E1L1.MAP", "12345", 900}) +
-                              lha_level0({"-lh0-", "README.TXT", "12", 2}) + lha_end;
+                       return lha_level0(lha_dir_entry) + lha_level0({"-lh5-", "MAPS\\E1L1.MAP", "12345", 900}) +
+                           lha_level0({"-lh0-", "README.TXT", "12", 2}) + lha_end;
                    },
                    {"README.TXT 2", "E1L1.MAP 900"}},
         bytes_case{"level 0 directory kept on request",
@@ -612,20 +585,18 @@ INSTANTIATE_TEST_SUITE_P(
                        return lha_level0(m) + lha_level0({"-lh0-", "B.MAP", "22", 2}) + lha_end;
                    },
                    {"B.MAP 2", "A.MAP 1"}},
-        bytes_case{
-            "level 1 with a directory extension",
-            [] {
-                lha_member dir{"-lhd-", "", "", 0, 0x20, {{0x02, "maps\xFF"}}};
-                lha_member file{"-lh5-", "e1l1.map", "abc", 3, 0x20, {{0x02, "maps\xFF"}, {0x54, "tttt"}}};
-                return lha_level1(dir) + lha_level1(file) + lha_end;
-            },
-            {"e1l1.map 3"}},
-        bytes_case{
-            "level 1 file name extension",
-            [] {
-                return lha_level1({"-lh5-", "", "abc", 3, 0x20, {{0x01, "LEVELPACK12.MAP"}}}) + lha_end;
-            },
-            {"LEVELPACK12. 3"}},
+        bytes_case{"level 1 with a directory extension",
+                   [] {
+                       lha_member dir{"-lhd-", "", "", 0, 0x20, {{0x02, "maps\xFF"}}};
+                       lha_member file{"-lh5-", "e1l1.map", "abc", 3, 0x20, {{0x02, "maps\xFF"}, {0x54, "tttt"}}};
+                       return lha_level1(dir) + lha_level1(file) + lha_end;
+                   },
+                   {"e1l1.map 3"}},
+        bytes_case{"level 1 file name extension",
+                   [] {
+                       return lha_level1({"-lh5-", "", "abc", 3, 0x20, {{0x01, "LEVELPACK12.MAP"}}}) + lha_end;
+                   },
+                   {"LEVELPACK12. 3"}},
         bytes_case{"level 1 chain with a size too small keeps the entry",
                    [] {
                        bytes h = lha_level1({"-lh5-", "A.MAP", "abc", 3, 0x20, {{0x54, "tttt"}}});
@@ -633,39 +604,37 @@ INSTANTIATE_TEST_SUITE_P(
                        return h + lha_level1({"-lh5-", "B.MAP", "x", 1}) + lha_end;
                    },
                    {"B.MAP 1", "A.MAP 3"}},
-        bytes_case{"level 2",
-                   [] {
-                       lha_member dir{"-lhd-", "", "", 0, 0x20, {{0x01, ""}, {0x02, "maps\xFF"}}};
-                       lha_member file{"-lh5-", "",   "abcd",
-                                       4,       0x20, {{0x00, "cc"}, {0x01, "e1l1.map"}, {0x02, "maps\xFF"}}};
-                       return lha_level2(dir) + lha_level2(file) +
-                              lha_level2({"-lh0-", "", "z", 1, 0x20, {{0x01, "readme.txt"}}}) + lha_end;
-                   },
-                   {"readme.txt 1", "e1l1.map 4"}},
+        bytes_case{
+            "level 2",
+            [] {
+                lha_member dir{"-lhd-", "", "", 0, 0x20, {{0x01, ""}, {0x02, "maps\xFF"}}};
+                lha_member file{"-lh5-", "", "abcd", 4, 0x20, {{0x00, "cc"}, {0x01, "e1l1.map"}, {0x02, "maps\xFF"}}};
+                return lha_level2(dir) + lha_level2(file) +
+                    lha_level2({"-lh0-", "", "z", 1, 0x20, {{0x01, "readme.txt"}}}) + lha_end;
+            },
+            {"readme.txt 1", "e1l1.map 4"}},
         bytes_case{"level 2 directory kept on request",
                    [] {
                        return lha_level2({"-lhd-", "", "", 0, 0x20, {{0x02, "maps\xFFsub\xFF"}}}) + lha_end;
                    },
                    {"sub\\ 0"},
                    archive_keep_dirs},
-        bytes_case{
-            "level 2 header shorter than its fields",
-            [] {
-                return patched(lha_level2({"-lh0-", "", "z", 1, 0x20, {{0x01, "A.MAP"}}}), 0, le16(20));
-            },
-            {}},
+        bytes_case{"level 2 header shorter than its fields",
+                   [] {
+                       return patched(lha_level2({"-lh0-", "", "z", 1, 0x20, {{0x01, "A.MAP"}}}), 0, le16(20));
+                   },
+                   {}},
         bytes_case{"level 2 extension running past the header",
                    [] {
                        bytes h = lha_level2({"-lh0-", "", "z", 1, 0x20, {{0x01, "A.MAP"}}});
                        return patched(h, 24, le16(0x4000)) + lha_end;
                    },
                    {" 1"}},
-        bytes_case{
-            "level 3 ends the archive",
-            [] {
-                return patched(lha_level2({"-lh0-", "", "z", 1, 0x20, {{0x01, "A.MAP"}}}), 20, byte(3));
-            },
-            {}},
+        bytes_case{"level 3 ends the archive",
+                   [] {
+                       return patched(lha_level2({"-lh0-", "", "z", 1, 0x20, {{0x01, "A.MAP"}}}), 20, byte(3));
+                   },
+                   {}},
         bytes_case{"a method other than -lh ends the archive",
                    [] {
                        return lha_level0({"-lh0-", "A.MAP", "1", 1}) + lha_level0({"-lz5-", "B.MAP", "1", 1});
@@ -674,7 +643,7 @@ INSTANTIATE_TEST_SUITE_P(
         bytes_case{"a name longer than the header",
                    [] {
                        return lha_level0({"-lh0-", "A.MAP", "1", 1}) +
-                              patched(lha_level0({"-lh0-", "B.MAP", "1", 1}), 21, byte(200));
+                           patched(lha_level0({"-lh0-", "B.MAP", "1", 1}), 21, byte(200));
                    },
                    {"A.MAP 1"}},
         bytes_case{"no end byte",
@@ -720,8 +689,7 @@ protected:
     }
     // Writes at an offset, leaving a hole in front (no disk space is used for it).
     void put(uint64_t at, const bytes& b) {
-        if (::pwrite(fd, b.data(), b.size(), off_t(at)) != ssize_t(b.size()))
-            GTEST_SKIP() << "no sparse files here";
+        if (::pwrite(fd, b.data(), b.size(), off_t(at)) != ssize_t(b.size())) GTEST_SKIP() << "no sparse files here";
     }
     temp_tree tree;
     int fd = -1;
@@ -743,23 +711,22 @@ TEST_F(big_files, zip64_directory_beyond_four_gigabytes) {
     // A streamed member of 5 GB, then its central directory, the Zip64 end record and locator.
     const uint64_t member = 5ull << 30;
     const bytes name = "BIG.DAT";
-    put(0, le32(0x04034b50) + le16(45) + le16(8) + le16(0) + le32(0) + le32(0) + le32(0) + le32(0) +
-               le16(uint16_t(name.size())) + le16(0) + name);
+    put(0,
+        le32(0x04034b50) + le16(45) + le16(8) + le16(0) + le32(0) + le32(0) + le32(0) + le32(0) +
+            le16(uint16_t(name.size())) + le16(0) + name);
     const uint64_t dir = 30 + name.size() + member + 24;
     const bytes zip64_extra = le16(1) + le16(16) + le64(member) + le64(member);
-    bytes central = le32(0x02014b50) + le16(45) + le16(45) + le16(8) + le16(0) + le16(0x6000) + le16(0x2A43) +
-                    le32(0) + le32(0xFFFFFFFF) + le32(0xFFFFFFFF) + le16(uint16_t(name.size())) +
-                    le16(uint16_t(zip64_extra.size())) + le16(0) + le16(0) + le16(0) + le32(0) + le32(0) +
-                    name + zip64_extra;
-    central += le32(0x02014b50) + le16(45) + le16(10) + le16(0) + le16(0) + le16(0x6000) + le16(0x2A43) +
-               le32(0) + le32(6) + le32(6) + le16(8) + le16(0) + le16(0) + le16(0) + le16(0) + le32(0) +
-               le32(0xFFFFFFFF) + "E1L1.MAP";
+    bytes central = le32(0x02014b50) + le16(45) + le16(45) + le16(8) + le16(0) + le16(0x6000) + le16(0x2A43) + le32(0) +
+        le32(0xFFFFFFFF) + le32(0xFFFFFFFF) + le16(uint16_t(name.size())) + le16(uint16_t(zip64_extra.size())) +
+        le16(0) + le16(0) + le16(0) + le32(0) + le32(0) + name + zip64_extra;
+    central += le32(0x02014b50) + le16(45) + le16(10) + le16(0) + le16(0) + le16(0x6000) + le16(0x2A43) + le32(0) +
+        le32(6) + le32(6) + le16(8) + le16(0) + le16(0) + le16(0) + le16(0) + le32(0) + le32(0xFFFFFFFF) + "E1L1.MAP";
     const uint64_t end64 = dir + central.size();
-    const bytes record = le32(0x06064b50) + le64(44) + le16(45) + le16(45) + le32(0) + le32(0) + le64(2) +
-                         le64(2) + le64(central.size()) + le64(dir);
+    const bytes record = le32(0x06064b50) + le64(44) + le16(45) + le16(45) + le32(0) + le32(0) + le64(2) + le64(2) +
+        le64(central.size()) + le64(dir);
     const bytes locator = le32(0x07064b50) + le32(0) + le64(end64) + le32(1);
-    const bytes end = le32(0x06054b50) + le16(0) + le16(0) + le16(2) + le16(2) + le32(0xFFFFFFFF) +
-                      le32(0xFFFFFFFF) + le16(0);
+    const bytes end =
+        le32(0x06054b50) + le16(0) + le16(0) + le16(2) + le16(2) + le32(0xFFFFFFFF) + le32(0xFFFFFFFF) + le16(0);
     put(dir, central + record + locator + end);
     if (HasFatalFailure() || IsSkipped()) return;
     EXPECT_EQ(listing(archive_read("C:\\BIG.ARC", 0)), (names{"E1L1.MAP 6", "BIG.DAT 4294967295"}));

@@ -107,12 +107,12 @@ TEST_F(AscFile, LookupsInAnyOrderFindTheRightLine) {
         const char* key;
         const char* value;  // null: not found
     } steps[] = {
-        {"", 1, "Map_path", "x"},   {"", 10, "Map_path", "y"},  {"", 0, "Map_path", "z"},
-        {"quick_", 12, "Map_path", "q"}, {"", 0, "Map_pat", "p"}, {"", 1, "Map_path", "x"},
-        {"", 0, "Map_pat", "p"},    {"", 0, "Map_pa", nullptr}, {"", 1, "Map_pat", nullptr},
-        {"", 10, "Map_path", "y"},  {"", 12, "Map_path", nullptr}, {"quick_", 0, "Map_path", nullptr},
-        {"", 0, "Map_path", "z"},   {"", 1, "Map_path", "x"},   {"", 10, "Map_path", "y"},
-        {"", 100, "Map_path", nullptr}, {"", 0, "Map_path", "z"},
+        {"", 1, "Map_path", "x"},        {"", 10, "Map_path", "y"},     {"", 0, "Map_path", "z"},
+        {"quick_", 12, "Map_path", "q"}, {"", 0, "Map_pat", "p"},       {"", 1, "Map_path", "x"},
+        {"", 0, "Map_pat", "p"},         {"", 0, "Map_pa", nullptr},    {"", 1, "Map_pat", nullptr},
+        {"", 10, "Map_path", "y"},       {"", 12, "Map_path", nullptr}, {"quick_", 0, "Map_path", nullptr},
+        {"", 0, "Map_path", "z"},        {"", 1, "Map_path", "x"},      {"", 10, "Map_path", "y"},
+        {"", 100, "Map_path", nullptr},  {"", 0, "Map_path", "z"},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(std::string(s.prefix) + s.key + "_" + std::to_string(s.member));
@@ -140,14 +140,28 @@ struct number_case {
 
 TEST_F(AscFile, RwIntParsesLikePercentI) {
     const number_case cases[] = {
-        {"10", -1000, 1000, 10},   {"010", -1000, 1000, 8},  {"0x10", -1000, 1000, 16},
-        {"0X1f", -1000, 1000, 31}, {"  -5", -1000, 1000, -5}, {"+7", -1000, 1000, 7},
-        {" \t 42", -1000, 1000, 42}, {"12abc", -1000, 1000, 12}, {"08", -1000, 1000, 0},
-        {"0x", -1000, 1000, 0},    {"abc", -1000, 1000, 77}, {"", -1000, 1000, 77},
-        {"-", -1000, 1000, 77},    {"150", 0, 99, 77},       {"99", 0, 99, 99},
-        {"0", 0, 99, 0},           {"-1", 0, 99, 77},        {"65546", 0, 99, 77},
-        {"32767", -32768, 32767, 32767}, {"-32768", -32768, 32767, -32768},
-        {"32768", -32768, 32767, 77}, {"99999999999999999999", -32768, 32767, 77},
+        {"10", -1000, 1000, 10},
+        {"010", -1000, 1000, 8},
+        {"0x10", -1000, 1000, 16},
+        {"0X1f", -1000, 1000, 31},
+        {"  -5", -1000, 1000, -5},
+        {"+7", -1000, 1000, 7},
+        {" \t 42", -1000, 1000, 42},
+        {"12abc", -1000, 1000, 12},
+        {"08", -1000, 1000, 0},
+        {"0x", -1000, 1000, 0},
+        {"abc", -1000, 1000, 77},
+        {"", -1000, 1000, 77},
+        {"-", -1000, 1000, 77},
+        {"150", 0, 99, 77},
+        {"99", 0, 99, 99},
+        {"0", 0, 99, 0},
+        {"-1", 0, 99, 77},
+        {"65546", 0, 99, 77},
+        {"32767", -32768, 32767, 32767},
+        {"-32768", -32768, 32767, -32768},
+        {"32768", -32768, 32767, 77},
+        {"99999999999999999999", -32768, 32767, 77},
     };
     for (const number_case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -165,9 +179,9 @@ TEST_F(AscFile, RwUnsignedParsesLikePercentU) {
         uint16_t min, max;
         unsigned expected;  // 77 = unchanged
     } cases[] = {
-        {"65535", 0, 65535, 65535}, {"010", 0, 65535, 10}, {"0x10", 0, 65535, 0},
-        {"-1", 0, 65535, 77}, {"-65535", 0, 65535, 77},    {"70000", 0, 65535, 77}, {"x", 0, 65535, 77},
-        {"5", 10, 20, 77},          {"15", 10, 20, 15},
+        {"65535", 0, 65535, 65535}, {"010", 0, 65535, 10},    {"0x10", 0, 65535, 0},
+        {"-1", 0, 65535, 77},       {"-65535", 0, 65535, 77}, {"70000", 0, 65535, 77},
+        {"x", 0, 65535, 77},        {"5", 10, 20, 77},        {"15", 10, 20, 15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -181,8 +195,8 @@ TEST_F(AscFile, RwUnsignedParsesLikePercentU) {
 
 TEST_F(AscFile, RwByteStoresTheLowByteWhenInRange) {
     const number_case cases[] = {
-        {"255", 0, 255, 255}, {"256", 0, 255, 77}, {"-1", -128, 127, 0xFF},
-        {"0x7F", 0, 255, 127}, {"-1", 0, 255, 77}, {"40", 0, 39, 77}, {"39", 0, 39, 39},
+        {"255", 0, 255, 255}, {"256", 0, 255, 77}, {"-1", -128, 127, 0xFF}, {"0x7F", 0, 255, 127},
+        {"-1", 0, 255, 77},   {"40", 0, 39, 77},   {"39", 0, 39, 39},
     };
     for (const number_case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -245,10 +259,8 @@ TEST_F(AscFile, RwHexConvertsDigitPairs) {
         const char* text;
         std::string expected;  // of 4 bytes starting as 11 22 33 44
     } cases[] = {
-        {"0A1b", std::string("\x0A\x1B\x33\x44", 4)},
-        {"FFEEDDCCBB", std::string("\xFF\xEE\xDD\xCC", 4)},
-        {"ABC", std::string("\xAB\x22\x33\x44", 4)},
-        {"ZZ1G", std::string("\x00\x10\x33\x44", 4)},
+        {"0A1b", std::string("\x0A\x1B\x33\x44", 4)}, {"FFEEDDCCBB", std::string("\xFF\xEE\xDD\xCC", 4)},
+        {"ABC", std::string("\xAB\x22\x33\x44", 4)},  {"ZZ1G", std::string("\x00\x10\x33\x44", 4)},
         {"", std::string("\x11\x22\x33\x44", 4)},
     };
     for (const auto& c : cases) {
@@ -305,8 +317,10 @@ TEST_F(AscFile, WritesEveryValueKind) {
         f.comment_line("%s", std::string(200, 'c').c_str());
         std::free(args);
     });
-    EXPECT_EQ(out, "I=-5\r\nU=65535\r\nSigned=-1\r\nUnsigned=255\r\nH=0AF000\r\nNone=\r\n"
-                   "Args=-map <MAP>\r\nCut=abcd\r\n;" + std::string(127, 'c') + "\r\n");
+    EXPECT_EQ(out,
+              "I=-5\r\nU=65535\r\nSigned=-1\r\nUnsigned=255\r\nH=0AF000\r\nNone=\r\n"
+              "Args=-map <MAP>\r\nCut=abcd\r\n;" +
+                  std::string(127, 'c') + "\r\n");
 }
 
 // Lines are gathered before they reach the host: a file larger than what is gathered, with a
@@ -362,7 +376,7 @@ TEST_F(AscFile, WrittenFileReadsBack) {
 TEST_F(AscFile, OverLongKeysFindNothingAndPrefixIsCut) {
     const std::string prefix29(29, 'P');
     std::string content = prefix29 + std::string(50, 'K') + "_32767=fits\r\n" + prefix29 + std::string(51, 'K') +
-                          "=too long\r\n" + prefix29 + "K=cut\r\n";
+        "=too long\r\n" + prefix29 + "K=cut\r\n";
     tree.write("T.DAT", content);
     asc_file file("C:\\T.DAT", 1);
     file.set_prefix((prefix29 + "XYZ").c_str());  // only 29 characters are kept
@@ -484,7 +498,9 @@ TEST_F(AscFile, MemoryReaderMatchesTheFileReader) {
 }  // namespace
 
 TEST_F(AscFile, AByteOrderMarkBeforeTheFirstKeyIsSkipped) {
-    tree.write("T.DAT", "\xEF\xBB\xBF" "Duke_path=C:\\DUKE3D\r\nSelected=3\r\n");
+    tree.write("T.DAT",
+               "\xEF\xBB\xBF"
+               "Duke_path=C:\\DUKE3D\r\nSelected=3\r\n");
     asc_file file("C:\\T.DAT", 1);
     ASSERT_EQ(file.status, 0);
     ASSERT_NE(file.find("Duke_path"), nullptr);

@@ -96,7 +96,7 @@ TEST_F(CommandLines, LongArgumentsAreNeverCut) {
     slot.Map_episode = 1, slot.Map_level = 1, slot.Map_players = 2, slot.Map_skill = 3;
     slot.Map_nomonsters = 1, slot.Map_respawn = 1, slot.Map_mp = 1, slot.Map_demo = 1;
     const std::string expected = "-map " + std::string(slot.Map_path) + " /g" + slot.Map_group + " /x" + slot.Map_con +
-                                 " /v1 /l01 /q2 /s3 /m /t1 /c1 /r";
+        " /v1 /l01 /q2 /s3 /m /t1 /c1 /r";
     EXPECT_GT(expected.size(), 255u);
     EXPECT_EQ(game_arguments(slot), expected);
 }
@@ -214,7 +214,8 @@ TEST_F(EditorRuns, UserProgram) {
 namespace {
 
 TEST_F(CommandLines, SourcePortsGetTheirOwnSwitchesWithFullPaths) {
-    for (const char* port : {"eduke32", "raze", "mapster32", "duke3d"}) tree.write(std::string("c/PORTS/") + port, "#!/bin/sh\n");
+    for (const char* port : {"eduke32", "raze", "mapster32", "duke3d"})
+        tree.write(std::string("c/PORTS/") + port, "#!/bin/sh\n");
     tree.write("c/GAMES/DUKE3D/DUKE3D.EXE", "MZ");
     auto fill = [](map_slot& s) {
         set(s.Map_path, "c:\\games\\maps\\a.map");
@@ -223,7 +224,8 @@ TEST_F(CommandLines, SourcePortsGetTheirOwnSwitchesWithFullPaths) {
         s.Map_episode = 1, s.Map_level = 3, s.Map_players = 2, s.Map_skill = 2;
         s.Map_nomonsters = 1, s.Map_respawn = 4, s.Map_mp = 2, s.Map_demo = 1;
     };
-    const std::string paths = "-map C:\\GAMES\\MAPS\\A.MAP -g C:\\GAMES\\DUKE3D\\ADDON.GRP -x C:\\GAMES\\DUKE3D\\MY.CON";
+    const std::string paths =
+        "-map C:\\GAMES\\MAPS\\A.MAP -g C:\\GAMES\\DUKE3D\\ADDON.GRP -x C:\\GAMES\\DUKE3D\\MY.CON";
     const struct {
         const char* program;
         std::string args;
@@ -233,8 +235,11 @@ TEST_F(CommandLines, SourcePortsGetTheirOwnSwitchesWithFullPaths) {
         {"C:\\PORTS\\RAZE", paths + " -nomonsters", "Not passed to Raze: -v1 -l03 -q2 -s2 -t4 -c2 -r"},
         // A host program of another name, and the DOS game, keep the game's own switches.
         {"C:\\PORTS\\DUKE3D",
-         "-map C:\\GAMES\\MAPS\\A.MAP /gC:\\GAMES\\DUKE3D\\ADDON.GRP /xC:\\GAMES\\DUKE3D\\MY.CON /v1 /l03 /q2 /s2 /m /t4 /c2 /r", ""},
-        {"C:\\GAMES\\DUKE3D\\DUKE3D.EXE", "-map ..\\MAPS\\A.MAP /gADDON.GRP /xMY.CON /v1 /l03 /q2 /s2 /m /t4 /c2 /r", ""},
+         "-map C:\\GAMES\\MAPS\\A.MAP /gC:\\GAMES\\DUKE3D\\ADDON.GRP /xC:\\GAMES\\DUKE3D\\MY.CON /v1 /l03 /q2 /s2 /m "
+         "/t4 /c2 /r",
+         ""},
+        {"C:\\GAMES\\DUKE3D\\DUKE3D.EXE", "-map ..\\MAPS\\A.MAP /gADDON.GRP /xMY.CON /v1 /l03 /q2 /s2 /m /t4 /c2 /r",
+         ""},
     };
     for (const auto& c : cases) {
         set(system_settings.Duke_path, c.program);

@@ -37,11 +37,11 @@ TEST(ReadWord, SkipsLowCodesTakesUpToZAndUpperCases) {
     const read_word_case cases[] = {
         {"state foo", "STATE", 5},
         {" \t\r\n\x01 actor", "ACTOR", 11},
-        {"abc{def", "ABC", 3},          // '{' is above 'z' and ends the word
+        {"abc{def", "ABC", 3},  // '{' is above 'z' and ends the word
         {"Define_X1 9", "DEFINE_X1", 9},
         {"", "", 0},
         {"   ", "", 3},
-        {"\xE9tat", "", 0},             // a code above 122 is neither skipped nor taken
+        {"\xE9tat", "", 0},  // a code above 122 is neither skipped nor taken
         {"//state", "//STATE", 7},
         {long_word.c_str(), cut_word.c_str(), 39},
     };
@@ -93,8 +93,8 @@ TEST_F(ConContent, ScoresAndDecision) {
         {"plain .CON header means defs", "Duke Nukem 3D .CON file\n", con_defs},
         {"defs header", "xx Duke Nukem 3D DEFS.CON file xx\n", con_defs},
         {"headers are case-sensitive", "duke nukem 3d GAME.CON file\n", con_none},
-        {"user header wins over game header on one line",
-         "Duke Nukem 3D GAME.CON file Duke Nukem 3D USER.CON file\n", con_user},
+        {"user header wins over game header on one line", "Duke Nukem 3D GAME.CON file Duke Nukem 3D USER.CON file\n",
+         con_user},
         {"21 lower-case keywords", repeat("state a\nactor b\naction c\n", 7), con_game},
         {"20 keywords", repeat("state a\nactor b\naction c\nmove d\ninclude e\n", 4), con_none},
         {"keywords with CR LF", repeat("ACTOR x\r\n", 21), con_game},
@@ -148,10 +148,8 @@ TEST_F(ConFile, StandardNamesAreJudgedWithoutOpening) {
         const char* path;
         con_kind kind;
     } cases[] = {
-        {"C:\\NOWHERE\\User.Con", con_user},
-        {"C:\\NOWHERE\\GAME.CON", con_game},
-        {"C:\\NOWHERE\\defs.con", con_defs},
-        {"defs.con", con_defs},
+        {"C:\\NOWHERE\\User.Con", con_user},     {"C:\\NOWHERE\\GAME.CON", con_game},
+        {"C:\\NOWHERE\\defs.con", con_defs},     {"defs.con", con_defs},
         {"C:\\NOWHERE\\MYGAME.CON", con_none},  // not a standard name: opened, missing
         {"C:\\NOWHERE\\GAME.CON.BAK", con_none},
     };

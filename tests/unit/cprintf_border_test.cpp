@@ -21,9 +21,7 @@ struct screen_output : ::testing::Test {
         screen_state = screen_state_rec{};
         screen_init(0xB800, 0);
     }
-    static std::vector<uint8_t> memory() {
-        return std::vector<uint8_t>(video_memory(), video_memory() + video_bytes);
-    }
+    static std::vector<uint8_t> memory() { return std::vector<uint8_t>(video_memory(), video_memory() + video_bytes); }
 };
 
 TEST_F(screen_output, put_padded_writes_exactly_n_cells) {
@@ -69,10 +67,10 @@ TEST_F(screen_output, hot_letter_is_highlighted_at_its_first_occurrence) {
         {"vInventory items only", 22, "Inventory items only  ", 2},
         {"YYes", 4, "Yes ", 0},
         {"eOn error", 8, "On error", 3},
-        {"aabca", 5, "abca ", 0},      // a later occurrence stays plain
-        {"xAbc", 5, "Abc  ", -1},      // the letter is not in the text
-        {"aAbc", 4, "Abc ", -1},       // compared with case
-        {"rOn error", 3, "On ", -1},    // the letter lies beyond the field
+        {"aabca", 5, "abca ", 0},     // a later occurrence stays plain
+        {"xAbc", 5, "Abc  ", -1},     // the letter is not in the text
+        {"aAbc", 4, "Abc ", -1},      // compared with case
+        {"rOn error", 3, "On ", -1},  // the letter lies beyond the field
         {"", 4, "    ", -1},
         {"Z", 3, "   ", -1},
     };

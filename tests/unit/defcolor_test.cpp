@@ -104,8 +104,8 @@ TEST_F(colour_setup, palette_window_samples_and_marker) {
         EXPECT_EQ(topic, palette_topic);
         ++calls;
         if (calls == 1) {
-            EXPECT_EQ(screen_row(4, 25, 51), "\xDA" + std::string(17, '\xC4') + " Select color " +
-                                                 std::string(18, '\xC4') + "\xBF");
+            EXPECT_EQ(screen_row(4, 25, 51),
+                      "\xDA" + std::string(17, '\xC4') + " Select color " + std::string(18, '\xC4') + "\xBF");
             EXPECT_EQ(screen_row(22, 25, 1), "\xC0");
             EXPECT_EQ(screen_row(22, 75, 1), "\xD9");
             for (int b = 0; b < 8; ++b)
@@ -146,7 +146,8 @@ TEST_F(colour_setup, list_window_of_names) {
         EXPECT_EQ(topic, list_topic);
         seen = true;
         // 4 names: column 10, row 11 - 2, 25 wide, 7 high.
-        EXPECT_EQ(screen_row(9, 10, 25), "\xC9" + std::string(5, '\xCD') + " Color setup " + std::string(5, '\xCD') + "\xBB");
+        EXPECT_EQ(screen_row(9, 10, 25),
+                  "\xC9" + std::string(5, '\xCD') + " Color setup " + std::string(5, '\xCD') + "\xBB");
         EXPECT_EQ(screen_row(15, 10, 25), "\xC8" + std::string(23, '\xCD') + "\xBC");
         EXPECT_EQ(screen_row(10, 10, 25), "\xBA        Accept         \xBA");
         EXPECT_EQ(screen_attr(19, 10), 0x0F);
@@ -194,7 +195,8 @@ TEST_F(colour_setup, list_keys_choose_the_entry_to_edit) {
         {"esc in the palette keeps, the list goes on",
          {key_down, key_enter, key_right, key_esc, key_esc},
          {0x10, 0x20, 0x30, 0x40}},
-        {"refused colour", {key_down, key_down, key_enter, key_right, key_right, key_right, key_enter, key_esc},
+        {"refused colour",
+         {key_down, key_down, key_enter, key_right, key_right, key_right, key_enter, key_esc},
          {0x10, 0x20, 0x30, 0x40}},
     };
     for (const list_case& c : cases) {

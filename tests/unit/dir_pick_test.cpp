@@ -94,8 +94,8 @@ struct DirPick : ::testing::Test {
     }
 
     // Runs the picker with the keys; every key must be used.
-    int pick(std::string& path, const std::vector<key_code>& keys, const char* mask = "*.*",
-             unsigned classes = 0, const char* title = "Pick") {
+    int pick(std::string& path, const std::vector<key_code>& keys, const char* mask = "*.*", unsigned classes = 0,
+             const char* title = "Pick") {
         char buf[path_buf_size];
         std::snprintf(buf, sizeof buf, "%s", path.c_str());
         scripted_keys script;
@@ -125,10 +125,11 @@ struct DirPick : ::testing::Test {
 };
 
 TEST(DirPickColumns, GeometryFollowsTheColumns) {
-    struct { int date, size, width, columns, left; } cases[] = {
-        {0, 0, 14, 4, 10}, {2, 2, 41, 1, 18}, {1, 0, 25, 2, 13}, {0, 1, 22, 2, 16},
-        {0, 3, 20, 3, 8},  {1, 3, 31, 1, 23}, {2, 1, 39, 1, 19},
-        {7, -1, 14, 4, 10},  // modes out of range count as none
+    struct {
+        int date, size, width, columns, left;
+    } cases[] = {
+        {0, 0, 14, 4, 10}, {2, 2, 41, 1, 18}, {1, 0, 25, 2, 13},  {0, 1, 22, 2, 16}, {0, 3, 20, 3, 8},
+        {1, 3, 31, 1, 23}, {2, 1, 39, 1, 19}, {7, -1, 14, 4, 10},  // modes out of range count as none
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dir_pick_columns(c.date, c.size), c.width) << c.date << "," << c.size;
@@ -154,7 +155,11 @@ TEST(DirPickFormat, SizeAndDateColumns) {
         e.time = dos_pack_time(14, 5, 0);
         return e;
     };
-    struct { int date, size; dir_entry e; const char* cell; } cases[] = {
+    struct {
+        int date, size;
+        dir_entry e;
+        const char* cell;
+    } cases[] = {
         {0, 0, entry("E1L1.MAP", 5), " E1L1.MAP     "},
         {0, 1, entry("A", 9998), " A                10K "},
         {0, 1, entry("A", 499), " A                 0K "},
@@ -225,18 +230,37 @@ TEST_F(DirPick, OpensOnADriveRootWithTheBarOnTheFirstEntry) {
 }
 
 TEST_F(DirPick, EnterWalksTheTreeAndChoosesAFile) {
-    struct { const char* what; const char* start; const char* mask; std::vector<key_code> keys; int rc; const char* path; } cases[] = {
+    struct {
+        const char* what;
+        const char* start;
+        const char* mask;
+        std::vector<key_code> keys;
+        int rc;
+        const char* path;
+    } cases[] = {
         {"root entry", "E:\\MAPS\\OLD\\*.MAP", "*.MAP", {key_up, key_enter, key_esc}, 27, "E:\\*.MAP"},
         {"parent", "E:\\MAPS\\OLD\\*.MAP", "*.MAP", {key_enter, key_esc}, 27, "E:\\MAPS\\*.MAP"},
         {"subdirectory", "E:\\MAPS\\*.MAP", "*.MAP", {key_down, key_enter, key_esc}, 27, "E:\\MAPS\\OLD\\*.MAP"},
         {"file", "E:\\MAPS\\*.MAP", "*.MAP", {key_down, key_down, key_enter}, 13, "E:\\MAPS\\E1L1.MAP"},
-        {"file in a subdirectory", "E:\\MAPS\\", "*.MAP", {key_down, key_enter, key_down, key_enter}, 13,
+        {"file in a subdirectory",
+         "E:\\MAPS\\",
+         "*.MAP",
+         {key_down, key_enter, key_down, key_enter},
+         13,
          "E:\\MAPS\\OLD\\X.MAP"},
-        {"bare name takes the mask's extension", "E:\\MAPS\\E1L2", "*.MAP", {key_down, key_down, key_enter}, 13,
+        {"bare name takes the mask's extension",
+         "E:\\MAPS\\E1L2",
+         "*.MAP",
+         {key_down, key_down, key_enter},
+         13,
          "E:\\MAPS\\E1L2.MAP"},
         {"lower case", "e:\\maps\\*.txt", "*.MAP", {key_esc}, 27, "E:\\MAPS\\*.TXT"},
         {"relative to the current directory", "OLD\\", "*.MAP", {key_esc}, 27, "E:\\MAPS\\OLD\\*.MAP"},
-        {"the mask stays across directories", "E:\\MAPS\\*.TXT", "*.MAP", {key_enter, key_down, key_enter}, 13,
+        {"the mask stays across directories",
+         "E:\\MAPS\\*.TXT",
+         "*.MAP",
+         {key_enter, key_down, key_enter},
+         13,
          "E:\\ROOT.TXT"},
     };
     for (const auto& c : cases) {
@@ -258,7 +282,12 @@ TEST_F(DirPick, MovingKeysAndScrollingBySingleEntries) {
         e.write(name, "");
     }
     mount_drives("F=" + e.host("MANY") + ";E=" + e.root());
-    struct { const char* what; std::vector<key_code> keys; const char* bar; const char* top_left; } cases[] = {
+    struct {
+        const char* what;
+        std::vector<key_code> keys;
+        const char* bar;
+        const char* top_left;
+    } cases[] = {
         {"start", {}, "F000", "F000"},
         {"down", {key_down, key_down}, "F002", "F000"},
         {"up stops at the first", {key_up}, "F000", "F000"},
@@ -304,17 +333,25 @@ TEST_F(DirPick, MovingKeysAndScrollingBySingleEntries) {
 }
 
 TEST_F(DirPick, LetterSearchIsCyclic) {
-    for (const char* n : {"L1/ALPHA.TXT", "L1/MIKE.TXT", "L1/ZULU.TXT", "L2/ALPHA.TXT", "L2/MIKE.TXT",
-                          "L2/MOON.TXT", "L2/ZULU.TXT", "L2/-DASH.TXT"})
+    for (const char* n : {"L1/ALPHA.TXT", "L1/MIKE.TXT", "L1/ZULU.TXT", "L2/ALPHA.TXT", "L2/MIKE.TXT", "L2/MOON.TXT",
+                          "L2/ZULU.TXT", "L2/-DASH.TXT"})
         e.write(n, "");
     mount_drives("F=" + e.host("L1") + ";G=" + e.host("L2"));
-    struct { const char* what; const char* path; std::vector<key_code> keys; std::vector<std::string> bars; } cases[] = {
+    struct {
+        const char* what;
+        const char* path;
+        std::vector<key_code> keys;
+        std::vector<std::string> bars;
+    } cases[] = {
         {"the only match stays", "F:\\*.*", {'M', 'M'}, {"ALPHA.TXT", "MIKE.TXT", "MIKE.TXT"}},
         {"two matches alternate", "G:\\*.*", {'m', 'M', 'M'}, {"-DASH.TXT", "MIKE.TXT", "MOON.TXT", "MIKE.TXT"}},
         {"no match stays", "F:\\*.*", {'Q', '1'}, {"ALPHA.TXT", "ALPHA.TXT", "ALPHA.TXT"}},
         {"wraps around", "F:\\*.*", {key_end, 'a'}, {"ALPHA.TXT", "ZULU.TXT", "ALPHA.TXT"}},
         // Blank, + and - never search, even with names that start with them.
-        {"ignored keys", "G:\\*.*", {key_down, '-', ' ', '+'}, {"-DASH.TXT", "ALPHA.TXT", "ALPHA.TXT", "ALPHA.TXT", "ALPHA.TXT"}},
+        {"ignored keys",
+         "G:\\*.*",
+         {key_down, '-', ' ', '+'},
+         {"-DASH.TXT", "ALPHA.TXT", "ALPHA.TXT", "ALPHA.TXT", "ALPHA.TXT"}},
     };
     for (const auto& c : cases) {
         frames.clear();
@@ -331,8 +368,10 @@ TEST_F(DirPick, LetterSearchIsCyclic) {
 }
 
 TEST_F(DirPick, SizesDatesAndColoursOnScreen) {
-    struct { const char* name; off_t size; } files[] = {
-        {"S/A.DAT", 9998}, {"S/B.DAT", 9999}, {"S/C.DAT", 9998999}, {"S/D.DAT", 9999000}};
+    struct {
+        const char* name;
+        off_t size;
+    } files[] = {{"S/A.DAT", 9998}, {"S/B.DAT", 9999}, {"S/C.DAT", 9998999}, {"S/D.DAT", 9999000}};
     struct tm when = {};
     when.tm_year = 1996 - 1900;
     when.tm_mon = 2;
@@ -360,14 +399,17 @@ TEST_F(DirPick, SizesDatesAndColoursOnScreen) {
     const int left = 23;
     std::vector<std::string> cells;
     for (int n = 0; n < 9; ++n) cells.push_back(cell(f, 0, n, width, left));
-    EXPECT_EQ(cells, (std::vector<std::string>{"\\            <DIR>", "..           <DIR>",
-                                                "SUB          <DIR>" + cells[2].substr(18),
-                                                "A.DAT        9998   7/ 3-1996", "B.DAT          10K  7/ 3-1996",
-                                                "C.DAT        9999K  7/ 3-1996", "D.DAT          10M  7/ 3-1996",
-                                                hidden + std::string(13 - hidden.size(), ' ') + cells[7].substr(13),
-                                                "RO.DAT" + cells[8].substr(6)}));
+    EXPECT_EQ(cells,
+              (std::vector<std::string>{
+                  "\\            <DIR>", "..           <DIR>", "SUB          <DIR>" + cells[2].substr(18),
+                  "A.DAT        9998   7/ 3-1996", "B.DAT          10K  7/ 3-1996", "C.DAT        9999K  7/ 3-1996",
+                  "D.DAT          10M  7/ 3-1996", hidden + std::string(13 - hidden.size(), ' ') + cells[7].substr(13),
+                  "RO.DAT" + cells[8].substr(6)}));
     // Each class in its colour, the blank marker column included; the rest is filler.
-    struct { int row; attribute a; } colours[] = {{0, 0x2F}, {2, 0x2F}, {3, 0x2E}, {7, 0x2C}, {8, 0x2A}, {9, 0x2F}};
+    struct {
+        int row;
+        attribute a;
+    } colours[] = {{0, 0x2F}, {2, 0x2F}, {3, 0x2E}, {7, 0x2C}, {8, 0x2A}, {9, 0x2F}};
     for (const auto& c : colours) {
         EXPECT_EQ(f.attr(left + 1, 4 + c.row), c.a) << "row " << c.row;
         EXPECT_EQ(f.attr(left + width, 4 + c.row), c.a) << "row " << c.row;
@@ -378,8 +420,12 @@ TEST_F(DirPick, SizesDatesAndColoursOnScreen) {
 }
 
 TEST_F(DirPick, PathLinePlaces) {
-    struct { int path_line; int height; int path_row; int grid_row; } cases[] = {
-        {0, 17, -1, 1}, {1, 18, 1, 2}, {2, 18, 16, 1}};
+    struct {
+        int path_line;
+        int height;
+        int path_row;
+        int grid_row;
+    } cases[] = {{0, 17, -1, 1}, {1, 18, 1, 2}, {2, 18, 16, 1}};
     for (const auto& c : cases) {
         frames.clear();
         dir_pick_config.path_line = c.path_line;
@@ -387,9 +433,7 @@ TEST_F(DirPick, PathLinePlaces) {
         EXPECT_EQ(pick(path, {key_esc}), 27);
         const frame& f = frames[0];
         EXPECT_EQ(f.text(10, 3 + c.height - 1, 1), "\xC8") << "bottom frame, path line " << c.path_line;
-        if (c.path_line) {
-            EXPECT_EQ(trim(f.text(11, 3 + c.path_row, 56)), "E:\\MAPS\\OLD\\*.*");
-        }
+        if (c.path_line) { EXPECT_EQ(trim(f.text(11, 3 + c.path_row, 56)), "E:\\MAPS\\OLD\\*.*"); }
         EXPECT_EQ(cell(f, 0, 1, 14, 10, 3, c.grid_row), "..") << "path line " << c.path_line;
         EXPECT_EQ(bar(f), "..");
     }
@@ -440,21 +484,37 @@ unsigned test_key_hook(key_code key, char* path, dir_entry* entry) {
 }
 
 TEST_F(DirPick, KeyHookFlags) {
-    struct { const char* what; std::function<unsigned(key_code, char*)> answer; std::vector<key_code> keys; int rc;
-             const char* path; } cases[] = {
-        {"end returns the key", [](key_code k, char*) { return k == key_f2 ? pick_end : 0u; }, {key_down, key_f2},
-         key_f2, "E:\\MAPS\\*.MAP"},
+    struct {
+        const char* what;
+        std::function<unsigned(key_code, char*)> answer;
+        std::vector<key_code> keys;
+        int rc;
+        const char* path;
+    } cases[] = {
+        {"end returns the key",
+         [](key_code k, char*) { return k == key_f2 ? pick_end : 0u; },
+         {key_down, key_f2},
+         key_f2,
+         "E:\\MAPS\\*.MAP"},
         {"as Esc", [](key_code k, char*) { return k == key_f2 ? pick_as_esc : 0u; }, {key_f2}, 27, "E:\\MAPS\\*.MAP"},
-        {"handled skips Enter", [](key_code k, char*) { return k == key_enter ? pick_handled : 0u; },
-         {key_down, key_down, key_enter, key_esc}, 27, "E:\\MAPS\\*.MAP"},
+        {"handled skips Enter",
+         [](key_code k, char*) { return k == key_enter ? pick_handled : 0u; },
+         {key_down, key_down, key_enter, key_esc},
+         27,
+         "E:\\MAPS\\*.MAP"},
         {"re-read from a changed path",
          [](key_code k, char* p) {
              if (k != key_f3) return 0u;
              std::strcpy(p, "E:\\MAPS\\OLD\\");
              return pick_reread | pick_handled;
          },
-         {key_f3, key_down, key_enter}, 13, "E:\\MAPS\\OLD\\X.MAP"},
-        {"unhandled keys reach the chained drive hook", [](key_code, char*) { return 0u; }, {alt('D'), key_esc}, 27,
+         {key_f3, key_down, key_enter},
+         13,
+         "E:\\MAPS\\OLD\\X.MAP"},
+        {"unhandled keys reach the chained drive hook",
+         [](key_code, char*) { return 0u; },
+         {alt('D'), key_esc},
+         27,
          "D:\\*.MAP"},
     };
     for (const auto& c : cases) {
@@ -549,7 +609,9 @@ TEST_F(DirPick, SpecialKeyCallsItsHook) {
     EXPECT_EQ(special_calls, 1);
 
     // A key hook that handles the key keeps the special hook out.
-    dir_pick_config.key_hook = [](key_code k, char*, dir_entry*) { return k == key_alt_f7 ? unsigned(pick_handled) : 0u; };
+    dir_pick_config.key_hook = [](key_code k, char*, dir_entry*) {
+        return k == key_alt_f7 ? unsigned(pick_handled) : 0u;
+    };
     EXPECT_EQ(pick(path, {key_alt_f7, key_esc}), 27);
     EXPECT_EQ(special_calls, 1);
 
@@ -563,16 +625,21 @@ TEST_F(DirPick, ColourSetupRecoloursThePicker) {
     // Alt-F7, down to "File", Enter opens the palette on 2E, Right gives 2F, Enter stores it, Esc
     // leaves the colour setup; the grid comes back in the new colour.
     std::string path = "E:\\MAPS\\*.MAP";
-    EXPECT_EQ(pick(path, {key_down, key_alt_f7, key_down, key_down, key_down, key_enter, key_right, key_enter,
-                          key_esc, key_esc}),
-              27);
+    EXPECT_EQ(
+        pick(path,
+             {key_down, key_alt_f7, key_down, key_down, key_down, key_enter, key_right, key_enter, key_esc, key_esc}),
+        27);
     EXPECT_EQ(dir_pick_colors[pick_file], 0x2F);
     EXPECT_EQ(frames.back().attr(12, 7), 0x2F) << "E1L1.MAP redrawn in the new colour";
     EXPECT_NE(frames[2].text(10, 7, 25).find("Color setup"), std::string::npos);
 }
 
 TEST_F(DirPick, UnusableInputGivesMinusOneAtOnce) {
-    struct { const char* what; const char* path; const char* mask; } cases[] = {
+    struct {
+        const char* what;
+        const char* path;
+        const char* mask;
+    } cases[] = {
         {"mask of 13 characters", "E:\\MAPS\\", "ABCDEFGHI.MAP"},
         {"no such drive", "Q:\\*.*", "*.*"},
         {"climbs above the root", "E:\\..\\X\\", "*.*"},
@@ -632,15 +699,17 @@ TEST_F(DirPick, VanishedDirectoriesAreListedEmpty) {
 TEST_F(DirPick, UnreadableDirectoryIsListedEmpty) {
     e.write("MAPS/LOCKED/IN.MAP", "");
     chmod(e.host("MAPS/LOCKED").c_str(), 0);
-    EXPECT_EQ(as_ordinary_user(e.root(), [this] {
-                  std::string path = "E:\\MAPS\\*.*";
-                  if (pick(path, {key_down, key_enter, key_esc}) != 27) return std::string("not left with Esc");
-                  if (frames.size() < 3) return std::string("too few frames");
-                  if (cell(frames[2], 0, 1) != ".." || cell(frames[2], 0, 2) != "")
-                      return "listed: " + cell(frames[2], 0, 1) + " " + cell(frames[2], 0, 2);
-                  if (path != "E:\\MAPS\\LOCKED\\*.*") return "ended in " + path;
-                  return std::string();
-              }),
+    EXPECT_EQ(as_ordinary_user(e.root(),
+                               [this] {
+                                   std::string path = "E:\\MAPS\\*.*";
+                                   if (pick(path, {key_down, key_enter, key_esc}) != 27)
+                                       return std::string("not left with Esc");
+                                   if (frames.size() < 3) return std::string("too few frames");
+                                   if (cell(frames[2], 0, 1) != ".." || cell(frames[2], 0, 2) != "")
+                                       return "listed: " + cell(frames[2], 0, 1) + " " + cell(frames[2], 0, 2);
+                                   if (path != "E:\\MAPS\\LOCKED\\*.*") return "ended in " + path;
+                                   return std::string();
+                               }),
               "");
     chmod(e.host("MAPS/LOCKED").c_str(), 0755);
 }
@@ -708,7 +777,10 @@ TEST_F(DirPick, PickerOpenedFromAHookLeavesTheOuterListAlone) {
 TEST_F(DirPick, AttributeClasses) {
     e.write("MAPS/RO.MAP", "");
     chmod(e.host("MAPS/RO.MAP").c_str(), 0444);
-    struct { unsigned classes; std::vector<std::string> shown; } cases[] = {
+    struct {
+        unsigned classes;
+        std::vector<std::string> shown;
+    } cases[] = {
         {0, {"\\", "..", "OLD", "E1L1.MAP", "E1L2.MAP", "RO.MAP"}},
         {dir_class_files, {"E1L1.MAP", "E1L2.MAP", "RO.MAP", "", "", ""}},
         {dir_class_plain, {"E1L1.MAP", "E1L2.MAP", "", "", "", ""}},
@@ -737,11 +809,17 @@ TEST_F(DirPick, ClicksMoveTheBarAndDoubleClicksChoose) {
     } cases[] = {
         {"double click on a file", {click_at(15, 7), double_click_at(15, 7)}, 13, "E:\\MAPS\\E1L1.MAP"},
         {"click, then Enter", {click_at(24, 8), key_enter}, 13, "E:\\MAPS\\E1L2.MAP"},
-        {"double click on a directory enters it", {click_at(11, 6), double_click_at(11, 6), key_esc}, 27,
+        {"double click on a directory enters it",
+         {click_at(11, 6), double_click_at(11, 6), key_esc},
+         27,
          "E:\\MAPS\\OLD\\*.MAP"},
-        {"the wheel moves the bar", {wheel_turn(false), wheel_turn(false), wheel_turn(true), key_enter, key_esc}, 27,
+        {"the wheel moves the bar",
+         {wheel_turn(false), wheel_turn(false), wheel_turn(true), key_enter, key_esc},
+         27,
          "E:\\MAPS\\OLD\\*.MAP"},
-        {"below the list, the frame, outside", {click_at(15, 12), click_at(10, 7), click_at(5, 5), key_esc}, 27,
+        {"below the list, the frame, outside",
+         {click_at(15, 12), click_at(10, 7), click_at(5, 5), key_esc},
+         27,
          "E:\\MAPS\\*.MAP"},
     };
     for (const auto& c : cases) {

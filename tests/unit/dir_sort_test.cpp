@@ -30,8 +30,8 @@ void make_list(const std::vector<std::string>& names) {
 std::vector<std::string> list_names() {
     std::vector<std::string> out;
     for (const dir_entry* e = dir_list; e != nullptr; e = e->next)
-        out.push_back(std::string(e->name) + ((e->attribute & 0x10) && strcmp(e->name, "\\") != 0 &&
-                                                      strcmp(e->name, "..") != 0 ? "\\" : ""));
+        out.push_back(std::string(e->name) +
+                      ((e->attribute & 0x10) && strcmp(e->name, "\\") != 0 && strcmp(e->name, "..") != 0 ? "\\" : ""));
     return out;
 }
 
@@ -45,13 +45,28 @@ protected:
 
 TEST_F(DirSort, Orders) {
     using names = std::vector<std::string>;
-    struct { dir_compare cmp; int sign; names in; names out; } cases[] = {
-        {cmp_by_name, 1, {"ZED.MAP", "MAPS\\", "ABC.TXT", "ARC\\", "ABC"}, {"ARC\\", "MAPS\\", "ABC", "ABC.TXT", "ZED.MAP"}},
+    struct {
+        dir_compare cmp;
+        int sign;
+        names in;
+        names out;
+    } cases[] = {
+        {cmp_by_name,
+         1,
+         {"ZED.MAP", "MAPS\\", "ABC.TXT", "ARC\\", "ABC"},
+         {"ARC\\", "MAPS\\", "ABC", "ABC.TXT", "ZED.MAP"}},
         {nullptr, 1, {"B", "A\\", "A"}, {"A\\", "A", "B"}},
         // Descending puts files first, too.
         {cmp_by_name, -1, {"ZED.MAP", "MAPS\\", "ABC.TXT", "ARC\\"}, {"ZED.MAP", "ABC.TXT", "MAPS\\", "ARC\\"}},
         // Bytes compare unsigned: 0x80 sorts after 'Z'.
-        {cmp_by_name, 1, {"\x80" "X", "ZZ"}, {"ZZ", "\x80" "X"}},
+        {cmp_by_name,
+         1,
+         {"\x80"
+          "X",
+          "ZZ"},
+         {"ZZ",
+          "\x80"
+          "X"}},
         {cmp_by_ext, -1, {"E1L1.000", "E1L1.002", "E1L1.001"}, {"E1L1.002", "E1L1.001", "E1L1.000"}},
         {cmp_by_ext, 1, {"B.ZIP", "NOEXT", "A.MAP", "OLD\\"}, {"OLD\\", "A.MAP", "B.ZIP", "NOEXT"}},
         {cmp_by_ext, -1, {"B.ZIP", "NOEXT", "A.MAP", "OLD\\"}, {"NOEXT", "B.ZIP", "A.MAP", "OLD\\"}},

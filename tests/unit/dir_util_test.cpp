@@ -29,7 +29,11 @@ const dir_entry* find_entry(const dir_entry* list, const char* name) {
 // --- Pure path edits ---
 
 TEST(PathEdit, AddAndStripSlash) {
-    struct { const char* in; const char* added; const char* stripped; } cases[] = {
+    struct {
+        const char* in;
+        const char* added;
+        const char* stripped;
+    } cases[] = {
         {"", "\\", ""},
         {"\\", "\\", ""},
         {"E:\\", "E:\\", "E:"},
@@ -54,13 +58,16 @@ TEST(PathEdit, AddSlashWithoutRoomFails) {
 }
 
 TEST(PathEdit, DefaultExtension) {
-    struct { const char* in; const char* out; } cases[] = {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
         {"FOO", "FOO.GRP"},
         {"FOO.MAP", "FOO.MAP"},
         {"FOO.", "FOO."},
         {"..\\FOO", "..\\FOO.GRP"},
         {"..\\FOO.X", "..\\FOO.X"},
-        {"E:\\GAMES\\..", "E:\\GAMES\\...GRP"},  // a last dot after a dot is no extension
+        {"E:\\GAMES\\..", "E:\\GAMES\\...GRP"},          // a last dot after a dot is no extension
         {"E:\\MAPS.OLD\\FOO", "E:\\MAPS.OLD\\FOO.GRP"},  // a dot in a directory is no extension
         {"", ".GRP"},
     };
@@ -76,7 +83,12 @@ TEST(PathEdit, DefaultExtension) {
 }
 
 TEST(PathEdit, MaskMerge) {
-    struct { const char* def; const char* name; int rc; const char* out; } cases[] = {
+    struct {
+        const char* def;
+        const char* name;
+        int rc;
+        const char* out;
+    } cases[] = {
         {"*.MAP", "E1L1", 0, "E1L1.MAP"},
         {"*.MAP", "", 0, "*.MAP"},
         {"*.MAP", "E1L1.ZIP", 0, "E1L1.ZIP"},
@@ -99,7 +111,11 @@ TEST(PathEdit, MaskMerge) {
 }
 
 TEST(PathEdit, ResolveDots) {
-    struct { const char* in; int rc; const char* out; } cases[] = {
+    struct {
+        const char* in;
+        int rc;
+        const char* out;
+    } cases[] = {
         {"E:\\A\\B\\..\\D", 0, "E:\\A\\D"},
         {"E:\\A\\B\\..\\..\\X", 0, "E:\\X"},
         {"E:\\A\\B\\..", 0, "E:\\A\\"},
@@ -120,16 +136,14 @@ TEST(PathEdit, ResolveDots) {
 }
 
 TEST(PathEdit, MapAndZipFiles) {
-    struct { const char* path; bool map; bool zip; } cases[] = {
-        {"E:\\MAPS\\FOO.MAP", true, false},
-        {"foo.map", true, false},
-        {"E:FOO.Map", true, false},
-        {"E:\\MAPS\\PACK.ZIP", false, true},
-        {"FOO.MAP.ZIP", false, true},
-        {"E:\\X.MAP\\FOO", false, false},
-        {"FOO.MAPX", false, false},
-        {"FOO", false, false},
-        {"", false, false},
+    struct {
+        const char* path;
+        bool map;
+        bool zip;
+    } cases[] = {
+        {"E:\\MAPS\\FOO.MAP", true, false},  {"foo.map", true, false},     {"E:FOO.Map", true, false},
+        {"E:\\MAPS\\PACK.ZIP", false, true}, {"FOO.MAP.ZIP", false, true}, {"E:\\X.MAP\\FOO", false, false},
+        {"FOO.MAPX", false, false},          {"FOO", false, false},        {"", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(is_map_file(c.path), c.map) << c.path;
@@ -140,7 +154,11 @@ TEST(PathEdit, MapAndZipFiles) {
 // --- Masks ---
 
 TEST(Mask, Compile) {
-    struct { const char* mask; const char* pattern; int wild; } cases[] = {
+    struct {
+        const char* mask;
+        const char* pattern;
+        int wild;
+    } cases[] = {
         {"*.*", "???????????", 1},
         {"E?L*.MA?", "E?L?????MA?", 1},
         {"ABC", "ABC        ", 0},
@@ -161,7 +179,11 @@ TEST(Mask, Compile) {
 }
 
 TEST(Mask, Match) {
-    struct { const char* mask; const char* name; bool match; } cases[] = {
+    struct {
+        const char* mask;
+        const char* name;
+        bool match;
+    } cases[] = {
         {"ABC", "ABC", true},
         {"ABC", "ABC.", true},
         {"ABC", "ABCD", false},
@@ -226,7 +248,11 @@ protected:
 };
 
 TEST_F(DirUtil, PathFull) {
-    struct { const char* in; int rc; const char* out; } cases[] = {
+    struct {
+        const char* in;
+        int rc;
+        const char* out;
+    } cases[] = {
         {" e:foo bar", 0, "E:\\CURRENT\\DIR\\FOO"},
         {"FOO.MAP", 0, "E:\\CURRENT\\DIR\\FOO.MAP"},
         {"", 0, "E:\\CURRENT\\DIR\\"},
@@ -278,7 +304,12 @@ TEST_F(DirUtil, PathFullNeverOverflows) {
 }
 
 TEST_F(DirUtil, PathSplit) {
-    struct { const char* in; int rc; const char* dir; const char* name; } cases[] = {
+    struct {
+        const char* in;
+        int rc;
+        const char* dir;
+        const char* name;
+    } cases[] = {
         {"C:\\MAPS\\*.MAP", 0, "C:\\MAPS\\", "*.MAP"},
         {"", 0, "E:\\CURRENT\\DIR\\", ""},
         {"C:", 0, "C:\\", ""},
@@ -307,7 +338,10 @@ TEST_F(DirUtil, PathSplit) {
 }
 
 TEST_F(DirUtil, MakeRelative) {
-    struct { const char* in; const char* out; } cases[] = {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
         {"E:\\CURRENT\\DIR\\FOO.MAP", "FOO.MAP"},
         {"E:\\CURRENT\\DIR\\SUB\\FOO.MAP", "SUB\\FOO.MAP"},
         {"E:\\CURRENT\\DIR\\", ""},
@@ -367,9 +401,9 @@ TEST_F(RelativePath, FromTheBaseDirectory) {
         {"", game, ""},
         {"c:\\games\\duke3d\\a.map", game, "A.MAP"},
         {"C:\\GAMES\\DUKE3D\\..\\X.MAP", game, "..\\X.MAP"},
-        {"MAPS\\A.MAP", game, "MAPS\\A.MAP"},             // relative to the current directory
+        {"MAPS\\A.MAP", game, "MAPS\\A.MAP"},  // relative to the current directory
         {"A.MAP", "c:\\games\\duke3d\\duke3d.exe", "A.MAP"},
-        {"C:\\MAPS\\A.MAP", "C:\\DUKE3D\\DUKE3D.EXE", "C:\\MAPS\\A.MAP"},  // game below the root
+        {"C:\\MAPS\\A.MAP", "C:\\DUKE3D\\DUKE3D.EXE", "C:\\MAPS\\A.MAP"},    // game below the root
         {"C:\\DUKE3D\\A.MAP", "C:\\DUKE\\DUKE3D.EXE", "C:\\DUKE3D\\A.MAP"},  // a prefix of a name is no ancestor
         // "..\" steps only where they make the text shorter than the ancestor's path.
         {"C:\\ABC\\X.MAP", "C:\\ABC\\D\\GAME.EXE", "..\\X.MAP"},
@@ -400,23 +434,27 @@ TEST_F(RelativePath, RewritesBothFieldsIntoFullForm) {
 }
 
 TEST_F(DirUtil, FileExists) {
-    struct { const char* path; unsigned attrib; unsigned result; } cases[] = {
-        {"C:\\E1L1.MAP", 0, 0x100},
-        {"c:\\e1l1.map", 0x17, 0x100},
-        {"C:\\RO.MAP", 0, 0x101},
-        {"C:\\MAPS", 0, 0},
-        {"C:\\MAPS", 0x10, 0x110},
-        {"C:\\NOPE.MAP", 0x17, 0},
-        {"C:\\NODIR\\X", 0x17, 0},
-        {"C:\\*.TXT", 0, 0x100},
-        {"Q:\\X", 0x17, 0},
+    struct {
+        const char* path;
+        unsigned attrib;
+        unsigned result;
+    } cases[] = {
+        {"C:\\E1L1.MAP", 0, 0x100}, {"c:\\e1l1.map", 0x17, 0x100}, {"C:\\RO.MAP", 0, 0x101},
+        {"C:\\MAPS", 0, 0},         {"C:\\MAPS", 0x10, 0x110},     {"C:\\NOPE.MAP", 0x17, 0},
+        {"C:\\NODIR\\X", 0x17, 0},  {"C:\\*.TXT", 0, 0x100},       {"Q:\\X", 0x17, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(file_exists(c.path, c.attrib), c.result) << c.path;
 }
 
 TEST_F(DirUtil, FileLocate) {
     tree.write("e/CURRENT/DIR/HERE.DAT", "x");
-    struct { const char* own; const char* name; unsigned flags; int rc; const char* out; } cases[] = {
+    struct {
+        const char* own;
+        const char* name;
+        unsigned flags;
+        int rc;
+        const char* out;
+    } cases[] = {
         {"E:\\GAMES\\MUVO.EXE", "MUVO.DAT", 1, 0, "E:\\GAMES\\MUVO.DAT"},
         {"E:\\GAMES\\MUVO.EXE", "X:\\FOO\\MUVO.DAT", 1, 0, "E:\\GAMES\\MUVO.DAT"},
         {"E:\\GAMES\\MUVO.EXE", "MUVO.DAT", 0, 0, "E:\\GAMES\\MUVO.DAT"},
@@ -491,11 +529,12 @@ TEST_F(DirUtil, ReadSubdirectory) {
 }
 
 TEST_F(DirUtil, AttributeClasses) {
-    struct { unsigned classes; std::vector<std::string> names; } cases[] = {
-        {0x100, {"E1L1.MAP", "E1L2.MAP", "README.TXT"}},
-        {0x001, {"RO.MAP"}},
-        {0x101, {"E1L1.MAP", "E1L2.MAP", "README.TXT", "RO.MAP"}},
-        {0x010, {"MAPS"}},
+    struct {
+        unsigned classes;
+        std::vector<std::string> names;
+    } cases[] = {
+        {0x100, {"E1L1.MAP", "E1L2.MAP", "README.TXT"}},           {0x001, {"RO.MAP"}},
+        {0x101, {"E1L1.MAP", "E1L2.MAP", "README.TXT", "RO.MAP"}}, {0x010, {"MAPS"}},
         {0x110, {"E1L1.MAP", "E1L2.MAP", "MAPS", "README.TXT"}},
     };
     for (const auto& c : cases) {
@@ -584,7 +623,11 @@ TEST_F(DirUtil, EntryFullPathNeedsItsTable) {
 }
 
 TEST_F(DirUtil, MarkAndPrune) {
-    struct { unsigned classes; int mode; std::vector<std::string> kept; } cases[] = {
+    struct {
+        unsigned classes;
+        int mode;
+        std::vector<std::string> kept;
+    } cases[] = {
         {dir_class_all, 0, {"\\", "..", "A.MAP", "B.ZIP", "OLD.BAK"}},
         {dir_class_all, 1, {"A.MAP", "B.ZIP"}},
         {dir_class_files, 1, {"A.MAP", "B.ZIP"}},
@@ -629,7 +672,8 @@ TEST_F(DirUtil, MaskListSeparators) {
         return out;
     };
     std::vector<std::string> expected{"A.MAP", "B.ZIP", "D.GRP"};
-    for (const char* masks : {"*.map *.zip *.grp", "*.map, *.zip;*.grp", "  *.map,,;; *.zip ;*.grp ", ";*.grp,*.zip,*.map,"})
+    for (const char* masks :
+         {"*.map *.zip *.grp", "*.map, *.zip;*.grp", "  *.map,,;; *.zip ;*.grp ", ";*.grp,*.zip,*.map,"})
         EXPECT_EQ(marked(masks), expected) << masks;
     EXPECT_TRUE(marked("").empty());
     EXPECT_TRUE(marked(" , ;").empty());

@@ -30,9 +30,11 @@ protected:
     void write_recorder(const std::string& relative) {
         std::string host = tree.write(relative,
                                       "#!/bin/sh\n"
-                                      "out=\"" + tree.root() + "/record.txt\"\n"
-                                      "pwd > \"$out\"\n"
-                                      "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out\"; done\n");
+                                      "out=\"" +
+                                          tree.root() +
+                                          "/record.txt\"\n"
+                                          "pwd > \"$out\"\n"
+                                          "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out\"; done\n");
         ::chmod(host.c_str(), 0755);
     }
 };

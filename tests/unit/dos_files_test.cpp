@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utime.h>
 #include <vector>
 
 namespace {
@@ -54,7 +54,8 @@ TEST_F(Find, FiltersByMaskAndAttributes) {
     } rows[] = {
         {"C:\\DIR\\*.*", 0, {"A.MAP/0", "B.MAP/0", "C.TXT/0", "NOEXT/0"}},
         {"C:\\DIR\\*.*", 0x10, {"./16", "../16", "A.MAP/0", "SUB/16", "B.MAP/0", "C.TXT/0", "NOEXT/0"}},
-        {"C:\\DIR\\*.*", 0x17,
+        {"C:\\DIR\\*.*",
+         0x17,
          {"./16", "../16", "HID~FE5B.MAP/2", "A.MAP/0", "SUB/16", "B.MAP/0", "C.TXT/0", "NOEXT/0"}},
         {"C:\\DIR\\*.MAP", 0x02, {"HID~FE5B.MAP/2", "A.MAP/0", "B.MAP/0"}},
         {"c:/dir/*.map", 0, {"A.MAP/0", "B.MAP/0"}},
@@ -379,8 +380,7 @@ TEST_F(Files, Directories) {
 
 TEST(DriveServices, AnswerByKind) {
     temp_tree t;
-    drives_set("C=" + t.root() + ";A=" + t.root() + ",removable;N=" + t.root() + ",remote;S=" + t.root() +
-               ",subst");
+    drives_set("C=" + t.root() + ";A=" + t.root() + ",removable;N=" + t.root() + ",remote;S=" + t.root() + ",subst");
     struct row {
         int drive;
         int removable;
@@ -471,20 +471,23 @@ TEST(KeptListings, AgreeWithANewReadingAfterEveryChange) {
         // Both come to LON~7BB3.MAP: the one sorting first takes it.
         {"a name whose alias collides", [&] { return create("C:\\G\\LONG NAME 1839.MAP"); }},
         {"the colliding name gone", [&] { return dos_unlink("C:\\G\\LONG NAME 1839.MAP") == 0; }},
-        {"a case variant made elsewhere, then a name", [&] {
+        {"a case variant made elsewhere, then a name",
+         [&] {
              // The directory's time set apart, so the change behind the platform's back is seen.
              t.write("G/e1l1.map", "m");
              timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
              return utimensat(AT_FDCWD, g.c_str(), times, 0) == 0 && create("C:\\G\\X.MAP");
          }},
-        {"a file named when complete", [&] {
+        {"a file named when complete",
+         [&] {
              const int h = dos_creat_unnamed("C:\\G\\B.ART");
              const bool named = h >= 0 && dos_write(h, "b", 1) == 1 && dos_name_new_file(h, "C:\\G\\B.ART") == 0;
              return (h >= 0 && dos_close(h) == 0 && named) || (h < 0 && errno == EOPNOTSUPP);
          }},
         {"a directory", [&] { return dos_mkdir("C:\\G\\NEWDIR") == 0; }},
         {"a rename within", [&] { return dos_rename("C:\\G\\A.CON", "C:\\G\\Z.CON") == 0; }},
-        {"a rename into the directory", [&] { return t.write("H.MAP", "h").size() > 0 && dos_rename("C:\\H.MAP", "C:\\G\\H.MAP") == 0; }},
+        {"a rename into the directory",
+         [&] { return t.write("H.MAP", "h").size() > 0 && dos_rename("C:\\H.MAP", "C:\\G\\H.MAP") == 0; }},
         {"a rename out of it", [&] { return dos_rename("C:\\G\\0.TXT", "C:\\0.TXT") == 0; }},
         {"a replace", [&] { return dos_replace("C:\\G\\Z.CON", "C:\\G\\X.MAP") == 0; }},
         {"the directory gone", [&] { return dos_rmdir("C:\\G\\NEWDIR") == 0; }},
@@ -534,6 +537,6 @@ TEST(KeptListings, AChangeBehindTheirBackInTheSameTickIsSeenOnceItSettled) {
     usleep(120000);
     std::string host;
     ASSERT_TRUE(dos_to_host("C:\\G\\OTHER.MAP", host));
-    EXPECT_EQ(listing_of(t.host("G")), (std::vector<std::string>{"NEW.MAP=NEW.MAP", "OLD.MAP=OLD.MAP",
-                                                                 "OTHER.MAP=OTHER.MAP"}));
+    EXPECT_EQ(listing_of(t.host("G")),
+              (std::vector<std::string>{"NEW.MAP=NEW.MAP", "OLD.MAP=OLD.MAP", "OTHER.MAP=OTHER.MAP"}));
 }

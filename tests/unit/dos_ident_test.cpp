@@ -33,8 +33,13 @@ TEST(dos_ident, same_place_by_drive_link_and_alias) {
     EXPECT_FALSE(file == games);
     EXPECT_FALSE(alias == games);
 
-    struct { const char* path; int error; } missing[] = {
-        {"C:\\NOWHERE\\", ENOENT}, {"C:\\GAMES\\NONE.MAP", ENOENT}, {"Q:\\", ENODEV},
+    struct {
+        const char* path;
+        int error;
+    } missing[] = {
+        {"C:\\NOWHERE\\", ENOENT},
+        {"C:\\GAMES\\NONE.MAP", ENOENT},
+        {"Q:\\", ENODEV},
     };
     for (const auto& m : missing) {
         errno = 0;

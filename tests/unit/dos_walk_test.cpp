@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -70,8 +70,7 @@ protected:
     // Searches every sibling in the given order, as a walk does (identity, then the search), and
     // compares each with a search that reads the directory itself afterwards. `before_visit`
     // runs before sibling k is searched.
-    template <typename F>
-    void walk_and_compare(bool descending, F before_visit) {
+    template <typename F> void walk_and_compare(bool descending, F before_visit) {
         std::vector<std::vector<std::string>> walked(sibling_count);
         // A walk starts with nothing remembered, as the setup program's does.
         host_dir_forget(t.host("W"));
@@ -152,8 +151,9 @@ TEST_F(Walk, DotsTellTheirOwnDirectories) {
         uint16_t date = 0, time = 0;
         dos_time_from_host(st.st_mtime, &date, &time);
         std::string attrib = (st.st_mode & S_IWUSR) ? "16" : "17";
-        EXPECT_EQ(found[size_t(index)], std::string(index ? ".." : ".") + " " + attrib + " 0 " + std::to_string(date) +
-                                            " " + std::to_string(time));
+        EXPECT_EQ(
+            found[size_t(index)],
+            std::string(index ? ".." : ".") + " " + attrib + " 0 " + std::to_string(date) + " " + std::to_string(time));
     }
 }
 
@@ -223,8 +223,8 @@ TEST(WalkNames, ValidNamesEqualButForCase) {
     ASSERT_TRUE(host_dir_list(t.root(), entries));
     std::vector<std::string> listed;
     for (const auto& e : entries) listed.push_back(e.host_name + "=" + e.short_name);
-    EXPECT_EQ(listed, (std::vector<std::string>{"E1L1.MAP=E1L1.MAP", "README=README", "Readme=REA~3DDB",
-                                                 "readme=REA~EAA0"}));
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{"E1L1.MAP=E1L1.MAP", "README=README", "Readme=REA~3DDB", "readme=REA~EAA0"}));
 }
 
 // Packed dates and times against the zone's own rules, second by second around offset changes
@@ -236,12 +236,12 @@ TEST(WalkDates, ConversionFollowsTheZone) {
         const char* tz;
         long long around;  // a moment of an offset change (or any moment)
     } zones[] = {
-        {"UTC", 946684799LL},                 // 1999-12-31 23:59:59
-        {"Europe/Berlin", 1711846800LL},      // 2024-03-31 01:00 UTC, summer time begins
-        {"Europe/Berlin", 1729990800LL},      // 2024-10-27 01:00 UTC, summer time ends
-        {"America/St_Johns", 1710052200LL},   // half-hour zone, 2024-03-10 05:30 UTC
-        {"Asia/Kathmandu", 1700000000LL},     // a quarter-hour offset
-        {"right/UTC", 1483228826LL},          // 2016-12-31 23:59:60 with leap seconds counted
+        {"UTC", 946684799LL},                // 1999-12-31 23:59:59
+        {"Europe/Berlin", 1711846800LL},     // 2024-03-31 01:00 UTC, summer time begins
+        {"Europe/Berlin", 1729990800LL},     // 2024-10-27 01:00 UTC, summer time ends
+        {"America/St_Johns", 1710052200LL},  // half-hour zone, 2024-03-10 05:30 UTC
+        {"Asia/Kathmandu", 1700000000LL},    // a quarter-hour offset
+        {"right/UTC", 1483228826LL},         // 2016-12-31 23:59:60 with leap seconds counted
     };
     auto check = [](const char* tz, long long s) {
         time_t when = time_t(s);
@@ -260,8 +260,10 @@ TEST(WalkDates, ConversionFollowsTheZone) {
         for (long long s = z.around + 150; s >= z.around - 150; --s) check(z.tz, s);
         check(z.tz, 1700000000LL);
     }
-    if (old_tz) setenv("TZ", saved.c_str(), 1);
-    else unsetenv("TZ");
+    if (old_tz)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 

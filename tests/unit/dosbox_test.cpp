@@ -57,8 +57,11 @@ protected:
         tree.write("d drive/DEEP/SRC.TXT", "deep");
         drives = "C=" + tree.host("c") + ";D=" + second;
         mount_drives(drives);
-        for (auto [alias, name] : {std::pair{&duke, "Duke Nukem 3D"}, {&one, "long dir name one"},
-                                   {&two, "long dir name two"}, {&plus, "a+b"}, {&bracket, "[x]"}}) {
+        for (auto [alias, name] : {std::pair{&duke, "Duke Nukem 3D"},
+                                   {&one, "long dir name one"},
+                                   {&two, "long dir name two"},
+                                   {&plus, "a+b"},
+                                   {&bracket, "[x]"}}) {
             *alias = dos_short_name(tree.host("c"), name);
             ASSERT_NE(*alias, name);
         }
@@ -82,17 +85,18 @@ TEST_F(dosbox_test, runs_the_command_as_built_and_brings_back_status_keys_and_sc
     tree.write("c/GAME/GRAB.BAT", "@ECHO OFF\r\nCOPY %1 C:\\GAME\\GOT.TXT\r\nC:\\GAME\\TESTPROG.COM %1 %2\r\n");
     struct run_case {
         const char* name;
-        std::string start;    // DOS directory to run in
+        std::string start;  // DOS directory to run in
         std::string command;
-        const char* keys;     // stuffed key words, as the test program writes them
+        const char* keys;  // stuffed key words, as the test program writes them
         int status;
-        const char* out;      // host file the test program wrote, relative to the tree
-        const char* tail;     // what it wrote between the brackets
-        const char* got = "";  // what GRAB.BAT copied, when it ran
+        const char* out;             // host file the test program wrote, relative to the tree
+        const char* tail;            // what it wrote between the brackets
+        const char* got = "";        // what GRAB.BAT copied, when it ran
         const char* other_dir = "";  // another drive's current directory
     } cases[] = {
-        {"tail byte for byte", "C:\\GAME", "C:\\GAME\\TESTPROG.COM -map MYMAP.MAP  /xD:\\MY.CON /v1 /l03 100% $(x);a&b`c`'q'", "",
-         0, "c/GAME/TESTOUT.TXT", " -map MYMAP.MAP  /xD:\\MY.CON /v1 /l03 100% $(x);a&b`c`'q'"},
+        {"tail byte for byte", "C:\\GAME",
+         "C:\\GAME\\TESTPROG.COM -map MYMAP.MAP  /xD:\\MY.CON /v1 /l03 100% $(x);a&b`c`'q'", "", 0,
+         "c/GAME/TESTOUT.TXT", " -map MYMAP.MAP  /xD:\\MY.CON /v1 /l03 100% $(x);a&b`c`'q'"},
         {"exit code 42", "C:\\GAME", "C:\\GAME\\TESTPROG.COM 42", "", 42, "c/GAME/TESTOUT.TXT", " 42"},
         {"exit code 255", "C:\\GAME", "C:\\GAME\\TESTPROG.COM 255", "", 255, "c/GAME/TESTOUT.TXT", " 255"},
         {"stuffed keys wait", "C:\\GAME", "C:\\GAME\\TESTPROG.COM", "1C0D 1E61 ", 0, "c/GAME/TESTOUT.TXT", ""},
@@ -107,9 +111,8 @@ TEST_F(dosbox_test, runs_the_command_as_built_and_brings_back_status_keys_and_sc
          "c/GAME/TESTOUT.TXT", " 6"},
         {"map in the second of two colliding directories", "C:\\GAME", "GRAB.BAT ..\\" + two + "\\MY.MAP", "", 0,
          "c/GAME/TESTOUT.TXT", " X:\\MY.MAP", "map two"},
-        {"glued /x in a long-named directory", "C:\\GAME",
-         "GRAB.BAT C:\\" + one + "\\MY.CON /xC:\\" + one + "\\MY.CON", "", 0, "c/GAME/TESTOUT.TXT",
-         " X:\\MY.CON /xX:\\MY.CON", "con one"},
+        {"glued /x in a long-named directory", "C:\\GAME", "GRAB.BAT C:\\" + one + "\\MY.CON /xC:\\" + one + "\\MY.CON",
+         "", 0, "c/GAME/TESTOUT.TXT", " X:\\MY.CON /xX:\\MY.CON", "con one"},
         {"directory holding +", "C:\\GAME", "GRAB.BAT C:\\" + plus + "\\MY.MAP", "", 0, "c/GAME/TESTOUT.TXT",
          " X:\\MY.MAP", "plus"},
         {"directory holding [", "C:\\GAME", "GRAB.BAT C:\\" + bracket + "\\MY.MAP", "", 0, "c/GAME/TESTOUT.TXT",
@@ -138,9 +141,7 @@ TEST_F(dosbox_test, runs_the_command_as_built_and_brings_back_status_keys_and_sc
         EXPECT_EQ(out, std::string("TAIL[") + c.tail + "]\r\nKEYS:" + c.keys + "\r\n");
         EXPECT_NE(screen_text().find("MUVO TEST MARKER"), std::string::npos) << screen_text();
         EXPECT_FALSE(bios_key_ready(true)) << "stuffed keys went to the program";
-        if (*c.got) {
-            EXPECT_EQ(tree.read("c/GAME/GOT.TXT"), c.got);
-        }
+        if (*c.got) { EXPECT_EQ(tree.read("c/GAME/GOT.TXT"), c.got); }
         EXPECT_TRUE(home_empty());
     }
     // Nothing of a run stays behind: no private directory in the tree, none in the temporary base.
@@ -177,24 +178,26 @@ TEST_F(dosbox_test, refusals_come_before_dosbox_starts) {
         const char* name;
         std::string command;
         std::string start;
-        const char* env;    // a setting changed for this case ("NAME=value", "NAME=" unsets)
-        std::string why;    // the start of the refusal
+        const char* env;  // a setting changed for this case ("NAME=value", "NAME=" unsets)
+        std::string why;  // the start of the refusal
         std::function<void()> prepare = [] {};
     } cases[] = {
         {"windows program", "C:\\GAME\\WIN.EXE", "C:\\GAME", "", "Windows program"},
         {"missing program", "C:\\GAME\\NOPE.EXE -map X.MAP", "C:\\GAME", "", "Bad command or file name"},
         {"document with #!", "C:\\GAME\\GAME.CON", "C:\\GAME", "", "Bad command or file name"},
         {"map as program", "MYMAP.MAP", "C:\\GAME", "", "Bad command or file name"},
-        {"a line break in the command", "C:\\GAME\\TESTPROG.COM 1\r\nDEL *.*", "C:\\GAME", "", "Bad command or file name"},
+        {"a line break in the command", "C:\\GAME\\TESTPROG.COM 1\r\nDEL *.*", "C:\\GAME", "",
+         "Bad command or file name"},
         {"alias clash", "C:\\GAME\\TESTPROG.COM C:\\MAPS\\" + clash, "C:\\GAME", "",
          "DOSBox sees another name, rename " + tree.host("c/MAPS/longmapname two.map")},
         {"name with +", "C:\\GAME\\TESTPROG.COM -map ..\\MAPS\\" + plus, "C:\\GAME", "",
          "DOSBox sees another name, rename " + tree.host("c/MAPS/a+b.map")},
         {"name with [", "C:\\GAME\\TESTPROG.COM /xC:\\MAPS\\" + bracket, "C:\\GAME", "",
          "DOSBox sees another name, rename " + tree.host("c/MAPS/[x].map")},
-        {"long file name in a long-named directory", "C:\\GAME\\TESTPROG.COM C:\\" + one + "\\" +
-             dos_short_name(tree.host("c/long dir name one"), "long file name.map"), "C:\\GAME", "",
-         "DOSBox sees another name, rename " + tree.host("c/long dir name one/long file name.map")},
+        {"long file name in a long-named directory",
+         "C:\\GAME\\TESTPROG.COM C:\\" + one + "\\" +
+             dos_short_name(tree.host("c/long dir name one"), "long file name.map"),
+         "C:\\GAME", "", "DOSBox sees another name, rename " + tree.host("c/long dir name one/long file name.map")},
         {"missing start directory", "C:\\GAME\\TESTPROG.COM", "C:\\GONE", "", "Start directory not found"},
         {"letters running out", "TESTPROG.COM", "C:\\" + duke, "", "No free drive letter for DOSBox",
          [&] { mount_drives(all_letters); }},
@@ -239,8 +242,9 @@ namespace {
 TEST_F(dosbox_test, a_dosbox_that_ends_early_is_a_failure_and_leaves_nothing_behind) {
     // A stand-in that records its arguments and its conf, and runs nothing.
     std::string log = tree.host("args.txt");
-    std::string fake = tree.write("fake-dosbox", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + log + "'\ncat \"$2\" >> '" +
-                                                     log + "'\necho \"$2\" > '" + log + ".conf'\n");
+    std::string fake = tree.write("fake-dosbox",
+                                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + log + "'\ncat \"$2\" >> '" + log +
+                                      "'\necho \"$2\" > '" + log + ".conf'\n");
     ::chmod(fake.c_str(), 0755);
     std::string user_conf = tree.write("mine.conf", "[render]\r\nscaler=none\r\n");
     ::setenv("MUVO_DOSBOX", fake.c_str(), 1);

@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <map>
 #include <set>
 #include <string>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -65,8 +65,7 @@ TEST(DriveTable, ParsesEntriesAndIgnoresInvalidOnes) {
         for (auto& d : drives_all()) letters += d.letter;
         EXPECT_EQ(letters, r.letters) << r.drive_list;
     }
-    drives_set("C=" + t.root() + "/;D=" + t.host("d") + "//,subst;E=" + t.root() + ",remote;F=" + t.root() +
-               ",fixed");
+    drives_set("C=" + t.root() + "/;D=" + t.host("d") + "//,subst;E=" + t.root() + ",remote;F=" + t.root() + ",fixed");
     ASSERT_NE(drive_get(3), nullptr);
     EXPECT_EQ(drive_get(3)->root, t.root());  // trailing slash dropped
     EXPECT_EQ(drive_get(4)->root, t.host("d"));
@@ -212,9 +211,9 @@ TEST(HostToDos, ProgramPath) {
 
 TEST(ShortNames, AliasRules) {
     temp_tree t;
-    const char* files[] = {"README",      "readme",       "Readme",  ".bashrc",    "a b.txt",  "a.b.c",
-                           "x.jpeg",      "LongFileName.txt",        "LON~161E.TXT", "name.",  "caf\xc3\xa9.con",
-                           "user.con",    "MixedCase.Map", "..dots", "%&'()-@^_`{}~.!#$"};
+    const char* files[] = {"README",          "readme",   "Readme",           ".bashrc",      "a b.txt",
+                           "a.b.c",           "x.jpeg",   "LongFileName.txt", "LON~161E.TXT", "name.",
+                           "caf\xc3\xa9.con", "user.con", "MixedCase.Map",    "..dots",       "%&'()-@^_`{}~.!#$"};
     for (const char* f : files) t.write(f, "x");
     std::map<std::string, std::string> expected = {
         {"README", "README"},
@@ -295,9 +294,11 @@ TEST(ShortNames, NamesDosCannotHoldAreListedAndRemovable) {
     t.write("tab\there", "x");
     t.write("fine", "x");
     auto names = short_names(t.root());
-    EXPECT_EQ(names, (std::map<std::string, std::string>{
-                         {"back\\slash", "BAC~FC1A"}, {"..\\..\\EVIL4.MAP", "___~A2CC.MAP"},
-                         {"tab\there", "TAB~84D0"}, {"fine", "FINE"}}));
+    EXPECT_EQ(names,
+              (std::map<std::string, std::string>{{"back\\slash", "BAC~FC1A"},
+                                                  {"..\\..\\EVIL4.MAP", "___~A2CC.MAP"},
+                                                  {"tab\there", "TAB~84D0"},
+                                                  {"fine", "FINE"}}));
     EXPECT_EQ(dos_short_name(t.root(), "missing"), "");
     mount_drives("C=" + t.root());
     for (const char* dos : {"C:\\BAC~FC1A", "C:\\___~A2CC.MAP", "C:\\TAB~84D0"}) EXPECT_EQ(dos_unlink(dos), 0) << dos;

@@ -80,8 +80,8 @@ TEST_F(FileCopy, OntoItselfFailsAndKeepsTheFile) {
     // A hard link and a symbolic link are the same file too.
     ASSERT_EQ(::link(tree.host("MAPS/SRC.MAP").c_str(), tree.host("MAPS/HARD.MAP").c_str()), 0);
     ASSERT_EQ(::symlink("SRC.MAP", tree.host("MAPS/SOFT.MAP").c_str()), 0);
-    const char* same[] = {"C:\\MAPS\\SRC.MAP", "c:\\maps\\src.map", "C:\\MAPS\\..\\MAPS\\SRC.MAP", "D:\\MAPS\\SRC.MAP",
-                          "C:\\MAPS\\HARD.MAP", "C:\\MAPS\\SOFT.MAP"};
+    const char* same[] = {"C:\\MAPS\\SRC.MAP", "c:\\maps\\src.map",  "C:\\MAPS\\..\\MAPS\\SRC.MAP",
+                          "D:\\MAPS\\SRC.MAP", "C:\\MAPS\\HARD.MAP", "C:\\MAPS\\SOFT.MAP"};
     for (const char* other : same) {
         EXPECT_EQ(copy_file("C:\\MAPS\\SRC.MAP", other), -3) << other;
         EXPECT_EQ(tree.read("MAPS/SRC.MAP"), content) << other;

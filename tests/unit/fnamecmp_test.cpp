@@ -27,17 +27,17 @@ TEST_P(fname_compile_table, gives_the_eleven_character_form) {
     EXPECT_EQ(compiled_form(GetParam().pattern), GetParam().compiled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    patterns, fname_compile_table,
-    testing::Values(compile_case{"*.MAP", "????????MAP"}, compile_case{"E#L#.MAP", "E#L#    MAP"},
-                    compile_case{"DUKE3D.EXE", "DUKE3D  EXE"}, compile_case{"EDIT", "EDIT       "},
-                    compile_case{"*.*", "???????????"}, compile_case{"BUILDHLP.EXE", "BUILDHLPEXE"},
-                    // a full name field skips the rest up to the dot
-                    compile_case{"LONGERNAME.TXT", "LONGERNATXT"},
-                    // no case change; "*" in the middle fills the rest of its field
-                    compile_case{"ab*.c*", "ab??????c??"}, compile_case{"*", "????????   "},
-                    compile_case{".CON", "        CON"}, compile_case{"A.BCDE", "A       BCD"},
-                    compile_case{"", "           "}));
+INSTANTIATE_TEST_SUITE_P(patterns, fname_compile_table,
+                         testing::Values(compile_case{"*.MAP", "????????MAP"}, compile_case{"E#L#.MAP", "E#L#    MAP"},
+                                         compile_case{"DUKE3D.EXE", "DUKE3D  EXE"}, compile_case{"EDIT", "EDIT       "},
+                                         compile_case{"*.*", "???????????"},
+                                         compile_case{"BUILDHLP.EXE", "BUILDHLPEXE"},
+                                         // a full name field skips the rest up to the dot
+                                         compile_case{"LONGERNAME.TXT", "LONGERNATXT"},
+                                         // no case change; "*" in the middle fills the rest of its field
+                                         compile_case{"ab*.c*", "ab??????c??"}, compile_case{"*", "????????   "},
+                                         compile_case{".CON", "        CON"}, compile_case{"A.BCDE", "A       BCD"},
+                                         compile_case{"", "           "}));
 
 struct match_case {
     const char* pattern;
@@ -53,25 +53,23 @@ TEST_P(fname_match_table, compares_prepared_names) {
     char compiled[fname_size];
     fname_compile(GetParam().pattern, compiled);
     fname_prepare(GetParam().name);
-    EXPECT_EQ(fname_match(compiled), GetParam().match)
-        << GetParam().pattern << " against " << GetParam().name;
+    EXPECT_EQ(fname_match(compiled), GetParam().match) << GetParam().pattern << " against " << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     names, fname_match_table,
-    testing::Values(
-        match_case{"*.MAP", "E1L1.MAP", 1}, match_case{"*.MAP", "E1L1.MAX", 0},
-        match_case{"*.MAP", "MAP", 0}, match_case{"E#L#.MAP", "E1L1.MAP", 1},
-        match_case{"E#L#.MAP", "EXL1.MAP", 0}, match_case{"E#L#.MAP", "E1L10.MAP", 0},
-        match_case{"DUKE3D.EXE", "DUKE3D.EXE", 1}, match_case{"DUKE3D.EXE", "DUKE3D.EX", 0},
-        match_case{"DUKE3D.EXE", "DUKE3DX.EXE", 0}, match_case{"DUKE3D.EXE", "duke3d.exe", 0},
-        match_case{"EDIT", "EDIT", 1}, match_case{"EDIT", "EDIT.COM", 0},
-        match_case{"EDIT.COM", "EDIT.COM", 1}, match_case{"?DIT.C?M", "EDIT.COM", 1},
-        // "?" also accepts the blank of an absent character, "#" does not
-        match_case{"E?.MAP", "E.MAP", 1}, match_case{"E#.MAP", "E.MAP", 0},
-        // a name field of 8 finds its extension a little further on
-        match_case{"*.TXT", "TOOLONGNAME.TXT", 1}, match_case{"BUILDHLP.EXE", "BUILDHLP.EXE", 1},
-        match_case{"*.*", "ANYTHING.ZIP", 1}, match_case{"*.*", "", 1}));
+    testing::Values(match_case{"*.MAP", "E1L1.MAP", 1}, match_case{"*.MAP", "E1L1.MAX", 0},
+                    match_case{"*.MAP", "MAP", 0}, match_case{"E#L#.MAP", "E1L1.MAP", 1},
+                    match_case{"E#L#.MAP", "EXL1.MAP", 0}, match_case{"E#L#.MAP", "E1L10.MAP", 0},
+                    match_case{"DUKE3D.EXE", "DUKE3D.EXE", 1}, match_case{"DUKE3D.EXE", "DUKE3D.EX", 0},
+                    match_case{"DUKE3D.EXE", "DUKE3DX.EXE", 0}, match_case{"DUKE3D.EXE", "duke3d.exe", 0},
+                    match_case{"EDIT", "EDIT", 1}, match_case{"EDIT", "EDIT.COM", 0},
+                    match_case{"EDIT.COM", "EDIT.COM", 1}, match_case{"?DIT.C?M", "EDIT.COM", 1},
+                    // "?" also accepts the blank of an absent character, "#" does not
+                    match_case{"E?.MAP", "E.MAP", 1}, match_case{"E#.MAP", "E.MAP", 0},
+                    // a name field of 8 finds its extension a little further on
+                    match_case{"*.TXT", "TOOLONGNAME.TXT", 1}, match_case{"BUILDHLP.EXE", "BUILDHLP.EXE", 1},
+                    match_case{"*.*", "ANYTHING.ZIP", 1}, match_case{"*.*", "", 1}));
 
 TEST(fname_prepare, looks_at_most_fifteen_characters_further_for_the_dot) {
     char map[fname_size], bare[fname_size], xyz[fname_size];

@@ -52,9 +52,7 @@ protected:
 
         start_answering(answer_from_script);
     }
-    void TearDown() override {
-        end_answering();
-    }
+    void TearDown() override { end_answering(); }
 
     std::set<std::string> names_in(const std::string& relative) const {
         std::set<std::string> names;
@@ -117,7 +115,8 @@ TEST_F(GameFiles, BackupFailsWithoutAUsableBackupDirectory) {
     for (const char* empty_one : {"Backup_path", "Duke_path"}) {
         std::filesystem::remove_all(tree.host("DUKE_BAK"));
         SetUp();
-        std::strcpy(std::strcmp(empty_one, "Duke_path") == 0 ? system_settings.Duke_path : system_settings.Backup_path, "");
+        std::strcpy(std::strcmp(empty_one, "Duke_path") == 0 ? system_settings.Duke_path : system_settings.Backup_path,
+                    "");
         EXPECT_EQ(backup_game_files(), 0) << empty_one;
         EXPECT_EQ(game_files_backed_up(), 0) << empty_one;
         EXPECT_EQ(restore_game_files(), 0) << empty_one;
@@ -127,11 +126,13 @@ TEST_F(GameFiles, BackupFailsWithoutAUsableBackupDirectory) {
 
 TEST_F(GameFiles, BackupFailsInAReadOnlyDirectory) {
     ::chmod(tree.host("DUKE_BAK").c_str(), 0555);
-    EXPECT_EQ(as_ordinary_user(tree.root(), [] {
-                  if (backup_game_files() != 0) return std::string("the backup was reported as made");
-                  if (game_files_backed_up() != 0) return std::string("an empty backup directory counts as a backup");
-                  return std::string();
-              }),
+    EXPECT_EQ(as_ordinary_user(tree.root(),
+                               [] {
+                                   if (backup_game_files() != 0) return std::string("the backup was reported as made");
+                                   if (game_files_backed_up() != 0)
+                                       return std::string("an empty backup directory counts as a backup");
+                                   return std::string();
+                               }),
               "");
     EXPECT_TRUE(names_in("DUKE_BAK").empty());
 }
@@ -169,10 +170,10 @@ TEST_F(GameFiles, RestoreCleansUpAndBringsBackOnlyTheStandardNames) {
         tree.write(std::string("DUKE3D/") + kept, "kept");
 
     ASSERT_EQ(restore_game_files(), 1);
-    EXPECT_EQ(names_in("DUKE3D"),
-              (std::set<std::string>{"DUKE3D.EXE", "DUKE.RTS", "GAME.CON", "DEFS.CON", "USER.CON", "DEMO1.DMO",
-                                     "DEMO3.DMO", "SUB.CON", "README.TXT", "MYMAP.MAP", "DEMO2.DMO",
-                                     "TILES.DAT", "ART.TXT"}));
+    EXPECT_EQ(
+        names_in("DUKE3D"),
+        (std::set<std::string>{"DUKE3D.EXE", "DUKE.RTS", "GAME.CON", "DEFS.CON", "USER.CON", "DEMO1.DMO", "DEMO3.DMO",
+                               "SUB.CON", "README.TXT", "MYMAP.MAP", "DEMO2.DMO", "TILES.DAT", "ART.TXT"}));
     EXPECT_EQ(tree.read("DUKE3D/USER.CON"), "backup USER.CON");
     EXPECT_EQ(tree.read("DUKE3D/DUKE.RTS"), "backup DUKE.RTS");
     EXPECT_EQ(tree.read("DUKE3D/DEMO3.DMO"), "backup demo three");

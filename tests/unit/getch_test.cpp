@@ -29,21 +29,19 @@ TEST_F(keys, poll_key_translates_bios_words) {
         key_code expected;
     };
     const poll_case cases[] = {
-        {1, 0x011B, 27},       // Esc
-        {1, 0x3B00, 0x3B00},   // F1
-        {1, 0x0F00, 0x0F00},   // Shift-Tab
-        {1, 0x8400, 0x8400},   // Ctrl-PgUp
-        {1, 0x4800, 0x4800},   // keypad Up
-        {1, 0x48E0, 0x4800},   // gray Up: marker dropped
-        {1, 0x73E0, 0x7300},   // gray Ctrl-Left
-        {3, 0x48E0, 0x48E0},   // marker kept on request
-        {0, 0x48E0, 0x4800},   // the standard service knows no gray keys
-        {2, 0x48E0, 0x4800},
-        {1, 0x1E61, 'a'},      // the scan code of a character is dropped
-        {1, 0x1C0D, 13},
-        {1, 0xE00D, 13},       // gray Enter
-        {1, 0x0082, 0x82},     // Alt and the keypad
-        {0, 0x1E01, 1},        // Ctrl-A
+        {1, 0x011B, 27},                        // Esc
+        {1, 0x3B00, 0x3B00},                    // F1
+        {1, 0x0F00, 0x0F00},                    // Shift-Tab
+        {1, 0x8400, 0x8400},                    // Ctrl-PgUp
+        {1, 0x4800, 0x4800},                    // keypad Up
+        {1, 0x48E0, 0x4800},                    // gray Up: marker dropped
+        {1, 0x73E0, 0x7300},                    // gray Ctrl-Left
+        {3, 0x48E0, 0x48E0},                    // marker kept on request
+        {0, 0x48E0, 0x4800},                    // the standard service knows no gray keys
+        {2, 0x48E0, 0x4800}, {1, 0x1E61, 'a'},  // the scan code of a character is dropped
+        {1, 0x1C0D, 13},     {1, 0xE00D, 13},   // gray Enter
+        {1, 0x0082, 0x82},                      // Alt and the keypad
+        {0, 0x1E01, 1},                         // Ctrl-A
         {1, 0x3920, ' '},
     };
     for (const poll_case& c : cases) {

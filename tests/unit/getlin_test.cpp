@@ -30,8 +30,8 @@ struct line_editor : ::testing::Test {
     void TearDown() override { line_edit_state = line_edit_state_rec{}; }
 
     // Edits text with the keys; the buffer beyond max_length is filled with a sentinel.
-    key_code edit(const std::string& text, std::initializer_list<key_code> keys, int max_length = 40,
-                  int width = 20, int x = 2, int y = 3) {
+    key_code edit(const std::string& text, std::initializer_list<key_code> keys, int max_length = 40, int width = 20,
+                  int x = 2, int y = 3) {
         std::memset(buffer, sentinel, sizeof buffer);
         std::memcpy(buffer, text.c_str(), text.size() + 1);
         scripted_keys script(keys);
@@ -85,8 +85,7 @@ TEST_F(line_editor, editing_keys) {
         {"ins toggles to overwrite", "abc", {key_ins, 'x'}, "xbc"},
         {"ins toggles back", "abc", {key_ins, 'x', key_ins, 'y'}, "xybc"},
         {"word right", "one two  three", {key_ctrl_right, 'x'}, "one xtwo  three"},
-        {"word right over several blanks", "one two  three", {key_ctrl_right, key_ctrl_right, 'x'},
-         "one two  xthree"},
+        {"word right over several blanks", "one two  three", {key_ctrl_right, key_ctrl_right, 'x'}, "one two  xthree"},
         {"word right stops at the end", "one two", {key_ctrl_f, key_ctrl_f, key_ctrl_f, 'x'}, "one twox"},
         {"word right from a blank", "ab   cd", {key_right, key_right, key_ctrl_f, 'x'}, "ab   xcd"},
         {"word left from the end", "one two  three", {key_end, key_ctrl_left, 'x'}, "one two  xthree"},
@@ -96,8 +95,7 @@ TEST_F(line_editor, editing_keys) {
         {"word left at 0", "abc", {key_ctrl_a, 'x'}, "xabc"},
         {"ctrl-t deletes the word and its blanks", "one two  three", {key_ctrl_t}, "two  three"},
         {"ctrl-t from the middle of a word", "one two", {key_right, key_ctrl_t}, "otwo"},
-        {"ctrl-t on blanks", "one   two", {key_end, key_ctrl_left, key_left, key_left, key_ctrl_t},
-         "one two"},
+        {"ctrl-t on blanks", "one   two", {key_end, key_ctrl_left, key_left, key_left, key_ctrl_t}, "one two"},
         {"ctrl-t on the last word", "one two", {key_ctrl_f, key_ctrl_t}, "one "},
         {"other control characters are ignored", "abc", {2, 0x0A, 0x1F, 'x'}, "xabc"},
     };
@@ -131,8 +129,8 @@ TEST_F(line_editor, every_edit_starts_at_the_start_of_the_text) {
 }
 
 TEST_F(line_editor, keys_that_end_the_edit) {
-    const key_code enders[] = {key_enter, key_esc, key_tab, key_up, key_down, key_pgup, key_pgdn,
-                               key_f1, key_f10, key_alt_x, key_alt_f7, key_shift_tab, key_ctrl_pgdn};
+    const key_code enders[] = {key_enter, key_esc, key_tab,   key_up,     key_down,      key_pgup,     key_pgdn,
+                               key_f1,    key_f10, key_alt_x, key_alt_f7, key_shift_tab, key_ctrl_pgdn};
     for (key_code k : enders) {
         EXPECT_EQ(edit("text", {k}), k) << std::hex << k;
         EXPECT_STREQ(buffer, "text") << std::hex << k;
@@ -259,8 +257,8 @@ TEST_F(line_editor, filter_replaces_keys) {
 }
 
 TEST_F(line_editor, edit_keys) {
-    const key_code edit_keys[] = {8, key_del, key_left, key_right, key_home, key_end, 13, 1, 0x13, 4, 6,
-                                  0x19, 7, 0x14, key_ctrl_left, key_ctrl_right};
+    const key_code edit_keys[] = {8, key_del, key_left, key_right, key_home,      key_end,       13, 1, 0x13, 4,
+                                  6, 0x19,    7,        0x14,      key_ctrl_left, key_ctrl_right};
     for (key_code k : edit_keys) EXPECT_EQ(is_edit_key(k), k) << std::hex << k;
     const key_code others[] = {'a', ' ', 27, 9, 2, key_ins, key_up, key_f1, key_shift_tab, key_pgdn};
     for (key_code k : others) EXPECT_EQ(is_edit_key(k), 0) << std::hex << k;

@@ -6,10 +6,10 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -72,8 +72,8 @@ TEST(help_read_topic, undefined_topics_show_the_fallback) {
 TEST(help_read_topic, damaged_files_give_the_fallback_or_a_bounded_topic) {
     hlp_builder b(4);
     b.add(1, hlp_record("Whole", {{2, "Next"}}));
-    b.set_index(2, 0xFFFFFF);                          // past the end
-    b.add(4, "No end of text");                        // cut off before its NUL
+    b.set_index(2, 0xFFFFFF);                           // past the end
+    b.add(4, "No end of text");                         // cut off before its NUL
     b.set_index(3, static_cast<long>(b.bytes.size()));  // exactly at the end
     help_entry e;
     EXPECT_FALSE(read_topic(b.bytes, 2, e));
@@ -113,9 +113,7 @@ TEST(help_read_topic, at_most_20_references_and_19_characters_a_label) {
     EXPECT_EQ(std::string(e.references[1].label), std::string(19, 'L'));
     for (int i = 0; i < help_max_references; ++i) {
         EXPECT_EQ(e.references[i].topic, 100 + i);
-        if (i != 1) {
-            EXPECT_EQ(std::string(e.references[i].label), "Ref " + std::to_string(i));
-        }
+        if (i != 1) { EXPECT_EQ(std::string(e.references[i].label), "Ref " + std::to_string(i)); }
     }
 
     // A count larger than the references there; the last one cut inside its label.
@@ -242,8 +240,8 @@ TEST_F(help_navigation, text_scrolls_only_as_far_as_there_is_text_and_references
     const struct {
         key_code key;
         int first_line;
-    } steps[] = {{key_down, 1}, {key_down, 1}, {key_up, 0}, {key_up, 0}, {key_pgdn, 1}, {key_home, 0},
-                 {key_pgdn, 1}, {key_pgup, 0}};
+    } steps[] = {{key_down, 1}, {key_down, 1}, {key_up, 0},   {key_up, 0},
+                 {key_pgdn, 1}, {key_home, 0}, {key_pgdn, 1}, {key_pgup, 0}};
     for (const auto& s : steps) {
         EXPECT_TRUE(help_state_key(state, s.key));
         EXPECT_EQ(state.first_line, s.first_line) << std::hex << s.key;
@@ -397,10 +395,9 @@ constexpr unsigned contents_topic = 10;
 
 // The topics that the dialogs pass with their keys.
 const unsigned dialog_topics[] = {
-    1,   2,   90,  100, 110, 120, 130, 140, 150, 160, 170, 180, 190, 195, 200, 210, 220, 230, 240, 250,
-    260, 296, 300, 310, 320, 330, 340, 350, 360, 370, 380, 390, 400, 420, 430, 440, 450, 460, 470, 480,
-    490, 491, 492, 500, 510, 520, 530, 540, 550, 560, 570, 580, 590, 600, 610, 620, 630, 640, 650, 660,
-    670, 680, 999,
+    1,   2,   90,  100, 110, 120, 130, 140, 150, 160, 170, 180, 190, 195, 200, 210, 220, 230, 240, 250, 260,
+    296, 300, 310, 320, 330, 340, 350, 360, 370, 380, 390, 400, 420, 430, 440, 450, 460, 470, 480, 490, 491,
+    492, 500, 510, 520, 530, 540, 550, 560, 570, 580, 590, 600, 610, 620, 630, 640, 650, 660, 670, 680, 999,
 };
 
 TEST_F(shipped_help, defines_every_topic_the_dialogs_pass) {

@@ -73,7 +73,8 @@ struct help_window : ::testing::Test {
         f.add(5, hlp_record("Five\n1\n2\n3\n4\n5\n6\n7", {{10, "Ten"}}));
         f.add(6, hlp_record("Six\n1\n2\n3\n4\n5\n6\n7\n8", {{10, "Ten"}}));
         std::vector<std::pair<unsigned, std::string>> many;
-        for (int i = 1; i <= 12; ++i) many.push_back({10, "Reference number " + std::string(i < 10 ? "0" : "") + std::to_string(i)});
+        for (int i = 1; i <= 12; ++i)
+            many.push_back({10, "Reference number " + std::string(i < 10 ? "0" : "") + std::to_string(i)});
         f.add(50, hlp_record("Many", many));
         f.add(3, hlp_record("", {{10, "Ten"}}));
         tree.write("MUVO.HLP", f.bytes);
@@ -106,14 +107,14 @@ TEST_F(help_window, frame_title_text_and_reference_row) {
     EXPECT_EQ(char_of(c, right_x, wy + help_window_height - 1), 0xBC);
     EXPECT_EQ(attr_of(c, wx, wy), 0x2F);
     EXPECT_EQ(title_on(c).find(" Ten "), 21u);  // centred on the top frame
-    EXPECT_EQ(attr_of(c, wx + 23, wy), 0x2E);  // the title's colour
+    EXPECT_EQ(attr_of(c, wx + 23, wy), 0x2E);   // the title's colour
     EXPECT_EQ(text_of(c, text_x, wy + 1, help_text_columns), "Text of ten" + std::string(35, ' '));
     EXPECT_EQ(attr_of(c, text_x, wy + 1), 0x79);
     EXPECT_EQ(trimmed(text_of(c, text_x, wy + 2, help_text_columns)), "");
     EXPECT_EQ(labels_on(c), "Twenty   Forty");
-    EXPECT_EQ(attr_of(c, text_x, reference_y), 0x3E);       // selected
-    EXPECT_EQ(attr_of(c, text_x + 9, reference_y), 0x7E);   // another reference
-    EXPECT_EQ(attr_of(c, text_x + 6, reference_y), 0x79);   // the blanks between
+    EXPECT_EQ(attr_of(c, text_x, reference_y), 0x3E);      // selected
+    EXPECT_EQ(attr_of(c, text_x + 9, reference_y), 0x7E);  // another reference
+    EXPECT_EQ(attr_of(c, text_x + 6, reference_y), 0x79);  // the blanks between
     // Only a reference to the right: the right arrow head, the frame's line on the left.
     EXPECT_EQ(char_of(c, right_x, reference_y), 0x10);
     EXPECT_EQ(attr_of(c, right_x, reference_y), 0x2F);
@@ -176,7 +177,7 @@ TEST_F(help_window, last_entry_leads_back_the_way_the_user_came) {
         const char* title;
         const char* labels;
     } expected[] = {
-        {"Ten", "Twenty   Forty"},       {"Twenty", "Last entry   Thirty"}, {"Twenty", "Last entry   Thirty"},
+        {"Ten", "Twenty   Forty"},        {"Twenty", "Last entry   Thirty"}, {"Twenty", "Last entry   Thirty"},
         {"Thirty", "Last entry   Close"}, {"Twenty", "Last entry   Thirty"}, {"Ten", "Twenty   Forty"},
     };
     for (size_t i = 0; i < 6; ++i) {
@@ -190,10 +191,10 @@ TEST_F(help_window, last_entry_leads_back_the_way_the_user_came) {
 }
 
 TEST_F(help_window, closing_references_and_topics_without_any_close_the_help) {
-    show(30, {key_enter});                          // a reference to topic 0
+    show(30, {key_enter});                                              // a reference to topic 0
     show(10, {key_enter, key_right, key_enter, key_right, key_enter});  // 10 -> 20 -> 30 -> Close
-    show(40, {key_enter});                          // no references at all
-    show(10, {key_f1, key_esc});                    // F1 does nothing here
+    show(40, {key_enter});                                              // no references at all
+    show(10, {key_f1, key_esc});                                        // F1 does nothing here
     EXPECT_EQ(snapshots.size(), 1u + 5u + 1u + 2u);
 }
 
@@ -222,8 +223,10 @@ TEST_F(help_window, the_reference_row_always_shows_the_selected_label_whole) {
             EXPECT_EQ(attr_of(c, text_x + static_cast<int>(at + k), reference_y), 0x3E) << i;
         EXPECT_EQ(char_of(c, wx, reference_y), selected > 0 ? 0x11 : 0xBA) << i;
         EXPECT_EQ(char_of(c, right_x, reference_y), selected < 11 ? 0x10 : 0xBA) << i;
-        if (i < 12) selected = std::min(selected + 1, 11);
-        else selected = std::max(selected - 1, 0);
+        if (i < 12)
+            selected = std::min(selected + 1, 11);
+        else
+            selected = std::max(selected - 1, 0);
     }
     // The first screen: two labels whole and the start of the third in the last two columns.
     EXPECT_EQ(text_of(snapshots[0], text_x, reference_y, help_text_columns),

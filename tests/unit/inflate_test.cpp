@@ -63,7 +63,9 @@ struct packed_member {
     bytes data;  // the packed bytes as the package holds them
 };
 
-uint16_t u16(const std::string& s, size_t at) { return static_cast<uint16_t>(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8); }
+uint16_t u16(const std::string& s, size_t at) {
+    return static_cast<uint16_t>(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8);
+}
 uint32_t u32(const std::string& s, size_t at) { return u16(s, at) | uint32_t(u16(s, at + 2)) << 16; }
 
 // The first member of a package zip wrote to a file (so its sizes sit in the local header).
@@ -91,7 +93,8 @@ struct zip_test : ::testing::Test {
     void SetUp() override { mount_drives("C=" + tree.root()); }
     std::string zip(const std::string& content, const std::string& level) {
         tree.write("SRC/DATA.MAP", content);
-        const std::string command = "cd '" + tree.host("SRC") + "' && rm -f ../P.ZIP && zip -q " + level + " ../P.ZIP DATA.MAP";
+        const std::string command =
+            "cd '" + tree.host("SRC") + "' && rm -f ../P.ZIP && zip -q " + level + " ../P.ZIP DATA.MAP";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return tree.read("P.ZIP");
     }
@@ -107,8 +110,9 @@ TEST_F(zip_test, members_of_every_level_come_back_byte_for_byte) {
         {"a short line", "the door opens when the switch lifts, the door opens when the key card is used"},
         {"empty", ""},
         {"one byte", "x"},
-        {"1 MB of everything", prose(300000, 4) + skewed(300000, 5) + noise(100000, 6) +
-                                   map_file_bytes(map_grid(64, 64, 1024, 8)).substr(0, 348576)},
+        {"1 MB of everything",
+         prose(300000, 4) + skewed(300000, 5) + noise(100000, 6) +
+             map_file_bytes(map_grid(64, 64, 1024, 8)).substr(0, 348576)},
     };
     std::set<int> first_block_kinds;
     for (const auto& [what, content] : contents) {
@@ -184,10 +188,14 @@ private:
 };
 
 void fixed_symbol(bit_writer& w, int symbol) {
-    if (symbol < 144) w.code(0x30 + symbol, 8);
-    else if (symbol < 256) w.code(0x190 + symbol - 144, 9);
-    else if (symbol < 280) w.code(symbol - 256, 7);
-    else w.code(0xC0 + symbol - 280, 8);
+    if (symbol < 144)
+        w.code(0x30 + symbol, 8);
+    else if (symbol < 256)
+        w.code(0x190 + symbol - 144, 9);
+    else if (symbol < 280)
+        w.code(symbol - 256, 7);
+    else
+        w.code(0xC0 + symbol - 280, 8);
 }
 
 // A fixed block of the given literal/length symbols (and the distance codes after lengths).
@@ -247,7 +255,8 @@ struct dynamic_block {
     std::vector<int> lengths_code = usual_lengths_code();
     bit_writer w;
 
-    dynamic_block(std::vector<int> lit, std::vector<int> distances) : litlen(std::move(lit)), dist(std::move(distances)) {}
+    dynamic_block(std::vector<int> lit, std::vector<int> distances)
+        : litlen(std::move(lit)), dist(std::move(distances)) {}
     dynamic_block& header(const sends& s, int lit_count = -1, int dist_count = -1) {
         w.put(1, 1);
         w.put(2, 2);
@@ -368,7 +377,8 @@ TEST(inflate, damaged_streams_are_refused_with_their_reason) {
          "287 literal/length codes, more than 286"},
         {"31 distance codes", dynamic_block(a_end_and_3(), {1}).header({}, 258, 31).w.out,
          "31 distance codes, more than 30"},
-        {"an over-subscribed code-length code", with_lengths_code(cl_overfull), "the code length code is over-subscribed"},
+        {"an over-subscribed code-length code", with_lengths_code(cl_overfull),
+         "the code length code is over-subscribed"},
         {"an incomplete code-length code", with_lengths_code(cl_short), "the code length code is incomplete"},
         {"a code-length code of a single code", with_lengths_code(cl_single), "the code length code is incomplete"},
         {"an over-subscribed literal/length code",
@@ -384,7 +394,8 @@ TEST(inflate, damaged_streams_are_refused_with_their_reason) {
          "the distance code is incomplete"},
         {"a repeat before any length", dynamic_block(a_end_and_3(), {1}).header(sends{{16, 0}}).w.out,
          "a code length repeat comes before any code length"},
-        {"a repeat past the last length", dynamic_block(lengths_259, {}).header(sends{{18, 127}, {18, 127}}, 258, 1).w.out,
+        {"a repeat past the last length",
+         dynamic_block(lengths_259, {}).header(sends{{18, 127}, {18, 127}}, 258, 1).w.out,
          "a code length repeat runs past the last code"},
         {"a code the literal/length code leaves out",
          dynamic_block(litlen_with({{256, 1}}), {1}).header().raw(1, 1).raw(0, 16).w.out,
@@ -419,8 +430,8 @@ TEST(inflate, damage_beyond_the_limit_is_never_read) {
         bool ok;
         std::string content;
     };
-    for (const cut& c : {cut{&stream, 2, true, "ab"}, cut{&stream, 3, false, ""}, cut{&run, 2, true, "aa"},
-                         cut{&run, 0, true, ""}}) {
+    for (const cut& c :
+         {cut{&stream, 2, true, "ab"}, cut{&stream, 3, false, ""}, cut{&run, 2, true, "aa"}, cut{&run, 0, true, ""}}) {
         SCOPED_TRACE(c.limit);
         std::vector<uint8_t> out;
         std::string reason;

@@ -45,20 +45,50 @@ std::string shown(const std::string& bytes) {
 // The keys a terminfo entry declares and the key code each must give.
 std::map<std::string, uint16_t> expected_caps() {
     std::map<std::string, uint16_t> m = {
-        {"kcuu1", 0x4800}, {"kcud1", 0x5000}, {"kcub1", 0x4B00}, {"kcuf1", 0x4D00},
-        {"khome", 0x4700}, {"kend", 0x4F00}, {"kpp", 0x4900}, {"knp", 0x5100},
-        {"kich1", 0x5200}, {"kdch1", 0x5300}, {"kcbt", 0x0F00}, {"kent", 13},
-        {"kri", 0x4800}, {"kind", 0x5000}, {"kLFT", 0x4B00}, {"kRIT", 0x4D00},
-        {"kHOM", 0x4700}, {"kEND", 0x4F00}, {"kPRV", 0x4900}, {"kNXT", 0x5100},
-        {"kIC", 0x5200}, {"kDC", 0x5300},
+        {"kcuu1", 0x4800},
+        {"kcud1", 0x5000},
+        {"kcub1", 0x4B00},
+        {"kcuf1", 0x4D00},
+        {"khome", 0x4700},
+        {"kend", 0x4F00},
+        {"kpp", 0x4900},
+        {"knp", 0x5100},
+        {"kich1", 0x5200},
+        {"kdch1", 0x5300},
+        {"kcbt", 0x0F00},
+        {"kent", 13},
+        {"kri", 0x4800},
+        {"kind", 0x5000},
+        {"kLFT", 0x4B00},
+        {"kRIT", 0x4D00},
+        {"kHOM", 0x4700},
+        {"kEND", 0x4F00},
+        {"kPRV", 0x4900},
+        {"kNXT", 0x5100},
+        {"kIC", 0x5200},
+        {"kDC", 0x5300},
         // Ctrl
-        {"kUP5", 0x8D00}, {"kDN5", 0x9100}, {"kLFT5", 0x7300}, {"kRIT5", 0x7400},
-        {"kHOM5", 0x7700}, {"kEND5", 0x7500}, {"kPRV5", 0x8400}, {"kNXT5", 0x7600},
-        {"kIC5", 0x9200}, {"kDC5", 0x9300},
+        {"kUP5", 0x8D00},
+        {"kDN5", 0x9100},
+        {"kLFT5", 0x7300},
+        {"kRIT5", 0x7400},
+        {"kHOM5", 0x7700},
+        {"kEND5", 0x7500},
+        {"kPRV5", 0x8400},
+        {"kNXT5", 0x7600},
+        {"kIC5", 0x9200},
+        {"kDC5", 0x9300},
         // Alt
-        {"kUP3", 0x9800}, {"kDN3", 0xA000}, {"kLFT3", 0x9B00}, {"kRIT3", 0x9D00},
-        {"kHOM3", 0x9700}, {"kEND3", 0x9F00}, {"kPRV3", 0x9900}, {"kNXT3", 0xA100},
-        {"kIC3", 0xA200}, {"kDC3", 0xA300},
+        {"kUP3", 0x9800},
+        {"kDN3", 0xA000},
+        {"kLFT3", 0x9B00},
+        {"kRIT3", 0x9D00},
+        {"kHOM3", 0x9700},
+        {"kEND3", 0x9F00},
+        {"kPRV3", 0x9900},
+        {"kNXT3", 0xA100},
+        {"kIC3", 0xA200},
+        {"kDC3", 0xA300},
     };
     const uint16_t plain[12] = {0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00, 0x4000,
                                 0x4100, 0x4200, 0x4300, 0x4400, 0x8500, 0x8600};
@@ -120,60 +150,143 @@ void check(const std::vector<byte_case>& cases) {
 
 TEST(key_decoder, xterm_modifier_encodings) {
     check({
-        {"\x1b[1;5A", {0x8D00}}, {"\x1b[1;5B", {0x9100}}, {"\x1b[1;5D", {0x7300}},
-        {"\x1b[1;5C", {0x7400}}, {"\x1b[1;5H", {0x7700}}, {"\x1b[1;5F", {0x7500}},
-        {"\x1b[5;5~", {0x8400}}, {"\x1b[6;5~", {0x7600}}, {"\x1b[2;5~", {0x9200}},
-        {"\x1b[3;5~", {0x9300}}, {"\x1b[1;2A", {0x4800}}, {"\x1b[1;3A", {0x9800}},
+        {"\x1b[1;5A", {0x8D00}},
+        {"\x1b[1;5B", {0x9100}},
+        {"\x1b[1;5D", {0x7300}},
+        {"\x1b[1;5C", {0x7400}},
+        {"\x1b[1;5H", {0x7700}},
+        {"\x1b[1;5F", {0x7500}},
+        {"\x1b[5;5~", {0x8400}},
+        {"\x1b[6;5~", {0x7600}},
+        {"\x1b[2;5~", {0x9200}},
+        {"\x1b[3;5~", {0x9300}},
+        {"\x1b[1;2A", {0x4800}},
+        {"\x1b[1;3A", {0x9800}},
         {"\x1b[1;6D", {0x7300}},  // Ctrl-Shift is Ctrl
         {"\x1b[1;9C", {0x9D00}},  // Meta is Alt
-        {"\x1b[1;2P", {0x5400}}, {"\x1b[1;5Q", {0x5F00}}, {"\x1b[1;3R", {0x6A00}},
-        {"\x1b[15;2~", {0x5800}}, {"\x1b[18;3~", {0x6E00}}, {"\x1b[21;3~", {0x7100}},
-        {"\x1b[24;5~", {0x8A00}}, {"\x1b[23;2~", {0x8700}}, {"\x1b[Z", {0x0F00}},
+        {"\x1b[1;2P", {0x5400}},
+        {"\x1b[1;5Q", {0x5F00}},
+        {"\x1b[1;3R", {0x6A00}},
+        {"\x1b[15;2~", {0x5800}},
+        {"\x1b[18;3~", {0x6E00}},
+        {"\x1b[21;3~", {0x7100}},
+        {"\x1b[24;5~", {0x8A00}},
+        {"\x1b[23;2~", {0x8700}},
+        {"\x1b[Z", {0x0F00}},
         // modifyOtherKeys and CSI u
-        {"\x1b[27;5;9~", {0x9400}}, {"\x1b[27;2;9~", {0x0F00}}, {"\x1b[27;5;13~", {10}},
-        {"\x1b[27;3;120~", {0x2D00}}, {"\x1b[27;5;97~", {1}}, {"\x1b[27;3;49~", {0x7800}},
-        {"\x1b[97;5u", {1}}, {"\x1b[9;5u", {0x9400}}, {"\x1b[27u", {27}},
+        {"\x1b[27;5;9~", {0x9400}},
+        {"\x1b[27;2;9~", {0x0F00}},
+        {"\x1b[27;5;13~", {10}},
+        {"\x1b[27;3;120~", {0x2D00}},
+        {"\x1b[27;5;97~", {1}},
+        {"\x1b[27;3;49~", {0x7800}},
+        {"\x1b[97;5u", {1}},
+        {"\x1b[9;5u", {0x9400}},
+        {"\x1b[27u", {27}},
         // SS3 with a modifier: old xterm and Konsole
-        {"\x1bO2P", {0x5400}}, {"\x1bO5A", {0x8D00}}, {"\x1bO1;5D", {0x7300}},
+        {"\x1bO2P", {0x5400}},
+        {"\x1bO5A", {0x8D00}},
+        {"\x1bO1;5D", {0x7300}},
     });
 }
 
 TEST(key_decoder, other_terminals_forms) {
     check({
         // Linux console F1-F5 and keypad centre
-        {"\x1b[[A", {0x3B00}}, {"\x1b[[E", {0x3F00}}, {"\x1b[G", {0x4C00}},
+        {"\x1b[[A", {0x3B00}},
+        {"\x1b[[E", {0x3F00}},
+        {"\x1b[G", {0x4C00}},
         // VT220 and old rxvt
-        {"\x1b[11~", {0x3B00}}, {"\x1b[14~", {0x3E00}}, {"\x1b[7~", {0x4700}}, {"\x1b[8~", {0x4F00}},
-        {"\x1b[1~", {0x4700}}, {"\x1b[4~", {0x4F00}}, {"\x1b[a", {0x4800}}, {"\x1bOd", {0x7300}},
-        {"\x1bOc", {0x7400}}, {"\x1b[5^", {0x8400}}, {"\x1b[6^", {0x7600}}, {"\x1b[7^", {0x7700}},
-        {"\x1b[8^", {0x7500}}, {"\x1b[11^", {0x5E00}}, {"\x1b[23$", {0x8700}}, {"\x1b[2$", {0x5200}},
-        {"\x1b\x1b[A", {0x9800}}, {"\x1b\x1bOP", {0x6800}},
+        {"\x1b[11~", {0x3B00}},
+        {"\x1b[14~", {0x3E00}},
+        {"\x1b[7~", {0x4700}},
+        {"\x1b[8~", {0x4F00}},
+        {"\x1b[1~", {0x4700}},
+        {"\x1b[4~", {0x4F00}},
+        {"\x1b[a", {0x4800}},
+        {"\x1bOd", {0x7300}},
+        {"\x1bOc", {0x7400}},
+        {"\x1b[5^", {0x8400}},
+        {"\x1b[6^", {0x7600}},
+        {"\x1b[7^", {0x7700}},
+        {"\x1b[8^", {0x7500}},
+        {"\x1b[11^", {0x5E00}},
+        {"\x1b[23$", {0x8700}},
+        {"\x1b[2$", {0x5200}},
+        {"\x1b\x1b[A", {0x9800}},
+        {"\x1b\x1bOP", {0x6800}},
         // application keypad
-        {"\x1bOM", {13}}, {"\x1bOu", {'5'}}, {"\x1bOE", {0x4C00}}, {"\x1bOk", {'+'}}, {"\x1bOp", {'0'}}, {"\x1bOy", {'9'}},
+        {"\x1bOM", {13}},
+        {"\x1bOu", {'5'}},
+        {"\x1bOE", {0x4C00}},
+        {"\x1bOk", {'+'}},
+        {"\x1bOp", {'0'}},
+        {"\x1bOy", {'9'}},
     });
 }
 
 TEST(key_decoder, plain_bytes_and_alt) {
     check({
-        {"a", {'a'}}, {"Z", {'Z'}}, {"\x01", {1}}, {"\x1a", {26}}, {"\x7f", {8}}, {"\x08", {8}},
-        {"\r", {13}}, {"\t", {9}}, {"\x1b", {27}}, {std::string("\0", 1).c_str(), {}},
-        {"\x1bx", {0x2D00}}, {"\x1bX", {0x2D00}}, {"\x1b\x18", {0x2D00}}, {"\x1b" "1", {0x7800}},
-        {"\x1b" "0", {0x8100}}, {"\x1b-", {0x8200}}, {"\x1b=", {0x8300}}, {"\x1bo", {0x1800}},
-        {"\x1bO", {0x1800}}, {"\x1b[", {0x1A00}}, {"\x1b\x7f", {0x0E00}}, {"\x1b\r", {0x1C00}},
-        {"\x1b\t", {0xA500}}, {"\x1b\x1b", {27, 27}}, {"\x1b\x1b" "a", {27, 0x1E00}},
+        {"a", {'a'}},
+        {"Z", {'Z'}},
+        {"\x01", {1}},
+        {"\x1a", {26}},
+        {"\x7f", {8}},
+        {"\x08", {8}},
+        {"\r", {13}},
+        {"\t", {9}},
+        {"\x1b", {27}},
+        {std::string("\0", 1).c_str(), {}},
+        {"\x1bx", {0x2D00}},
+        {"\x1bX", {0x2D00}},
+        {"\x1b\x18", {0x2D00}},
+        {"\x1b"
+         "1",
+         {0x7800}},
+        {"\x1b"
+         "0",
+         {0x8100}},
+        {"\x1b-", {0x8200}},
+        {"\x1b=", {0x8300}},
+        {"\x1bo", {0x1800}},
+        {"\x1bO", {0x1800}},
+        {"\x1b[", {0x1A00}},
+        {"\x1b\x7f", {0x0E00}},
+        {"\x1b\r", {0x1C00}},
+        {"\x1b\t", {0xA500}},
+        {"\x1b\x1b", {27, 27}},
+        {"\x1b\x1b"
+         "a",
+         {27, 0x1E00}},
         {"\x1b ", {' '}},  // Alt-Space: the BIOS gives the blank
         // UTF-8 text back to code page 437; what it lacks is dropped
-        {"\xc3\xa9", {0x82}}, {"\xe2\x96\x91", {0xB0}}, {"\xe2\x94\x80", {0xC4}}, {"\xc2\xa0", {0xFF}},
-        {"\xe2\x82\xac", {}}, {"\xe2\x98\xba", {}}, {"\xc3(", {'('}}, {"\xff" "a", {'a'}},
-        {"ab\x1bOPc", {'a', 'b', 0x3B00, 'c'}}, {"\x1b[A\x1b[B", {0x4800, 0x5000}},
+        {"\xc3\xa9", {0x82}},
+        {"\xe2\x96\x91", {0xB0}},
+        {"\xe2\x94\x80", {0xC4}},
+        {"\xc2\xa0", {0xFF}},
+        {"\xe2\x82\xac", {}},
+        {"\xe2\x98\xba", {}},
+        {"\xc3(", {'('}},
+        {"\xff"
+         "a",
+         {'a'}},
+        {"ab\x1bOPc", {'a', 'b', 0x3B00, 'c'}},
+        {"\x1b[A\x1b[B", {0x4800, 0x5000}},
     });
 }
 
 TEST(key_decoder, unknown_sequences_are_dropped_whole) {
     check({
-        {"\x1b[99~x", {'x'}}, {"\x1b[?1;2c", {}}, {"\x1b[<0;10;5M", {}}, {"\x1b[Mabcd", {'d'}},
-        {"\x1b[200~", {}}, {"\x1b[1;5", {}}, {"\x1b[[Z", {}}, {"\x1b[I\x1b[O", {}},
-        {"\x1b[1\x1b[A", {0x4800}}, {"\x1bOz", {}},
+        {"\x1b[99~x", {'x'}},
+        {"\x1b[?1;2c", {}},
+        {"\x1b[<0;10;5M", {}},
+        {"\x1b[Mabcd", {'d'}},
+        {"\x1b[200~", {}},
+        {"\x1b[1;5", {}},
+        {"\x1b[[Z", {}},
+        {"\x1b[I\x1b[O", {}},
+        {"\x1b[1\x1b[A", {0x4800}},
+        {"\x1bOz", {}},
     });
 }
 
@@ -228,13 +341,13 @@ TEST(key_decoder, bios_words_carry_scan_codes) {
         key_event e;
         uint16_t word;
     } cases[] = {
-        {{term_key::character, 'a', 0}, 0x1E61}, {{term_key::character, 'A', 0}, 0x1E41},
-        {{term_key::character, 1, 0}, 0x1E01}, {{term_key::character, ' ', 0}, 0x3920},
+        {{term_key::character, 'a', 0}, 0x1E61},  {{term_key::character, 'A', 0}, 0x1E41},
+        {{term_key::character, 1, 0}, 0x1E01},    {{term_key::character, ' ', 0}, 0x3920},
         {{term_key::character, 0x82, 0}, 0x0082}, {{term_key::enter, 0, 0}, 0x1C0D},
-        {{term_key::escape, 0, 0}, 0x011B}, {{term_key::backspace, 0, 0}, 0x0E08},
-        {{term_key::tab, 0, 0}, 0x0F09}, {{term_key::keypad_enter, 0, 0}, 0xE00D},
-        {{term_key::center, 0, mod_alt}, 0}, {{term_key::escape, 0, mod_alt}, 0x0100},
-        {{term_key::character, 0, 0}, 0x0300}, {{term_key::character, '[', mod_ctrl}, 0x1A1B},
+        {{term_key::escape, 0, 0}, 0x011B},       {{term_key::backspace, 0, 0}, 0x0E08},
+        {{term_key::tab, 0, 0}, 0x0F09},          {{term_key::keypad_enter, 0, 0}, 0xE00D},
+        {{term_key::center, 0, mod_alt}, 0},      {{term_key::escape, 0, mod_alt}, 0x0100},
+        {{term_key::character, 0, 0}, 0x0300},    {{term_key::character, '[', mod_ctrl}, 0x1A1B},
     };
     for (const auto& c : cases) EXPECT_EQ(bios_key_of(c.e), c.word) << std::hex << c.word;
 }
@@ -324,14 +437,16 @@ TEST(key_decoder, mouse_reports_split_across_reads_keep_the_keys_around_them) {
         std::vector<std::string> got;
         for (const key_event& e : events)
             got.push_back(e.key == term_key::character ? std::string(1, static_cast<char>(e.ch)) : mouse_text(e));
-        EXPECT_EQ(got, (std::vector<std::string>{"a", "press 0 at 11,2", "press 0 at 0,0", "b", "wheel down at 0,0", "c"}))
+        EXPECT_EQ(got,
+                  (std::vector<std::string>{"a", "press 0 at 11,2", "press 0 at 0,0", "b", "wheel down at 0,0", "c"}))
             << "cut at " << cut;
     }
 }
 
 TEST(key_decoder, a_flood_of_motion_reports_loses_no_key) {
     std::string input;
-    for (int i = 0; i < 2000; ++i) input += "\x1b[<35;" + std::to_string(i % 300 + 1) + ";" + std::to_string(i % 60 + 1) + "M";
+    for (int i = 0; i < 2000; ++i)
+        input += "\x1b[<35;" + std::to_string(i % 300 + 1) + ";" + std::to_string(i % 60 + 1) + "M";
     input += "x";
     key_decoder decoder;
     EXPECT_EQ(codes(decoder, input), std::vector<uint16_t>{'x'});

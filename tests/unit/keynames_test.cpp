@@ -27,7 +27,7 @@ TEST(key_from_name, names_of_the_table) {
         {"C-Z", 26},
         {"Ctrl-[", 27},
         {"Ctrl-_", 31},
-        {"Ctrl-@", 0},  // below the range of Ctrl letters and no such name
+        {"Ctrl-@", 0},     // below the range of Ctrl letters and no such name
         {"Ctrl-PgUp", 0},  // not in the table under that name
         {"Ctrl-Gray PgUp", 0x8400},
         {"Ctrl-Gray Left", 0x7300},
@@ -87,7 +87,7 @@ TEST(key_from_name, names_of_the_table) {
         {"F13", 0},
         {"Ctrl-AB", 0},
         {"A-", 0},
-        {"12345678901234567890123456789", 0},  // 29 characters: looked up, no such name
+        {"12345678901234567890123456789", 0},   // 29 characters: looked up, no such name
         {"F1                            ", 0},  // longer than 29 before trailing blanks go
         {"F1                           ", 0x3B00},
         {"                     F1", 0x3B00},

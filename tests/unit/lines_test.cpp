@@ -52,8 +52,15 @@ TEST_F(lines_fixture, tabs_line_ends_and_the_end_of_the_file) {
         {"lone CR dropped", "a\rb\n", {"ab"}},
         {"empty lines", "\n\nx\n", {"", "", "x"}},
         {"last line without LF", "one\ntwo", {"one", "two"}},
-        {"Ctrl-Z ends the text", "one\ntwo\x1a" "three\n", {"one", "two"}},
-        {"control characters kept", "a\x01" "b\n", {"a\x01" "b"}},
+        {"Ctrl-Z ends the text",
+         "one\ntwo\x1a"
+         "three\n",
+         {"one", "two"}},
+        {"control characters kept",
+         "a\x01"
+         "b\n",
+         {"a\x01"
+          "b"}},
     };
     for (const auto& c : cases) EXPECT_EQ(load(c.content), c.expected) << c.name;
     EXPECT_EQ(load("one\r\ntwo\r\n"), load("one\ntwo\n"));
@@ -68,9 +75,7 @@ TEST_F(lines_fixture, lines_are_numbered_and_linked_both_ways) {
         ASSERT_NE(l, nullptr);
         EXPECT_EQ(l->number, n);
         EXPECT_EQ(l->flags, 0);
-        if (l->next) {
-            EXPECT_EQ(l->next->previous, l);
-        }
+        if (l->next) { EXPECT_EQ(l->next->previous, l); }
         if (n < 3) l = l->next;
     }
     EXPECT_EQ(l->next, nullptr);
@@ -167,7 +172,7 @@ TEST_F(text_area, draws_from_the_offset_marks_and_blank_rows) {
     EXPECT_EQ(screen_row(6, 1, 78), std::string(78, ' '));
     EXPECT_EQ(screen_attr(40, 23), 0x17);
     EXPECT_EQ(screen_row(24, 0, 80), std::string(80, ' '));  // below the text area
-    EXPECT_EQ(screen_row(3, 0, 1), " ");                      // left of it
+    EXPECT_EQ(screen_row(3, 0, 1), " ");                     // left of it
     EXPECT_EQ(get_attr(), 0x17);
     // An offset past the end of a line shows it blank.
     view.horizontal_offset = 50;
@@ -185,8 +190,8 @@ TEST_F(text_area, scrolling_keys_move_the_top_within_the_list) {
         key_code key;
         unsigned top;
     } steps[] = {
-        {key_up, 1},          {key_down, 2},       {key_pgdn, 22},   {key_pgup, 2},  {key_pgup, 1},
-        {key_ctrl_end, 100},  {key_down, 100},     {key_pgdn, 100},  {key_up, 99},   {key_ctrl_home, 1},
+        {key_up, 1},         {key_down, 2},   {key_pgdn, 22},  {key_pgup, 2}, {key_pgup, 1},
+        {key_ctrl_end, 100}, {key_down, 100}, {key_pgdn, 100}, {key_up, 99},  {key_ctrl_home, 1},
     };
     for (const auto& s : steps) {
         EXPECT_TRUE(lines_key(s.key, view, top));

@@ -130,10 +130,12 @@ TEST_F(list_selector, long_list_scrolls_and_pages) {
         {"home from the end", 0, {key_end, key_home}, 0, 0},
         {"pgup from the last", 0, {key_end, key_pgup}, 8, 7},
         {"pgup twice stops at the first", 0, {key_end, key_pgup, key_pgup}, 0, 0},
-        {"down past the last row scrolls one", 0,
-         {key_down, key_down, key_down, key_down, key_down, key_down, key_down, key_down, key_down, key_down,
-          key_down, key_down, key_down},
-         13, 1},
+        {"down past the last row scrolls one",
+         0,
+         {key_down, key_down, key_down, key_down, key_down, key_down, key_down, key_down, key_down, key_down, key_down,
+          key_down, key_down},
+         13,
+         1},
         {"up past the first row scrolls one", 0, {key_end, key_pgup, key_up, key_up}, 6, 6},
         {"backspace wraps to the end", 0, {key_backspace}, 19, 7},
         {"space wraps to the start", 19, {key_space}, 0, 0},
@@ -278,8 +280,8 @@ TEST_F(list_selector, colour_key_edits_the_list_colours_and_redraws) {
     // Enter, Esc; then F1 in the list and Enter.
     int8_t selection = 1;
     EXPECT_EQ(run("Answer", selection, answers,
-                  {color_key, key_f1, key_down, key_down, key_down, key_down, key_enter, key_right, key_enter,
-                   key_up, key_up, key_enter, key_left, key_enter, key_esc, key_f1, key_enter},
+                  {color_key, key_f1, key_down, key_down, key_down, key_down, key_enter, key_right, key_enter, key_up,
+                   key_up, key_enter, key_left, key_enter, key_esc, key_f1, key_enter},
                   colours),
               key_enter);
     EXPECT_EQ(colours[4], 0x5F);
@@ -317,8 +319,10 @@ TEST_F(list_selector, a_click_moves_the_bar_and_a_double_click_chooses) {
         {"click, then Enter", {click_at(53, 13), key_enter}, key_enter, 1},
         {"double click", {click_at(56, 14), double_click_at(56, 14)}, key_enter, 2},
         {"wheel down, then Enter", {wheel_turn(false), key_enter}, key_enter, 1},
-        {"the frame, outside, another button", {click_at(50, 13), click_at(10, 10), button_click_at(2, 53, 13), key_enter},
-         key_enter, 0},
+        {"the frame, outside, another button",
+         {click_at(50, 13), click_at(10, 10), button_click_at(2, 53, 13), key_enter},
+         key_enter,
+         0},
         {"click, then Esc", {click_at(53, 14), key_esc}, key_esc, -1},
     };
     for (const auto& c : cases) {

@@ -43,9 +43,15 @@ TEST_F(Macros, PathBySelector) {
         int number;
         const char* path;
     } cases[] = {
-        {0, "C:\\TOOLS\\MAPVIEW.EXE"}, {1, "C:\\DUKE3D\\BUILD.EXE"}, {2, "C:\\DUKE3D\\DUKE3D.EXE"},
-        {3, "C:\\DUKE3D\\MAPS\\A.MAP"}, {4, ""}, {5, "C:\\GROUPS\\MY.GRP"},
-        {6, ""}, {10, ""}, {-1, ""},
+        {0, "C:\\TOOLS\\MAPVIEW.EXE"},
+        {1, "C:\\DUKE3D\\BUILD.EXE"},
+        {2, "C:\\DUKE3D\\DUKE3D.EXE"},
+        {3, "C:\\DUKE3D\\MAPS\\A.MAP"},
+        {4, ""},
+        {5, "C:\\GROUPS\\MY.GRP"},
+        {6, ""},
+        {10, ""},
+        {-1, ""},
     };
     for (const auto& c : cases) EXPECT_STREQ(path_by_selector(c.number, own), c.path) << c.number;
     // The selectors name the settings themselves, of the selected slot.
@@ -83,20 +89,20 @@ TEST_F(Macros, Expansion) {
         {"<  MAP   NAME>", "A.MAP"},
         {"<Map Fname>", "A.MAP"},
         {"<mAp FiLeNaMe>", "A.MAP"},
-        {"<MAP\tNAME>", "A.MAP"},                 // a control character is skipped
+        {"<MAP\tNAME>", "A.MAP"},  // a control character is skipped
         {"<MAP-NAME>", "-A.MAP"},
         {"<MAP PATH:NAME>", "\\DUKE3D\\MAPS:A.MAP"},  // the ":" breaks the join
         {"<MAP PATH><NAME>", "\\DUKE3D\\MAPS\\A.MAP"},
         {"<MAP DIR NAME>", "\\DUKE3D\\MAPS\\A.MAP"},
         {"<MAP DRIVE DIR>", "C:\\DUKE3D\\MAPS"},
-        {"<MAP>", ""},                             // a file word alone only chooses
-        {"<MAP DRIVE NAME>", "CA.MAP"},           // NAME joins only after PATH
+        {"<MAP>", ""},                   // a file word alone only chooses
+        {"<MAP DRIVE NAME>", "CA.MAP"},  // NAME joins only after PATH
         {"<MAP BOGUS NAME>", "A.MAP"},
         {"<MAP PATH BOGUS NAME>", "\\DUKE3D\\MAPSA.MAP"},  // an unknown word ends the join
-        {"<MAP NAME", "A.MAP"},                    // never closed: runs to the end
+        {"<MAP NAME", "A.MAP"},                            // never closed: runs to the end
         {"<MAP NAME rest", "A.MAP"},
         {"<MAP NAME>>", "A.MAP>"},
-        {"<NAME> <MAP>", " A.MAP"},                // a part waits for the first file word
+        {"<NAME> <MAP>", " A.MAP"},                        // a part waits for the first file word
         {"<NAME><DRIVE><MAP><PATH>", "C:\\DUKE3D\\MAPS"},  // a later part replaces a waiting one
         {"<MAP NAME> <NAME>", "A.MAP A.MAP"},
         {"<>", ""},
@@ -106,7 +112,7 @@ TEST_F(Macros, Expansion) {
         {"<BUILD NAME> <DUKE NAME>", "BUILD.EXE DUKE3D.EXE"},
         {"<GROUP FULL> <GRP NAME>", "C:\\GROUPS\\MY.GRP MY.GRP"},
         {"<MAP ALL> <MAP FILE>", "MAPS\\A.MAP MAPS\\A.MAP"},
-        {"<CON NAME>", ""},                        // the slot has no CON file
+        {"<CON NAME>", ""},  // the slot has no CON file
         {"<CON DRIVE PATH NAME FULL>", ""},
         {"[<CON NAME>]<MAP NAME>", "[]A.MAP"},
     };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/dir_util.h"
+#include "forms/map_preview.h"
 #include "forms/version.h"
 #include "forms/w_lib.h"
 #include "forms/window.h"
@@ -21,7 +22,6 @@
 #include "platform/video.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
-#include "forms/map_preview.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/scripted_keys.h"
 #include "tests/unit/support/temp_drives.h"
@@ -46,9 +46,7 @@ std::string pad(std::string s, size_t n) {
     return s;
 }
 
-void set(char* field, size_t size, const char* text) {
-    std::snprintf(field, size, "%s", text);
-}
+void set(char* field, size_t size, const char* text) { std::snprintf(field, size, "%s", text); }
 #define SET(field, text) set(field, sizeof field, text)
 
 struct main_screen : ::testing::Test {
@@ -95,7 +93,8 @@ struct slot_case {
 TEST_F(main_screen, slot_lines_list_the_slot_by_its_first_set_field) {
     const std::string long_dir = "C:\\" + std::string(71, 'D') + "\\";  // 87 characters with the name
     const std::vector<slot_case> cases = {
-        {"map: name, then drive and directory", [](map_slot& s) {
+        {"map: name, then drive and directory",
+         [](map_slot& s) {
              SET(s.Map_path, "D:\\GAMES\\DUKE3D\\MYMAP.MAP");
              SET(s.Map_group, "D:\\X.GRP");
              s.Map_episode = 1;
@@ -104,21 +103,22 @@ TEST_F(main_screen, slot_lines_list_the_slot_by_its_first_set_field) {
         {"episode and level, level padded", [](map_slot& s) { s.Map_episode = 2, s.Map_level = 5; },
          "Episode 2 level  5"},
         {"level alone", [](map_slot& s) { s.Map_level = 12; }, "Episode 0 level 12"},
-        {"episode with group file", [](map_slot& s) {
+        {"episode with group file",
+         [](map_slot& s) {
              s.Map_episode = 3;
              SET(s.Map_group, "C:\\ADDONS\\NWINTER.GRP");
          },
          "Episode 3 level  0  Group file NWINTER.GRP"},
-        {"group file before con file", [](map_slot& s) {
+        {"group file before con file",
+         [](map_slot& s) {
              SET(s.Map_group, "C:\\ADDONS\\VACA.GRP");
              SET(s.Map_con, "C:\\ADDONS\\GAME.CON");
          },
          "Group file VACA.GRP"},
         {"con file alone", [](map_slot& s) { SET(s.Map_con, "C:\\MOD\\USER.CON"); }, "Con file USER.CON"},
         {"options only: listed empty", [](map_slot& s) { s.Map_skill = 3, s.Map_players = 4; }, ""},
-        {"87-character path is cut at the frame", [&](map_slot& s) {
-             SET(s.Map_path, (long_dir + "LONGNAME.MAP").c_str());
-         },
+        {"87-character path is cut at the frame",
+         [&](map_slot& s) { SET(s.Map_path, (long_dir + "LONGNAME.MAP").c_str()); },
          (pad("LONGNAME.MAP", 13) + "   " + long_dir).substr(0, 72)},
     };
     for (const slot_case& c : cases) {
@@ -187,16 +187,18 @@ TEST_F(main_screen, status_line_hints_and_options) {
          std::string(" E2  ") + "L05  " + "Mon.    " + std::string(6, ' ') + "Solo    " +
              std::string(9 + 11 + 14 + 12, ' '),
          menu},
-        {"every option", true, [](map_slot& s) {
+        {"every option", true,
+         [](map_slot& s) {
              SET(s.Map_path, "C:\\MAPS\\X.MAP");
              SET(s.Map_group, "C:\\G\\STUFF.GRP");
              SET(s.Map_con, "C:\\G\\GAME.CON");
              s.Map_nomonsters = 1, s.Map_demo = 1, s.Map_players = 4, s.Map_skill = 3, s.Map_respawn = 4;
          },
-         std::string(10, ' ') + "NoM.  " + "Demo  " + "4 F.MP  " + "Skill 3  " + "Respawn All   " +
-             "STUFF.GRP     " + "GAME.CON    ",
+         std::string(10, ' ') + "NoM.  " + "Demo  " + "4 F.MP  " + "Skill 3  " + "Respawn All   " + "STUFF.GRP     " +
+             "GAME.CON    ",
          menu},
-        {"respawn names and one fake player", true, [](map_slot& s) {
+        {"respawn names and one fake player", true,
+         [](map_slot& s) {
              SET(s.Map_con, "C:\\G\\A_VERY_LONG_NAME.CON");
              s.Map_respawn = 2, s.Map_players = 1;
          },
@@ -237,12 +239,14 @@ TEST_F(main_screen, key_bar_labels_and_their_dimming) {
     const std::vector<label_case> cases = {
         {"help never dimmed", [] {}, 0, 14, "F1:Help", menu},
         {"play: empty slot", [] { configure_programs(); }, 1, 14, "F2:Play", dimmed},
-        {"play: no game path", [slot] {
+        {"play: no game path",
+         [slot] {
              SET(system_settings.Build_path, "C:\\B.EXE");
              slot()->Map_episode = 1;
          },
          1, 14, "F2:Play", dimmed},
-        {"play: slot with episode", [slot] {
+        {"play: slot with episode",
+         [slot] {
              configure_programs();
              slot()->Map_episode = 1;
          },
@@ -250,26 +254,30 @@ TEST_F(main_screen, key_bar_labels_and_their_dimming) {
         {"zip package: view text file", with_map("C:\\MAPS\\PACK.zip"), 2, 14, "F3:View text file", menu},
         {"map file in lower case", with_map("C:\\MAPS\\x.map"), 2, 14, "F3:Edit map", menu},
         {"edit map: not a map file", with_map("C:\\MAPS\\X.GRP"), 2, 14, "F3:Edit map", dimmed},
-        {"edit map: no editor", [slot] {
+        {"edit map: no editor",
+         [slot] {
              SET(system_settings.Duke_path, "C:\\D.EXE");
              SET(slot()->Map_path, "C:\\X.MAP");
          },
          2, 14, "F3:Edit map", dimmed},
         {"edit con: no ASCII editor", [slot] { SET(slot()->Map_con, "C:\\G.CON"); }, 3, 14, "F4:Edit con", dimmed},
-        {"edit con", [slot] {
+        {"edit con",
+         [slot] {
              SET(slot()->Map_con, "C:\\G.CON");
              SET(system_settings.Edit_path, "C:\\E.EXE");
          },
          3, 14, "F4:Edit con", menu},
         {"slot program without path", [] {}, 0, 15, "F5:", 0x17},
-        {"slot program by name", [slot] {
+        {"slot program by name",
+         [slot] {
              SET(slot()->Map_pgm.Path, "C:\\TOOLS\\MAPSTER.EXE");
              SET(slot()->Map_pgm.Name, "Mapster");
          },
          0, 15, "F5:Mapster", menu},
         {"user program by file name", [] { SET(user_programs[0].Path, "C:\\TOOLS\\KEXTRACT.EXE"); }, 1, 15,
          "F6:KEXTRACT.EXE", menu},
-        {"user program name of 15 characters", [] {
+        {"user program name of 15 characters",
+         [] {
              SET(user_programs[3].Path, "C:\\T.EXE");
              SET(user_programs[3].Name, "ABCDEFGHIJKLMNO");
          },
@@ -284,19 +292,22 @@ TEST_F(main_screen, key_bar_labels_and_their_dimming) {
          "S-F12:VERYLONGNAME", menu},
         {"quick run", [] {}, 0, 22, "A-F2:Quick run", menu},
         {"restore backup: no backup path", with_map("C:\\X.MAP"), 1, 22, "A-F3:Rst. backup", dimmed},
-        {"restore backup", [with_map] {
+        {"restore backup",
+         [with_map] {
              with_map("C:\\X.MAP")();
              SET(system_settings.Backup_path, "C:\\DUKE_BAK");
          },
          1, 22, "A-F3:Rst. backup", menu},
-        {"restore backup: no copies kept", [with_map] {
+        {"restore backup: no copies kept",
+         [with_map] {
              with_map("C:\\X.MAP")();
              SET(system_settings.Backup_path, "C:\\DUKE_BAK");
              system_settings.n_backup = 0;
          },
          1, 22, "A-F3:Rst. backup", dimmed},
         {"backup game files: no backup path", [] { configure_programs(); }, 2, 22, "A-F5:Backup DUKE", dimmed},
-        {"cleanup game files", [] {
+        {"cleanup game files",
+         [] {
              configure_programs();
              SET(system_settings.Backup_path, "C:\\DUKE_BAK");
          },
@@ -413,7 +424,7 @@ struct dialog_case {
     const char* what;
     int enter_func;
     std::vector<key_code> keys;  // keys or clicks
-    const char* shown;  // on screen when the dialog reads its first key
+    const char* shown;           // on screen when the dialog reads its first key
 };
 
 TEST_F(main_screen, keys_open_their_dialogs_and_the_screen_comes_back) {
@@ -445,7 +456,8 @@ TEST_F(main_screen, keys_open_their_dialogs_and_the_screen_comes_back) {
         key_poll_hook = poll_key;
         const size_t first_in_dialog = c.keys.size();
         ASSERT_GE(screens_at_reads.size(), first_in_dialog + 2);
-        EXPECT_NE(screens_at_reads[first_in_dialog].find(c.shown), std::string::npos) << screens_at_reads[first_in_dialog];
+        EXPECT_NE(screens_at_reads[first_in_dialog].find(c.shown), std::string::npos)
+            << screens_at_reads[first_in_dialog];
         EXPECT_EQ(screens_at_reads.back(), screens_at_reads[0]) << "the main screen is drawn again";
     }
     set_own_program_path("");
@@ -538,16 +550,43 @@ TEST_F(main_screen, a_click_is_the_key_of_its_slot_line_or_label) {
         int x, y;
         key_code key;  // 0: nothing
     } cases[] = {
-        {2, 3, '1'}, {77, 3, '1'}, {40, 7, '5'}, {2, 12, '0'},
-        {2, 14, key_f1}, {21, 14, key_f2}, {40, 14, key_f3}, {76, 14, key_f4},
-        {2, 15, key_f5}, {21, 15, key_f6}, {40, 15, key_f7}, {59, 15, key_f8},
-        {2, 16, key_f9}, {21, 16, key_f10}, {40, 16, key_f11}, {59, 16, key_f12},
-        {2, 18, key_shift_f1}, {59, 18, 0x5700}, {2, 19, 0x5800}, {21, 20, 0x5D00},
-        {40, 20, 0x8700}, {76, 20, 0x8800},
-        {2, 22, key_alt_f2}, {21, 22, 0x6A00}, {40, 22, 0x6C00}, {59, 22, 0x6D00},
-        {2, 21, map_preview_key}, {19, 21, map_preview_key},
+        {2, 3, '1'},
+        {77, 3, '1'},
+        {40, 7, '5'},
+        {2, 12, '0'},
+        {2, 14, key_f1},
+        {21, 14, key_f2},
+        {40, 14, key_f3},
+        {76, 14, key_f4},
+        {2, 15, key_f5},
+        {21, 15, key_f6},
+        {40, 15, key_f7},
+        {59, 15, key_f8},
+        {2, 16, key_f9},
+        {21, 16, key_f10},
+        {40, 16, key_f11},
+        {59, 16, key_f12},
+        {2, 18, key_shift_f1},
+        {59, 18, 0x5700},
+        {2, 19, 0x5800},
+        {21, 20, 0x5D00},
+        {40, 20, 0x8700},
+        {76, 20, 0x8800},
+        {2, 22, key_alt_f2},
+        {21, 22, 0x6A00},
+        {40, 22, 0x6C00},
+        {59, 22, 0x6D00},
+        {2, 21, map_preview_key},
+        {19, 21, map_preview_key},
         // The frame, the banner, the gaps between labels, the empty rows, the status line.
-        {0, 5, 0}, {79, 14, 0}, {40, 1, 0}, {20, 14, 0}, {77, 16, 0}, {40, 17, 0}, {40, 21, 0}, {40, 23, 0},
+        {0, 5, 0},
+        {79, 14, 0},
+        {40, 1, 0},
+        {20, 14, 0},
+        {77, 16, 0},
+        {40, 17, 0},
+        {40, 21, 0},
+        {40, 23, 0},
     };
     for (const auto& c : cases) {
         keys_read.clear();
@@ -560,4 +599,3 @@ TEST_F(main_screen, a_click_is_the_key_of_its_slot_line_or_label) {
         EXPECT_EQ(keys_read, expected) << "click at " << c.x << "," << c.y;
     }
 }
-

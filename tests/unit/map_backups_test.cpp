@@ -26,9 +26,9 @@ TEST(DayNumber, CountsDaysFrom1980) {
     const struct {
         int day, month, year, number;
     } cases[] = {
-        {1, 1, 1980, 0},    {31, 1, 1980, 30},  {1, 2, 1980, 31},    {29, 2, 1980, 59},
+        {1, 1, 1980, 0},    {31, 1, 1980, 30},   {1, 2, 1980, 31},   {29, 2, 1980, 59},
         {1, 3, 1980, 60},   {31, 12, 1980, 365}, {1, 1, 1981, 366},  {1, 3, 1981, 425},
-        {1, 1, 1984, 1461}, {1, 1, 1985, 1827}, {1, 1, 2000, 7305},
+        {1, 1, 1984, 1461}, {1, 1, 1985, 1827},  {1, 1, 2000, 7305},
     };
     for (const auto& c : cases)
         EXPECT_EQ(day_number(c.day, c.month, c.year), c.number) << c.day << "." << c.month << "." << c.year;
@@ -43,8 +43,8 @@ TEST(BackupNumber, DotAndThreeDigits) {
         const char* ext;
         int number;
     } cases[] = {
-        {".000", 0}, {".009", 9}, {".123", 123}, {".999", 999},
-        {".12", -1}, {".A12", -1}, {".BAK", -1}, {".0000", -1}, {"0000", -1}, {"", -1}, {".-12", -1}, {". 12", -1},
+        {".000", 0},  {".009", 9},   {".123", 123}, {".999", 999}, {".12", -1},  {".A12", -1},
+        {".BAK", -1}, {".0000", -1}, {"0000", -1},  {"", -1},      {".-12", -1}, {". 12", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(backup_number(c.ext), c.number) << c.ext;
 }
@@ -198,13 +198,14 @@ TEST_F(Backups, OnlyNumberedCopiesOfTheMapAreTouched) {
     put("MYMA.000", "g");
     put("MYMAP.000", "h");
     backup();
-    EXPECT_EQ(backups(), (series{{"MYMAP.BAK", "b"},
-                                 {"MYMAP.12", "c"},
-                                 {"MYMAP.A12", "d"},
-                                 {"MYMAP", "e"},
-                                 {"MYMAP2.000", "f"},
-                                 {"MYMA.000", "g"},
-                                 {"MYMAP.000", "first"}}));
+    EXPECT_EQ(backups(),
+              (series{{"MYMAP.BAK", "b"},
+                      {"MYMAP.12", "c"},
+                      {"MYMAP.A12", "d"},
+                      {"MYMAP", "e"},
+                      {"MYMAP2.000", "f"},
+                      {"MYMA.000", "g"},
+                      {"MYMAP.000", "first"}}));
 }
 
 TEST_F(Backups, GapsMoveUpWithTheSeries) {

@@ -136,11 +136,13 @@ TEST(map_file, refuses_damaged_maps_with_the_reason) {
 
     const damage cases[] = {
         {"cut in the header", [](std::string& b) { b.resize(12); }, "cut short in the header"},
-        {"cut before the sector count", [](std::string& b) { b.resize(sectors_at + 1); }, "cut short before the sectors"},
+        {"cut before the sector count", [](std::string& b) { b.resize(sectors_at + 1); },
+         "cut short before the sectors"},
         {"cut in the sectors", [](std::string& b) { b.resize(sectors_at + 2 + 60); }, "cut short in the sectors"},
         {"cut before the wall count", [](std::string& b) { b.resize(walls_at); }, "cut short before the walls"},
         {"cut in the walls", [](std::string& b) { b.resize(walls_at + 2 + 7 * 32 + 31); }, "cut short in the walls"},
-        {"cut before the sprite count", [](std::string& b) { b.resize(sprites_at + 1); }, "cut short before the sprites"},
+        {"cut before the sprite count", [](std::string& b) { b.resize(sprites_at + 1); },
+         "cut short before the sprites"},
         {"cut in the sprites", [](std::string& b) { b.resize(b.size() - 1); }, "cut short in the sprites"},
         {"sector count larger than the file", [](std::string& b) { put16(b, sectors_at, 900); },
          "cut short in the sectors"},

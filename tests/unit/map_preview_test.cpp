@@ -10,8 +10,8 @@
 
 #include "files/art_file.h"
 #include "files/zip_member.h"
-#include "forms/dir_pick.h"
 #include "forms/defcolor.h"
+#include "forms/dir_pick.h"
 #include "forms/window.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
@@ -57,35 +57,38 @@ struct drawing : dialog_test {
 
 TEST_F(drawing, one_square_room_fills_the_height_and_is_centred) {
     const map_data room = map_grid(1, 1, 1024);  // the player in the middle, facing east
-    expect_picture(draw(room, 10, 5), {
-                                          "#^^^^^^^^#",
-                                          "#        #",
-                                          "#    >   #",
-                                          "#        #",
-                                          "#________#",
-                                      });
+    expect_picture(draw(room, 10, 5),
+                   {
+                       "#^^^^^^^^#",
+                       "#        #",
+                       "#    >   #",
+                       "#        #",
+                       "#________#",
+                   });
     EXPECT_EQ(screen_attr(0, 0), colours[preview_one_sided]);
     EXPECT_EQ(screen_attr(4, 1), colours[preview_map]);
     EXPECT_EQ(screen_attr(5, 2), colours[preview_player]);
     // A wider area keeps the room square: 10 pixels high is 10 columns wide, centred.
-    expect_picture(draw(room, 14, 5), {
-                                          "  #^^^^^^^^#  ",
-                                          "  #        #  ",
-                                          "  #    >   #  ",
-                                          "  #        #  ",
-                                          "  #________#  ",
-                                      });
+    expect_picture(draw(room, 14, 5),
+                   {
+                       "  #^^^^^^^^#  ",
+                       "  #        #  ",
+                       "  #    >   #  ",
+                       "  #        #  ",
+                       "  #________#  ",
+                   });
 }
 
 TEST_F(drawing, two_rooms_share_a_two_sided_wall_in_its_own_colour) {
     const map_data rooms = map_grid(2, 1, 1024);
-    expect_picture(draw(rooms, 21, 5), {
-                                           " #^^^^^^^^#^^^^^^^^# ",
-                                           " #        #        # ",
-                                           " #    >   #        # ",
-                                           " #        #        # ",
-                                           " #________#________# ",
-                                       });
+    expect_picture(draw(rooms, 21, 5),
+                   {
+                       " #^^^^^^^^#^^^^^^^^# ",
+                       " #        #        # ",
+                       " #    >   #        # ",
+                       " #        #        # ",
+                       " #________#________# ",
+                   });
     for (int row = 1; row <= 3; ++row) {
         EXPECT_EQ(screen_attr(10, row), colours[preview_two_sided]) << row;
         EXPECT_EQ(screen_attr(1, row), colours[preview_one_sided]) << row;
@@ -121,7 +124,7 @@ TEST_F(drawing, maps_without_extent_stay_inside_the_area) {
     for (map_wall& w : far.walls) w.x += 2000000000, w.y -= 2000000000;
     far.start_x = -2000000000;
     rows = draw(far, 20, 5);
-    EXPECT_EQ(rows[4][1], '\x1A');  // the start at the bottom left
+    EXPECT_EQ(rows[4][1], '\x1A');   // the start at the bottom left
     EXPECT_EQ(rows[0][19], '\xDF');  // the room, a dot at this scale, at the top right
 }
 
@@ -150,10 +153,10 @@ TEST(art_file, counts_tiles_no_readable_art_file_holds) {
     temp_tree tree;
     tree.write("GAME/TILES000.ART", art_header_bytes(1, 0, 255));
     tree.write("GAME/TILES001.ART", art_header_bytes(1, 256, 511));
-    tree.write("GAME/TILES002.ART", art_header_bytes(2, 512, 767));   // not a version the engine reads
-    tree.write("GAME/TILES003.ART", art_header_bytes(1, 900, 800));   // no range
-    tree.write("GAME/TILESABC.ART", art_header_bytes(1, 1000, 1100)); // not a name the engine opens
-    tree.write("GAME/TILES004.ART", std::string("\x01\0\0\0", 4));    // cut short
+    tree.write("GAME/TILES002.ART", art_header_bytes(2, 512, 767));    // not a version the engine reads
+    tree.write("GAME/TILES003.ART", art_header_bytes(1, 900, 800));    // no range
+    tree.write("GAME/TILESABC.ART", art_header_bytes(1, 1000, 1100));  // not a name the engine opens
+    tree.write("GAME/TILES004.ART", std::string("\x01\0\0\0", 4));     // cut short
     tree.mkdir("EMPTY");
     mount_drives("C=" + tree.root());
     EXPECT_EQ(art_tiles_missing("C:\\GAME\\", {0, 255, 256, 511, 512, 850, 1000, 4000}), 4);
@@ -290,7 +293,8 @@ TEST_F(preview_window, shows_the_map_its_facts_and_closes_on_any_key) {
 TEST_F(preview_window, a_package_shows_its_first_map) {
     tree.write("SRC/E1L9.MAP", map_file_bytes(map_grid(3, 3, 512)));
     tree.write("SRC/INFO.TXT", "text");
-    const std::string command = "cd '" + tree.host("SRC") + "' && zip -q '" + tree.host("PACK.ZIP") + "' INFO.TXT E1L9.MAP";
+    const std::string command =
+        "cd '" + tree.host("SRC") + "' && zip -q '" + tree.host("PACK.ZIP") + "' INFO.TXT E1L9.MAP";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string frame = shown("C:\\PACK.ZIP");
     EXPECT_NE(frame.find("PACK.ZIP: E1L9.MAP"), std::string::npos) << frame;
@@ -312,10 +316,10 @@ TEST_F(preview_window, bad_input_shows_why_and_writes_nothing) {
         const char* path;
         const char* reason;
     };
-    for (const bad& b : {bad{"C:\\TEXT.MAP", "not a map file (version 1629499183)"},
-                         bad{"C:\\CUT.MAP", "cut short in the walls"},
-                         bad{"C:\\BADMAP.ZIP", "not a map file (version 544501614)"},
-                         bad{"C:\\NONE.MAP", "No such file or directory"}, bad{"", "no map file given"}}) {
+    for (const bad& b :
+         {bad{"C:\\TEXT.MAP", "not a map file (version 1629499183)"}, bad{"C:\\CUT.MAP", "cut short in the walls"},
+          bad{"C:\\BADMAP.ZIP", "not a map file (version 544501614)"}, bad{"C:\\NONE.MAP", "No such file or directory"},
+          bad{"", "no map file given"}}) {
         SCOPED_TRACE(b.path);
         text_frames.clear();
         const std::string frame = shown(b.path);
@@ -380,8 +384,8 @@ TEST_F(picker_preview, the_key_previews_maps_and_packages_under_the_bar) {
     tree.write("SRC/IN.MAP", map_file_bytes(map_grid(1, 1, 512)));
     ASSERT_EQ(std::system(("cd '" + tree.host("SRC") + "' && zip -q ../PACK.ZIP IN.MAP").c_str()), 0);
     // A letter puts the bar on the entry; Esc closes a preview, the last Esc the picker.
-    pick(true, {'A', map_preview_key, key_esc, 'B', map_preview_key, 'D', map_preview_key, 'P', map_preview_key,
-                key_esc});
+    pick(true,
+         {'A', map_preview_key, key_esc, 'B', map_preview_key, 'D', map_preview_key, 'P', map_preview_key, key_esc});
     std::vector<std::string> previews;
     for (const std::string& f : text_frames)
         if (f.find("Sectors") != std::string::npos) previews.push_back(f);
@@ -392,8 +396,8 @@ TEST_F(picker_preview, the_key_previews_maps_and_packages_under_the_bar) {
     // The label sits where the picker says, on the bottom of its frame, while it is open.
     const std::string frame = text_frames.front();
     ASSERT_TRUE(label_seen);
-    EXPECT_EQ(text_frame_line(frame, label_row).substr(static_cast<size_t>(label_first),
-                                                       static_cast<size_t>(label_last - label_first + 1)),
+    EXPECT_EQ(text_frame_line(frame, label_row)
+                  .substr(static_cast<size_t>(label_first), static_cast<size_t>(label_last - label_first + 1)),
               " Ctrl-P:Preview ");
     EXPECT_EQ(static_cast<uint8_t>(text_frame_line(frame, label_row)[static_cast<size_t>(label_first - 1)]), 0xCD);
     int row, first, last;

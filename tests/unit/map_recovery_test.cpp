@@ -38,9 +38,7 @@ protected:
 
         start_answering(answer_from_script);
     }
-    void TearDown() override {
-        end_answering();
-    }
+    void TearDown() override { end_answering(); }
 
     temp_tree tree;
 };

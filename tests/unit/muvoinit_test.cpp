@@ -175,8 +175,8 @@ TEST_F(setup_test, whole_run_over_every_kind_of_drive) {
     write("z/ZED.MAP", map_head, 2005, 1, 1);
     write("f/HELP/DN3DHELP.EXE", "MZ", 1996, 1, 1);
     write("f/NET.MAP", map_head, 2003, 1, 1);
-    mount_drives("C=" + tree.host("c") + ";D=" + tree.host("d") + ",removable;E=" + tree.host("e") + ",subst;F=" +
-                 tree.host("f") + ",remote;P=" + tree.host("prog") + ";Z=" + tree.host("z"));
+    mount_drives("C=" + tree.host("c") + ";D=" + tree.host("d") + ",removable;E=" + tree.host("e") +
+                 ",subst;F=" + tree.host("f") + ",remote;P=" + tree.host("prog") + ";Z=" + tree.host("z"));
     ASSERT_EQ(dos_chdir("C:\\GAMES"), 0);
 
     std::string out = captured_run();
@@ -217,8 +217,9 @@ TEST_F(setup_test, second_run_only_says_so) {
 
     setup_clear();
     std::string out = captured_run();
-    EXPECT_EQ(out, std::string(version_banner(setup_title, setup_stamp, 76)) +
-                       "\nCan only be run once, delete MUVO.DAT to run again\n");
+    EXPECT_EQ(out,
+              std::string(version_banner(setup_title, setup_stamp, 76)) +
+                  "\nCan only be run once, delete MUVO.DAT to run again\n");
     EXPECT_EQ(dat(), first);
     EXPECT_FALSE(tree.exists("c/TOOLS/DUKE_BAK"));  // nothing searched, nothing made
 }
@@ -390,11 +391,11 @@ TEST_F(classify_test, programs_keep_the_latest_date_and_the_first_of_equal_ones)
 
 TEST_F(classify_test, source_ports_on_the_host_are_found_by_the_search) {
     struct port_case {
-        const char* file;       // under c/
+        const char* file;  // under c/
         mode_t mode;
-        off_t group;            // DUKE3D.GRP beside it, -1 none
-        const char* game;       // expected Duke path, "" none
-        const char* editor;     // expected Build path, "" none
+        off_t group;         // DUKE3D.GRP beside it, -1 none
+        const char* game;    // expected Duke path, "" none
+        const char* editor;  // expected Build path, "" none
     } cases[] = {
         {"P/eduke32", 0755, 26000000, "C:\\P\\EDUKE32", ""},
         {"P/raze", 0755, 26000000, "C:\\P\\RAZE", ""},
@@ -413,9 +414,7 @@ TEST_F(classify_test, source_ports_on_the_host_are_found_by_the_search) {
         disk_search("C:\\");
         EXPECT_STREQ(setup_found.game.path, c.game);
         std::string editor_host;
-        if (setup_found.map_editor.path[0]) {
-            ASSERT_TRUE(dos_to_host(setup_found.map_editor.path, editor_host));
-        }
+        if (setup_found.map_editor.path[0]) { ASSERT_TRUE(dos_to_host(setup_found.map_editor.path, editor_host)); }
         EXPECT_EQ(editor_host.empty() ? "" : fs::path(editor_host).filename().string(), c.editor);
     }
 }
@@ -428,13 +427,20 @@ TEST_F(classify_test, packages_are_judged_by_their_entries) {
         const char* name;
         uint16_t date;
     } cases[] = {
-        {"LEVEL.ZIP", {{"E1L1.MAP", map_head, 1998}, {"README.TXT", "r", 2003}}, true, "E1L1.MAP", dos_date(1998, 3, 4)},
+        {"LEVEL.ZIP",
+         {{"E1L1.MAP", map_head, 1998}, {"README.TXT", "r", 2003}},
+         true,
+         "E1L1.MAP",
+         dos_date(1998, 3, 4)},
         {"SETUP.ZIP", {{"CITY.MAP", map_head, 1998}, {"SETUP.EXE", "MZ", 0}}, false, "", 0},
         {"ART.ZIP", {{"TILES012.ART", "a", 1998}}, true, "ART.ZIP", dos_date(2001, 5, 6)},
         {"OTHERART.ZIP", {{"SKY.ART", "a", 1998}}, false, "", 0},
         {"CON.ZIP", {{"GAME.CON", "define", 1998}, {"NOTES.TXT", "n", 0}}, true, "CON.ZIP", dos_date(2001, 5, 6)},
         {"SRC.ZIP", {{"TOOL.CPP", "int", 0}, {"X.MAP", map_head, 1998}}, false, "", 0},
-        {"LOWER.ZIP", {{"maps/first.map", map_head, 1997}, {"second.map", map_head, 1999}}, true, "first.map",
+        {"LOWER.ZIP",
+         {{"maps/first.map", map_head, 1997}, {"second.map", map_head, 1999}},
+         true,
+         "first.map",
          dos_date(1997, 3, 4)},
         {"DOCS.ZIP", {{"README.TXT", "r", 0}}, false, "", 0},
     };
@@ -511,8 +517,8 @@ TEST_F(classify_test, maps_by_header_and_paths_that_do_not_fit) {
     write("c/M/OLD.MAP", old_map_head + "rest", 1999);
     write("c/M/EMPTY.MAP", "", 1999);
     std::string deep = "c/" + std::string(8, 'D') + "/" + std::string(8, 'E') + "/" + std::string(8, 'F') + "/" +
-                       std::string(8, 'G') + "/" + std::string(8, 'H') + "/" + std::string(8, 'I') + "/" +
-                       std::string(8, 'J') + "/" + std::string(8, 'K') + "/" + std::string(8, 'L') + "/";
+        std::string(8, 'G') + "/" + std::string(8, 'H') + "/" + std::string(8, 'I') + "/" + std::string(8, 'J') + "/" +
+        std::string(8, 'K') + "/" + std::string(8, 'L') + "/";
     write(deep + "TOOLONG.MAP", map_head, 1999);  // C:\ + 9 x 9 + 11 = 95 characters
     for (const char* n : {"GOOD.MAP", "OLD.MAP", "EMPTY.MAP"}) classify("M\\", n);
     std::string dos_deep = deep.substr(2);
@@ -526,9 +532,12 @@ TEST_F(classify_test, maps_by_header_and_paths_that_do_not_fit) {
 // --- Map slots ---
 
 TEST(register_map_rules, level_map_names) {
-    struct { const char* name; bool level; } cases[] = {
-        {"E1L1.MAP", true}, {"e3l9.map", true}, {"E3L10.MAP", true}, {"E2L3.MAP", true},
-        {"E4L1.MAP", false}, {"E0L1.MAP", false}, {"E1L.MAP", false}, {"E1L1X.MAP", false},
+    struct {
+        const char* name;
+        bool level;
+    } cases[] = {
+        {"E1L1.MAP", true},    {"e3l9.map", true},  {"E3L10.MAP", true}, {"E2L3.MAP", true},
+        {"E4L1.MAP", false},   {"E0L1.MAP", false}, {"E1L.MAP", false},  {"E1L1X.MAP", false},
         {"E1L100.MAP", false}, {"E1M1.MAP", false}, {"E1L1", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_level_map_name(c.name), c.level) << c.name;
@@ -588,9 +597,7 @@ TEST_F(register_test, full_slots_without_a_level_map) {
             if (std::strcmp(setup_found.maps[i].name, "NEW.MAP") == 0) at = i;
         EXPECT_EQ(at, c.replaced);
         EXPECT_EQ(setup_found.write_flag, c.replaced >= 0);
-        if (at >= 0) {
-            EXPECT_STREQ(setup_found.maps[at].path, "E:\\NEW\\NEW.MAP");
-        }
+        if (at >= 0) { EXPECT_STREQ(setup_found.maps[at].path, "E:\\NEW\\NEW.MAP"); }
     }
 }
 

@@ -5,9 +5,9 @@
 #include "frontend/package_texts.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +48,6 @@ key_code answer_keeping_cells() {
 
 void record_help(help_topic topic) { help_asked.push_back(topic); }
 
-
 std::string text_at(const std::vector<uint8_t>& cells, int x, int y, int width) {
     std::string s;
     for (int i = 0; i < width; ++i) s += static_cast<char>(cells[(y * video_columns + x + i) * 2]);
@@ -88,10 +87,13 @@ protected:
 
         // The stand-in game: its arguments, and every file beside it with its content, while it runs.
         const std::string record = tree.root() + "/record.txt";
-        const std::string script = "#!/bin/sh\n"
-                                   "printf '%s\\n' \"$*\" > '" + record + "'\n"
-                                   "for f in *; do [ -f \"$f\" ] && printf '%s=%s\\n' \"$f\" \"$(tr '\\n' '|' < \"$f\")\" >> '" +
-                                   record + "'; done\nexit 0\n";
+        const std::string script =
+            "#!/bin/sh\n"
+            "printf '%s\\n' \"$*\" > '" +
+            record +
+            "'\n"
+            "for f in *; do [ -f \"$f\" ] && printf '%s=%s\\n' \"$f\" \"$(tr '\\n' '|' < \"$f\")\" >> '" +
+            record + "'; done\nexit 0\n";
         ::chmod(tree.write("DUKE3D/DUKE3D.EXE", script).c_str(), 0755);
         for (const char* name : {"DUKE.RTS", "GAME.CON", "DEFS.CON", "USER.CON"}) {
             tree.write(std::string("DUKE3D/") + name, std::string("standard ") + name);
@@ -116,7 +118,8 @@ protected:
     std::map<std::string, std::string> files_in(const std::string& relative) const {
         std::map<std::string, std::string> out;
         for (const auto& e : std::filesystem::directory_iterator(tree.host(relative)))
-            if (e.is_regular_file()) out[e.path().filename().string()] = tree.read(relative + "/" + e.path().filename().string());
+            if (e.is_regular_file())
+                out[e.path().filename().string()] = tree.read(relative + "/" + e.path().filename().string());
         return out;
     }
 
@@ -266,7 +269,8 @@ TEST_F(Packages, ConflictWindowShowsTheNamesThatFitAndCountsOnlyThose) {
         const int width = std::max<int>(static_cast<int>(c.text.size()) + 4, 36);
         const int left = 40 - width / 2;
         const int length = static_cast<int>(c.text.size());
-        EXPECT_NE(text_at(at, left, 10, width).find("File conflict"), std::string::npos) << text_at(at, left, 10, width);
+        EXPECT_NE(text_at(at, left, 10, width).find("File conflict"), std::string::npos)
+            << text_at(at, left, 10, width);
         EXPECT_EQ(text_at(at, left + 2, 11, length), c.text);
         EXPECT_EQ(text_at(at, left + 2 + length, 11, 1), " ") << "more names than counted";
         EXPECT_EQ(text_at(at, left + 2, 12, static_cast<int>(std::strlen(c.question))), c.question);
@@ -343,9 +347,7 @@ TEST_F(Packages, WithoutAMapBothQuestionsAreAsked) {
         EXPECT_NE(last_screen_with("No .MAP found, run DUKE anyway (Y/N) ?>N"), "");
         EXPECT_NE(last_screen_with("Keep DUKE stuff (Y/N) ?>Y"), "");
         EXPECT_EQ(game_ran(), c.runs);
-        if (c.runs) {
-            EXPECT_EQ(game_arguments(), "/s2") << "no map on the command line";
-        }
+        if (c.runs) { EXPECT_EQ(game_arguments(), "/s2") << "no map on the command line"; }
         EXPECT_EQ(tree.exists("DUKE3D/BOOM.VOC"), c.kept);
         EXPECT_EQ(tree.exists("DUKE3D/SONG.MID"), c.kept);
     }
@@ -415,7 +417,8 @@ protected:
     // out, are absolute or hold backslashes.
     void write_zip(const std::string& zip, const std::vector<std::pair<std::string, std::string>>& entries) {
         std::string script = "import zipfile, sys\nz = zipfile.ZipFile(sys.argv[1], 'w')\n";
-        for (const auto& [name, content] : entries) script += "z.writestr(" + py_text(name) + ", " + py_text(content) + ")\n";
+        for (const auto& [name, content] : entries)
+            script += "z.writestr(" + py_text(name) + ", " + py_text(content) + ")\n";
         script += "z.close()\n";
         tree.write("make.py", script);
         ASSERT_EQ(std::system(("python3 '" + tree.host("make.py") + "' '" + tree.host(zip) + "'").c_str()), 0);
@@ -442,11 +445,13 @@ TEST_F(Unzip, UnpacksFlatIntoAnEmptiedTemporaryDirectoryAndRemovesIt) {
     ASSERT_EQ(unzip_package("C:\\PACK.ZIP", t), 1);
     EXPECT_STREQ(t, "C:\\DUKE3D\\temp.$$$\\");
     EXPECT_EQ(cwd(), "C:\\DUKE3D\\TEMP.$$$");
-    EXPECT_EQ(files_in("DUKE3D/TEMP.$$$"),
-              (std::map<std::string, std::string>{{"MYMAP.MAP", "map"}, {"README.TXT", "text"}, {"TILES001.ART", "art"}}));
+    EXPECT_EQ(
+        files_in("DUKE3D/TEMP.$$$"),
+        (std::map<std::string, std::string>{{"MYMAP.MAP", "map"}, {"README.TXT", "text"}, {"TILES001.ART", "art"}}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.host("DUKE3D/TEMP.$$$")),
                             std::filesystem::directory_iterator{}),
-              3) << "no folders";
+              3)
+        << "no folders";
     ASSERT_NE(top_window, nullptr);
     EXPECT_EQ(top_window->next, nullptr) << "the unpacker's window is still open";
 
@@ -456,8 +461,8 @@ TEST_F(Unzip, UnpacksFlatIntoAnEmptiedTemporaryDirectoryAndRemovesIt) {
 }
 
 TEST_F(Unzip, NamesThatClimbOutOrAreAbsoluteLandInTheTemporaryDirectory) {
-    write_zip("EVIL.ZIP", {{"../../CLIMB.MAP", "climb"}, {"/tmp/ABS.MAP", "abs"}, {"user.con", "lower"},
-                           {"USER.CON", "upper"}});
+    write_zip("EVIL.ZIP",
+              {{"../../CLIMB.MAP", "climb"}, {"/tmp/ABS.MAP", "abs"}, {"user.con", "lower"}, {"USER.CON", "upper"}});
     const auto game_before = files_in("DUKE3D");
     const auto root_before = files_in("");
 
@@ -576,16 +581,19 @@ TEST_F(Unzip, AReadOnlyGameDirectorySaysTheTemporaryDirectoryCannotBeCreated) {
     make_zip("GOOD.ZIP", {"A.MAP"});
     const auto game_before = files_in("DUKE3D");
     ::chmod(tree.host("DUKE3D").c_str(), 0555);
-    EXPECT_EQ(as_ordinary_user(tree.root(), [this] {
-                  answers = {key_esc};
-                  char t[path_buf_size] = "x";
-                  if (unzip_package("C:\\GOOD.ZIP", t) != -1 || t[0] != '\0')
-                      return std::string("a temporary directory was reported");
-                  if (last_screen_with("Can't create C:\\DUKE3D\\temp.$$$: Permission denied").empty())
-                      return "not told why:\n" + (screens_at_wait.empty() ? std::string("no message") : screens_at_wait.back());
-                  return std::string();
-              }),
-              "");
+    EXPECT_EQ(
+        as_ordinary_user(tree.root(),
+                         [this] {
+                             answers = {key_esc};
+                             char t[path_buf_size] = "x";
+                             if (unzip_package("C:\\GOOD.ZIP", t) != -1 || t[0] != '\0')
+                                 return std::string("a temporary directory was reported");
+                             if (last_screen_with("Can't create C:\\DUKE3D\\temp.$$$: Permission denied").empty())
+                                 return "not told why:\n" +
+                                     (screens_at_wait.empty() ? std::string("no message") : screens_at_wait.back());
+                             return std::string();
+                         }),
+        "");
     ::chmod(tree.host("DUKE3D").c_str(), 0755);
     EXPECT_EQ(files_in("DUKE3D"), game_before);
     EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
@@ -638,9 +646,7 @@ TEST_F(Unzip, TheTextsOfAPackageOrBesideAMapAreShownInTurn) {
         EXPECT_EQ(last_screen_with("No text file found") != "", c.shown.empty());
         EXPECT_TRUE(answers.empty());
         EXPECT_FALSE(tree.exists("DUKE3D/temp.$$$"));
-        if (is_zip_file(c.map)) {
-            EXPECT_EQ(cwd(), "C:\\DUKE3D");
-        }
+        if (is_zip_file(c.map)) { EXPECT_EQ(cwd(), "C:\\DUKE3D"); }
     }
 
     // A file that cannot be shown counts as not found.
@@ -665,18 +671,20 @@ protected:
     std::map<std::string, std::string> tree_of(const std::string& relative) const {
         std::map<std::string, std::string> out;
         for (const auto& e : std::filesystem::recursive_directory_iterator(tree.host(relative)))
-            out[std::filesystem::relative(e.path(), tree.host(relative)).string()] =
-                e.is_regular_file() ? tree.read(relative + "/" + std::filesystem::relative(e.path(), tree.host(relative)).string()) : "/";
+            out[std::filesystem::relative(e.path(), tree.host(relative)).string()] = e.is_regular_file()
+                ? tree.read(relative + "/" + std::filesystem::relative(e.path(), tree.host(relative)).string())
+                : "/";
         return out;
     }
 
     // A stand-in game that keeps the journal it finds and kills the front end, as a kill or a
     // closed terminal would end it.
     void use_killing_game() {
-        ::chmod(tree.write("DUKE3D/DUKE3D.EXE", "#!/bin/sh\ncat '" + tree.host("PROG/MUVOPLAY.JNL") + "' > '" +
-                                                   tree.host("journal.txt") + "'\nkill -9 $MUVO_PLAYER\nsleep 5\n")
-                      .c_str(),
-                  0755);
+        ::chmod(tree.write("DUKE3D/DUKE3D.EXE",
+                           "#!/bin/sh\ncat '" + tree.host("PROG/MUVOPLAY.JNL") + "' > '" + tree.host("journal.txt") +
+                               "'\nkill -9 $MUVO_PLAYER\nsleep 5\n")
+                    .c_str(),
+                0755);
     }
     // Plays in a child process that the game kills; the game directory is left as the play had
     // made it.

@@ -31,7 +31,6 @@ namespace {
 
 const char countdown_text[] = "Press ENTER to continue, any other key to stop";
 
-
 // What the countdowns saw: checks per countdown, and the keys pressed at a given check.
 struct press {
     int countdown;  // 1 for the first
@@ -39,8 +38,8 @@ struct press {
     std::vector<uint16_t> keys;
 };
 std::vector<press> presses;
-std::vector<int> checks;          // per countdown
-std::vector<uint8_t> first_frame; // the video memory at the first check of the first countdown
+std::vector<int> checks;           // per countdown
+std::vector<uint8_t> first_frame;  // the video memory at the first check of the first countdown
 bool new_countdown = true;
 std::string log_path;
 size_t log_seen = 0;
@@ -169,12 +168,21 @@ TEST_F(PlayCycle, StepsFollowEachOtherAsTheSettingsAndKeysSay) {
         {"F3 alone", cycle_step::edit_map, 0, 1, {}, {build}, {}},
         {"F4 alone", cycle_step::edit_con, 0, 1, {}, {edit}, {}},
         {"play after the editor, then the end", cycle_step::edit_map, 1, 0, {}, {build, duke}, {20}},
-        {"edit and play until a key", cycle_step::edit_map, 1, 1, {{2, 3, {key_enter}}, {3, 5, {'x'}}},
-         {build, duke, build}, {20, 3, 5}},
-        {"the CON editor comes back after a play", cycle_step::edit_con, 1, 1, {{2, 1, {key_esc}}},
-         {edit, duke}, {20, 1}},
-        {"a play first goes back to the map editor", cycle_step::play, 1, 1, {{2, 2, {' '}}}, {duke, build},
-         {20, 2}},
+        {"edit and play until a key",
+         cycle_step::edit_map,
+         1,
+         1,
+         {{2, 3, {key_enter}}, {3, 5, {'x'}}},
+         {build, duke, build},
+         {20, 3, 5}},
+        {"the CON editor comes back after a play",
+         cycle_step::edit_con,
+         1,
+         1,
+         {{2, 1, {key_esc}}},
+         {edit, duke},
+         {20, 1}},
+        {"a play first goes back to the map editor", cycle_step::play, 1, 1, {{2, 2, {' '}}}, {duke, build}, {20, 2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,7 +240,10 @@ TEST_F(PlayCycle, CountdownLastsAutoSpeedTenthsAndKeysLeftAreThrownAway) {
 
 TEST_F(PlayCycle, AZipSlotEndsTheCycleAfterItsPlay) {
     tree.write("ZIPSRC/PKMAP.MAP", "packaged");
-    ASSERT_EQ(std::system(("cd '" + tree.host("ZIPSRC") + "' && zip -q '" + tree.host("MAPS/PACK.ZIP") + "' PKMAP.MAP").c_str()), 0);
+    ASSERT_EQ(
+        std::system(
+            ("cd '" + tree.host("ZIPSRC") + "' && zip -q '" + tree.host("MAPS/PACK.ZIP") + "' PKMAP.MAP").c_str()),
+        0);
     std::strcpy(slot().Map_path, "C:\\MAPS\\PACK.ZIP");
     system_settings.Auto_run = 1;
     system_settings.Auto_build = 1;

@@ -63,15 +63,14 @@ void expect_shown(emulator& term, const cells& screen, int rows, const char* whe
             uint8_t ch = screen.bytes[(row * 80 + col) * 2], attr = screen.bytes[(row * 80 + col) * 2 + 1];
             VTermScreenCell c = term.cell(row, col);
             uint32_t glyph = c.chars[0] ? c.chars[0] : ' ';
-            bool ok = glyph == cp437_to_unicode(ch) && VTERM_COLOR_IS_INDEXED(&c.fg) &&
-                      VTERM_COLOR_IS_INDEXED(&c.bg) &&
-                      c.fg.indexed.idx == ansi_order[attr & 7] + (attr & 8) &&
-                      c.bg.indexed.idx == ansi_order[(attr >> 4) & 7] && c.attrs.blink == ((attr & 0x80) != 0);
+            bool ok = glyph == cp437_to_unicode(ch) && VTERM_COLOR_IS_INDEXED(&c.fg) && VTERM_COLOR_IS_INDEXED(&c.bg) &&
+                c.fg.indexed.idx == ansi_order[attr & 7] + (attr & 8) &&
+                c.bg.indexed.idx == ansi_order[(attr >> 4) & 7] && c.attrs.blink == ((attr & 0x80) != 0);
             if (!ok) {
                 ++wrong;
-                ADD_FAILURE() << when << ": cell " << col << "," << row << " shows U+" << std::hex << glyph
-                              << " fg " << int(c.fg.indexed.idx) << " bg " << int(c.bg.indexed.idx)
-                              << ", wanted byte " << int(ch) << " attr " << int(attr);
+                ADD_FAILURE() << when << ": cell " << col << "," << row << " shows U+" << std::hex << glyph << " fg "
+                              << int(c.fg.indexed.idx) << " bg " << int(c.bg.indexed.idx) << ", wanted byte " << int(ch)
+                              << " attr " << int(attr);
             }
         }
 }
@@ -104,7 +103,7 @@ TEST(presenter, glyphs_are_code_page_437) {
         uint8_t byte;
         const char* utf8;
     } cases[] = {
-        {0x00, " "}, {0x01, "\u263A"}, {0x03, "\u2665"}, {0x10, "\u25BA"}, {0x18, "\u2191"},
+        {0x00, " "},      {0x01, "\u263A"}, {0x03, "\u2665"}, {0x10, "\u25BA"}, {0x18, "\u2191"},
         {0x1B, "\u2190"}, {0x7F, "\u2302"}, {0xB0, "\u2591"}, {0xB3, "\u2502"}, {0xC4, "\u2500"},
         {0xC9, "\u2554"}, {0xDB, "\u2588"}, {0xE1, "\u00DF"}, {0xF9, "\u2219"}, {'A', "A"},
     };
@@ -129,10 +128,14 @@ TEST(presenter, colour_sgr) {
         const frame_caps* caps;
         const char* sgr;
     } cases[] = {
-        {0x07, &sixteen, "0;37;40"},      {0x1E, &sixteen, "0;93;44"},
-        {0x4E, &sixteen, "0;93;41"},      {0x70, &sixteen, "0;30;47"},
-        {0x9F, &sixteen, "0;97;44;5"},    {0x1E, &eight, "0;1;33;44"},
-        {0x07, &eight, "0;37;40"},        {0x61, &sixteen, "0;34;43"},
+        {0x07, &sixteen, "0;37;40"},
+        {0x1E, &sixteen, "0;93;44"},
+        {0x4E, &sixteen, "0;93;41"},
+        {0x70, &sixteen, "0;30;47"},
+        {0x9F, &sixteen, "0;97;44;5"},
+        {0x1E, &eight, "0;1;33;44"},
+        {0x07, &eight, "0;37;40"},
+        {0x61, &sixteen, "0;34;43"},
         {0x1E, &truecolor, "0;38;2;255;255;85;48;2;0;0;170"},
         {0x06, &truecolor, "0;38;2;170;85;0;48;2;0;0;0"},
     };
@@ -317,8 +320,8 @@ TEST(presenter, moved_rows_are_scrolled_and_the_screen_stays_right) {
                 std::string out;
                 writer.render(screen.bytes, c.rows, {false, 0, 0}, out);
                 term.feed(out);
-                std::string when = std::string(c.name) + (scrolls ? "" : " (no scroll region)") + ", frame " +
-                                   std::to_string(f);
+                std::string when =
+                    std::string(c.name) + (scrolls ? "" : " (no scroll region)") + ", frame " + std::to_string(f);
                 expect_shown(term, screen, c.rows, when.c_str());
                 if (scrolls && f > 0 && std::abs(c.tops[f] - c.tops[f - 1]) == 1) {
                     EXPECT_LT(out.size(), c.max_bytes) << when;

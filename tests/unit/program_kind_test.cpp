@@ -27,7 +27,11 @@ TEST(program_kind, told_from_name_and_first_bytes) {
         mode_t mode;
         program_kind expected;
     } cases[] = {
-        {"eduke32", std::string("\x7f" "ELF\x02\x01\x01", 7), 0755, program_kind::host},
+        {"eduke32",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01",
+                     7),
+         0755, program_kind::host},
         {"tool.sh", "#!/bin/sh\necho hi\n", 0755, program_kind::host},
         {"GAME.EXE", mz(0x40, 0x10000, ""), 0644, program_kind::dos},  // 0x3C points past the end
         {"WIN.EXE", mz(0x40, 0x40, std::string("PE\0\0", 4)), 0644, program_kind::windows},
@@ -39,7 +43,11 @@ TEST(program_kind, told_from_name_and_first_bytes) {
         {"GO.BAT", "@echo off\r\n", 0644, program_kind::dos},
         {"GAME.CON", "#!/bin/sh\ntouch PWNED\n", 0755, program_kind::not_program},
         {"MYMAP.MAP", mz(0x40, 0x10000, ""), 0755, program_kind::not_program},
-        {"DUKE3D.GRP", std::string("\x7f" "ELF", 4), 0755, program_kind::not_program},
+        {"DUKE3D.GRP",
+         std::string("\x7f"
+                     "ELF",
+                     4),
+         0755, program_kind::not_program},
         {"notes", "just text\n", 0755, program_kind::not_program},
         {"empty", "", 0755, program_kind::not_program},
     };

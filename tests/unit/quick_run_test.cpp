@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "forms/dir_pick.h"
 #include "files/dir_util.h"
+#include "forms/dir_pick.h"
 #include "forms/window.h"
 #include "frontend/runner.h"
 #include "frontend/settings.h"
@@ -23,9 +23,9 @@
 #include "screen/keynames.h"
 #include "screen/screen.h"
 #include "tests/unit/support/answer_script.h"
-#include "tests/unit/support/scripted_keys.h"
 #include "tests/unit/support/frontend_fixture.h"
 #include "tests/unit/support/screen_dump.h"
+#include "tests/unit/support/scripted_keys.h"
 #include "tests/unit/support/temp_drives.h"
 #include "tests/unit/support/text_screen.h"
 
@@ -97,7 +97,8 @@ TEST_F(QuickRun, StartsInTheDefaultDirectoryListingMapsPackagesAndFolders) {
     const std::string& screen = screens_at_wait[0];
     EXPECT_NE(screen.find("Quick run"), std::string::npos);
     EXPECT_NE(screen.find("C:\\MAPS\\*.*"), std::string::npos) << screen;
-    for (const char* listed : {"MYMAP.MAP", "PACK.ZIP", "SUB", ".."}) EXPECT_NE(screen.find(listed), std::string::npos) << listed;
+    for (const char* listed : {"MYMAP.MAP", "PACK.ZIP", "SUB", ".."})
+        EXPECT_NE(screen.find(listed), std::string::npos) << listed;
     EXPECT_EQ(screen.find("README.TXT"), std::string::npos);
     EXPECT_EQ(screen.find("MYMAP.TXT"), std::string::npos);
     EXPECT_STREQ(quick_slot.Map_path, "C:\\MAPS\\");

@@ -73,9 +73,13 @@ protected:
     // line onto its screen and ends with the given status.
     void write_tool(const std::string& relative, int status = 0, bool reads = false) {
         std::string out = tree.root() + "/record.txt";
-        std::string script = "#!/bin/sh\n"
-                             "pwd > '" + out + "'\n"
-                             "for a in \"$@\"; do printf 'arg:%s\\n' \"$a\" >> '" + out + "'; done\n";
+        std::string script =
+            "#!/bin/sh\n"
+            "pwd > '" +
+            out +
+            "'\n"
+            "for a in \"$@\"; do printf 'arg:%s\\n' \"$a\" >> '" +
+            out + "'; done\n";
         if (reads) script += "read -r line; printf 'input:%s\\n' \"$line\" >> '" + out + "'\n";
         script += "printf 'TOOL SCREEN'\nexit " + std::to_string(status) + "\n";
         ::chmod(tree.write(relative, script).c_str(), 0755);
@@ -99,13 +103,13 @@ TEST_F(Runner, StuffKeys) {
         std::vector<uint16_t> keys;
     } cases[] = {
         {"'cd maps' ENTER", {'c', 'd', ' ', 'm', 'a', 'p', 's', 0x0D}},
-        {"\"abc", {'a', 'b', 'c'}},              // an unterminated quote runs to the end
-        {"'x\"y'", {'x', '"', 'y'}},              // the other quote is an ordinary character
-        {"FOO ENTER", {0x0D}},                    // no key name: skipped
+        {"\"abc", {'a', 'b', 'c'}},   // an unterminated quote runs to the end
+        {"'x\"y'", {'x', '"', 'y'}},  // the other quote is an ordinary character
+        {"FOO ENTER", {0x0D}},        // no key name: skipped
         {"  F1  esc ", {0x3B00, 0x1B}},
         {"''", {}},
         {"", {}},
-        {"'a'ENTER", {'a', 0x0D}},                // a word may follow a closing quote directly
+        {"'a'ENTER", {'a', 0x0D}},  // a word may follow a closing quote directly
         {"ENTERENTERENTERENTERENTERENTERENTERENTERENTERENTERENTER ESC", {0x1B}},  // too long: no name
     };
     for (const auto& c : cases) {
@@ -220,12 +224,12 @@ TEST_F(Runner, WhatIsNoProgramIsNeverExecuted) {
         const char* program;
         const char* arguments;
     } cases[] = {
-        {"", "GAME.CON"},               // F4 without an Ascii editor path
-        {"", "MYMAP.MAP"},              // F3 without a Build path
-        {"", ""},                       // a user program without a path
-        {"C:\\WORK\\GAME.CON", ""},     // a document as the program
+        {"", "GAME.CON"},            // F4 without an Ascii editor path
+        {"", "MYMAP.MAP"},           // F3 without a Build path
+        {"", ""},                    // a user program without a path
+        {"C:\\WORK\\GAME.CON", ""},  // a document as the program
         {"C:\\WORK\\MYMAP.MAP", "x"},
-        {"C:\\WORK\\NOTES", ""},        // no program header at all
+        {"C:\\WORK\\NOTES", ""},  // no program header at all
         {"C:\\WORK\\MISSING.EXE", ""},
     };
     for (const auto& c : cases) {
@@ -249,12 +253,9 @@ TEST_F(Runner, PauseModesAndTheExitCodeLine) {
         bool waits;
         bool exit_line;
     } cases[] = {
-        {"C:\\BIN\\OK.SH", pause_no, false, false},
-        {"C:\\BIN\\OK.SH", pause_on_error, false, false},
-        {"C:\\BIN\\OK.SH", pause_always, true, false},
-        {"C:\\BIN\\BAD.SH", pause_no, false, false},
-        {"C:\\BIN\\BAD.SH", pause_on_error, true, true},
-        {"C:\\BIN\\BAD.SH", pause_always, true, true},
+        {"C:\\BIN\\OK.SH", pause_no, false, false},      {"C:\\BIN\\OK.SH", pause_on_error, false, false},
+        {"C:\\BIN\\OK.SH", pause_always, true, false},   {"C:\\BIN\\BAD.SH", pause_no, false, false},
+        {"C:\\BIN\\BAD.SH", pause_on_error, true, true}, {"C:\\BIN\\BAD.SH", pause_always, true, true},
     };
     for (const auto& c : cases) {
         screens_at_wait.clear();

@@ -19,9 +19,7 @@ struct screen_driver : ::testing::Test {
         screen_state = screen_state_rec{};
         screen_init(0xB800, 0);
     }
-    static std::vector<uint8_t> memory() {
-        return std::vector<uint8_t>(video_memory(), video_memory() + video_bytes);
-    }
+    static std::vector<uint8_t> memory() { return std::vector<uint8_t>(video_memory(), video_memory() + video_bytes); }
     static uint8_t char_at(int x, int y) { return video_memory()[(y * 80 + x) * 2]; }
 };
 
@@ -133,7 +131,7 @@ TEST_F(screen_driver, cells_outside_video_memory_are_dropped) {
     std::vector<uint8_t> saved(4 * 3 * 2, 0);
     save_rect(78, 48, 4, 3, saved.data());
     EXPECT_EQ(saved[0], ' ');
-    EXPECT_EQ(saved[3 * 2], ' ');  // (81, 48) lies in the next row of memory: (1, 49)
+    EXPECT_EQ(saved[3 * 2], ' ');      // (81, 48) lies in the next row of memory: (1, 49)
     EXPECT_EQ(saved[2 * 4 * 2], ' ');  // row 50 does not exist
     EXPECT_EQ(saved[2 * 4 * 2 + 1], 7);
 }
@@ -222,8 +220,8 @@ TEST_F(screen_driver, line_modes_follow_what_the_adapter_gives) {
         int terminal_lines;
         int rows;
     };
-    for (mode_case c : {mode_case{25, 25}, mode_case{42, 25}, mode_case{43, 43}, mode_case{49, 43},
-                        mode_case{50, 50}, mode_case{60, 50}}) {
+    for (mode_case c : {mode_case{25, 25}, mode_case{42, 25}, mode_case{43, 43}, mode_case{49, 43}, mode_case{50, 50},
+                        mode_case{60, 50}}) {
         video_set_terminal_lines(c.terminal_lines);
         put_string_at(0, 0, "old");
         EXPECT_EQ(lines_43_50(), c.rows) << c.terminal_lines;

@@ -16,15 +16,28 @@ namespace {
 // The layout of MUVO.DAT with every setting at its start value, one line per entry.
 std::vector<std::string> default_layout() {
     std::vector<std::string> l = {
-        "Build_path=", "Duke_path=", "Edit_path=", "Auto_run=0", "Auto_build=0", "Auto_speed=10",
-        "Pause_before=0", "Pause_after=1", "Many_lines=0", "Selected=0", "DefPath=", "Search_string=",
-        "Backup_path=", "n_backup=10", "days_backup=10", "Enter_func=0",
+        "Build_path=",
+        "Duke_path=",
+        "Edit_path=",
+        "Auto_run=0",
+        "Auto_build=0",
+        "Auto_speed=10",
+        "Pause_before=0",
+        "Pause_after=1",
+        "Many_lines=0",
+        "Selected=0",
+        "DefPath=",
+        "Search_string=",
+        "Backup_path=",
+        "n_backup=10",
+        "days_backup=10",
+        "Enter_func=0",
         "Colors=2E4E3E1F4F2F2F2E2F702F2E2F797E3E5F2F70",
     };
     const char* const pgm_keys[] = {"Name=", "Stuff=", "Path=", "Args=", "Start_dir=0", "Pause_after=0", "Color=0"};
-    const char* const map_keys[] = {"Map_path=", "Map_group=", "Map_con=", "Map_episode=0", "Map_level=0",
-                                    "Map_players=0", "Map_skill=0", "Map_nomonsters=0", "Map_respawn=0",
-                                    "Map_mp=0", "Map_demo=0"};
+    const char* const map_keys[] = {"Map_path=",     "Map_group=",    "Map_con=",    "Map_episode=0",
+                                    "Map_level=0",   "Map_players=0", "Map_skill=0", "Map_nomonsters=0",
+                                    "Map_respawn=0", "Map_mp=0",      "Map_demo=0"};
     // "Key=value" with "_n" put in front of the equals sign.
     auto member = [](const std::string& key_value, int n) {
         size_t eq = key_value.find('=');
@@ -79,10 +92,23 @@ std::string path_of(char tag, size_t length = 87) {
 // Every key of the layout with a value other than its default.
 std::string full_file() {
     std::vector<std::string> l = {
-        "Build_path=" + path_of('B'), "Duke_path=" + path_of('D'), "Edit_path=" + path_of('E'),
-        "Auto_run=1", "Auto_build=1", "Auto_speed=50", "Pause_before=1", "Pause_after=2", "Many_lines=1",
-        "Selected=39", "DefPath=" + path_of('P'), "Search_string=find me", "Backup_path=" + path_of('K'),
-        "n_backup=99", "days_backup=500", "Enter_func=3", "Colors=0102030405060708090A0B0C0D0E0F10111213",
+        "Build_path=" + path_of('B'),
+        "Duke_path=" + path_of('D'),
+        "Edit_path=" + path_of('E'),
+        "Auto_run=1",
+        "Auto_build=1",
+        "Auto_speed=50",
+        "Pause_before=1",
+        "Pause_after=2",
+        "Many_lines=1",
+        "Selected=39",
+        "DefPath=" + path_of('P'),
+        "Search_string=find me",
+        "Backup_path=" + path_of('K'),
+        "n_backup=99",
+        "days_backup=500",
+        "Enter_func=3",
+        "Colors=0102030405060708090A0B0C0D0E0F10111213",
     };
     auto pgm = [&l](const std::string& prefix, const std::string& suffix, int n) {
         l.push_back(prefix + "Name" + suffix + "=Program " + std::to_string(n) + "XXXXX");
@@ -98,8 +124,8 @@ std::string full_file() {
         l.push_back(prefix + "Map_group" + suffix + "=" + path_of('G'));
         l.push_back(prefix + "Map_con" + suffix + "=" + path_of('C'));
         const int values[] = {n % 4, n % 21, n % 9, n % 5, n % 2, n % 5, n % 4, (n + 1) % 2};
-        const char* const keys[] = {"Map_episode", "Map_level", "Map_players", "Map_skill",
-                                    "Map_nomonsters", "Map_respawn", "Map_mp", "Map_demo"};
+        const char* const keys[] = {"Map_episode",    "Map_level",   "Map_players", "Map_skill",
+                                    "Map_nomonsters", "Map_respawn", "Map_mp",      "Map_demo"};
         for (int i = 0; i < 8; ++i) l.push_back(prefix + keys[i] + suffix + "=" + std::to_string(values[i]));
     };
     for (int u = 1; u <= 4; ++u) pgm("User_" + std::to_string(u) + "_", "", u);

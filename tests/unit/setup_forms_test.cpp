@@ -59,17 +59,17 @@ int screens_showing(const std::string& text) {
 }
 
 const char* const system_prompts[19] = {
-    "Auto run:",        "Auto edit/build:", "Auto speed:",       "Pause before run:", "Pause after run:",
-    "Enter function:",  "Default path:",    "Backup path:",      "Backup copies:",    "Backup days:",
-    "User program F6:", "User program F7:", "User program F8:",  "User program F9:",  "File views:",
+    "Auto run:",        "Auto edit/build:", "Auto speed:",        "Pause before run:", "Pause after run:",
+    "Enter function:",  "Default path:",    "Backup path:",       "Backup copies:",    "Backup days:",
+    "User program F6:", "User program F7:", "User program F8:",   "User program F9:",  "File views:",
     "Colors",           "Duke path:",       "Ascii editor path:", "Build path:",
 };
 const help_topic system_topics[19] = {100, 110, 195, 120, 130, 460, 180, 510, 520, 530,
                                       170, 170, 170, 170, 430, 190, 150, 160, 140};
 
 const char* const map_prompts[12] = {
-    "Episode:",    "Level:",       "Fake players:", "Skill:",     "No Monsters:", "Respawn:",
-    "Multi Player mode:", "Record demo:", "Group file:", "Con file:", "Map file:", "User program F5:",
+    "Episode:",           "Level:",       "Fake players:", "Skill:",    "No Monsters:", "Respawn:",
+    "Multi Player mode:", "Record demo:", "Group file:",   "Con file:", "Map file:",    "User program F5:",
 };
 const help_topic map_topics[12] = {300, 310, 320, 330, 340, 350, 360, 450, 370, 380, 390, 400};
 
@@ -112,16 +112,19 @@ struct setup_forms : ::testing::Test {
     bool dat_has(const std::string& line) const { return dat().find(line + "\r\n") != std::string::npos; }
 
     // Runs a form over the keys; every key must be read.
-    template <typename Form>
-    static void run(Form form, const std::vector<key_code>& keys) {
+    template <typename Form> static void run(Form form, const std::vector<key_code>& keys) {
         scripted_keys script;
         for (key_code k : keys) script.push(k);
         form();
         EXPECT_EQ(script.left(), 0u);
     }
     static void system(const std::vector<key_code>& keys) { run(system_setup, keys); }
-    static void slot(const std::vector<key_code>& keys) { run([] { map_setup(0); }, keys); }
-    static void quick(const std::vector<key_code>& keys) { run([] { map_setup(1); }, keys); }
+    static void slot(const std::vector<key_code>& keys) {
+        run([] { map_setup(0); }, keys);
+    }
+    static void quick(const std::vector<key_code>& keys) {
+        run([] { map_setup(1); }, keys);
+    }
 
     // The prompts shown in the form's rows, read from a recorded screen.
     static std::vector<std::string> prompts_on(const std::string& screen, int column, int first_row, int rows,
@@ -178,10 +181,10 @@ TEST_F(setup_forms, system_setup_shows_the_values) {
     system({key_esc});
     ASSERT_EQ(screens.size(), 1u);
     const std::string& s = screens[0];
-    for (const std::string& text : {row("Auto run:", "No"), row("Auto speed:", "    10"),
-                                    row("Pause after run:", "On error"), row("Enter function:", "Setup"),
-                                    row("Default path:", "C:\\MAPS"), row("Backup copies:", "    10"),
-                                    row("Duke path:", "C:\\DUKE3D\\DUKE3D.EXE")})
+    for (const std::string& text :
+         {row("Auto run:", "No"), row("Auto speed:", "    10"), row("Pause after run:", "On error"),
+          row("Enter function:", "Setup"), row("Default path:", "C:\\MAPS"), row("Backup copies:", "    10"),
+          row("Duke path:", "C:\\DUKE3D\\DUKE3D.EXE")})
         EXPECT_NE(s.find(text), std::string::npos) << text << "\n" << s;
 }
 
@@ -406,8 +409,8 @@ TEST_F(setup_forms, program_form_edits_the_user_program) {
     ASSERT_GE(screens.size(), 13u);
     const std::string& form = screens[12];
     EXPECT_NE(form.find("User program F7:"), std::string::npos);
-    for (const char* prompt : {"Name:", "Stuff keys:", "Start directory:", "Pause after:", "Argument:", "Program:",
-                               "Color"})
+    for (const char* prompt :
+         {"Name:", "Stuff keys:", "Start directory:", "Pause after:", "Argument:", "Program:", "Color"})
         EXPECT_NE(form.find(prompt), std::string::npos) << prompt << "\n" << form;
     EXPECT_NE(form.find("Old name"), std::string::npos);
     // The parent row keeps showing "..." and never the program's name.
@@ -424,8 +427,8 @@ TEST_F(setup_forms, program_form_edits_the_user_program) {
 
 TEST_F(setup_forms, sub_form_items_give_keys_other_than_enter_to_the_form) {
     std::vector<key_code> keys = down_to(10);  // "User program F6:"
-    for (key_code k : {key_code{'x'}, key_f1, key_down, key_down, key_down, key_down, key_f1, key_down, key_f1,
-                       key_up, key_up, key_f1, key_esc})
+    for (key_code k : {key_code{'x'}, key_f1, key_down, key_down, key_down, key_down, key_f1, key_down, key_f1, key_up,
+                       key_up, key_f1, key_esc})
         keys.push_back(k);
     system(keys);
     EXPECT_EQ(topics, (std::vector<help_topic>{170, 430, 190, 170}));
@@ -507,14 +510,16 @@ TEST_F(setup_forms, every_form_rewrites_muvo_dat_when_it_closes) {
     const close_case cases[] = {
         {"system, Esc at once", system_setup, {key_esc}},
         {"system, Alt-F10", system_setup, {key_down, key_alt_f10}},
-        {"system, Esc inside a sub-form first", system_setup, {key_ctrl_pgup, key_down, key_down, key_down,
-                                                               key_down, key_down, key_down, key_down, key_down,
-                                                               key_down, key_down, key_enter, key_esc, key_esc}},
+        {"system, Esc inside a sub-form first",
+         system_setup,
+         {key_ctrl_pgup, key_down, key_down, key_down, key_down, key_down, key_down, key_down, key_down, key_down,
+          key_down, key_enter, key_esc, key_esc}},
         {"map setup, Esc", [] { map_setup(0); }, {key_esc}},
         {"map setup, Alt-F10", [] { map_setup(0); }, {key_down, key_alt_f10}},
-        {"map setup, Esc on the last item", [] { map_setup(0); },
-         {key_enter, key_enter, key_enter, key_down, key_down, key_down, key_down, key_down, key_down,
-          key_down, key_down, key_ctrl_pgdn, key_esc}},
+        {"map setup, Esc on the last item",
+         [] { map_setup(0); },
+         {key_enter, key_enter, key_enter, key_down, key_down, key_down, key_down, key_down, key_down, key_down,
+          key_down, key_ctrl_pgdn, key_esc}},
         {"quick run setup, Esc", [] { map_setup(1); }, {key_esc}},
     };
     for (const close_case& c : cases) {

@@ -40,8 +40,8 @@ const match_case cases[] = {
     {"#.#", "version 10.25", true},
     {"", "anything", false},
     {"   ", "anything", false},
-    {"\"\"", "anything", false},       // an empty word is no word
-    {"*", "", true},                   // a run of none at the end of an empty line
+    {"\"\"", "anything", false},  // an empty word is no word
+    {"*", "", true},              // a run of none at the end of an empty line
     {"*", "anything", true},
     {"?", "", false},
     {"?", "x", true},
@@ -50,18 +50,18 @@ const match_case cases[] = {
     {"a*b", "ba", false},
     {"a?b", "ab", false},
     {"a?b", "a b", true},
-    {"\\*", "a*b", true},               // a quoted star is a star
+    {"\\*", "a*b", true},  // a quoted star is a star
     {"\\*", "ab", false},
     {"\\_", "a_b", true},
     {"\\_", "a b", false},
-    {"\\", "\\", false},                // a backslash at the very end is ignored: no word
+    {"\\", "\\", false},  // a backslash at the very end is ignored: no word
     {"ab\\", "xaby", true},
-    {"a\\ b", "a b", true},             // a quoted blank does not end the word
-    {"\"a\\\"b\"", "a\"b", true},       // nor does a quoted quote end a quoted word
-    {"\"two words", "two words", true}, // no closing quote: to the end of the string
-    {"\"a b\"c", "c", true},            // the closing quote ends the word
+    {"a\\ b", "a b", true},              // a quoted blank does not end the word
+    {"\"a\\\"b\"", "a\"b", true},        // nor does a quoted quote end a quoted word
+    {"\"two words", "two words", true},  // no closing quote: to the end of the string
+    {"\"a b\"c", "c", true},             // the closing quote ends the word
     {"\"a b\"c", "ab", false},
-    {"a\"b", "a\"b", true},             // a quote inside a word is ordinary
+    {"a\"b", "a\"b", true},  // a quote inside a word is ordinary
     {"_", "", true},
     {"_", "abc", true},
     {"a_", "a", true},
@@ -72,18 +72,21 @@ const match_case cases[] = {
     {"_b", "ab", false},
     {"_#_", "x1y", false},
     {"_#_", "x 1 y", true},
-    {"__", "a", true},                  // both at the start
+    {"__", "a", true},  // both at the start
     {"_?_", "a", true},
-    {"a_b", "a\x81" "b", true},         // a code page letter is no letter A to Z
+    {"a_b",
+     "a\x81"
+     "b",
+     true},  // a code page letter is no letter A to Z
     {"foo bar", "a bar", true},
     {"foo bar", "foobar", true},
     {"foo bar", "fo ba", false},
     {"  foo  ", "FOO", true},
-    {"\x9a", "\x81", true},             // folded code page letters
+    {"\x9a", "\x81", true},  // folded code page letters
     {"\x81", "\x9a", true},
-    {"\x99", "\x94", false},            // left as they are
+    {"\x99", "\x94", false},  // left as they are
     {"\x80", "\x87", false},
-    {"\"a b\"", "a\tb", true},          // control characters are blanks
+    {"\"a b\"", "a\tb", true},  // control characters are blanks
     {"*a*a*a*b", "aaaaaaaaaaaa", false},
     {"*a*a*a*b", "xaxaxab", true},
     {"##*##", "12 34", true},
@@ -266,9 +269,7 @@ void compare_random(int rounds, size_t max_search, size_t max_line, unsigned see
     EXPECT_LT(matched, rounds - rounds / 10);
 }
 
-TEST(search_match, agrees_with_backtracking_on_random_small_inputs) {
-    compare_random(200000, 10, 12, 1);
-}
+TEST(search_match, agrees_with_backtracking_on_random_small_inputs) { compare_random(200000, 10, 12, 1); }
 
 // Long words of the characters given, a star one time in `star_every`, on lines made from the words
 // (cut short now and then), so that both outcomes come up often.
@@ -279,8 +280,7 @@ void compare_long_words(unsigned seed, int rounds, size_t min_length, size_t spr
     for (int round = 0; round < rounds; ++round) {
         std::string search;
         const size_t length = min_length + rng() % spread;
-        for (size_t i = 0; i < length; ++i)
-            search += (rng() % star_every == 0) ? '*' : chars[rng() % chars.size()];
+        for (size_t i = 0; i < length; ++i) search += (rng() % star_every == 0) ? '*' : chars[rng() % chars.size()];
         std::string line = instance_of(search, rng, true);
         if (rng() % 4 == 0) line = line.substr(rng() % 5);
         const bool expected = ref_match(search, line);
@@ -306,9 +306,7 @@ TEST(search_match, long_words_across_the_state_words) {
     for (size_t n : {63u, 64u, 65u, 127u, 128u, 129u, 191u, 192u, 255u}) {
         EXPECT_TRUE(matches(a(n), a(n))) << n;
         EXPECT_FALSE(matches(a(n), a(n - 1))) << n;
-        if (n < 250) {
-            EXPECT_TRUE(matches(a(n), "xx" + a(n) + "yy")) << n;
-        }
+        if (n < 250) { EXPECT_TRUE(matches(a(n), "xx" + a(n) + "yy")) << n; }
     }
     std::string star_a;
     for (int i = 0; i < 43; ++i) star_a += "*a";

@@ -1,2 +1,4 @@
 // Keeps the support library non-empty before support files exist.
-namespace muvo_test_support { int linked = 1; }
+namespace muvo_test_support {
+int linked = 1;
+}

@@ -18,7 +18,7 @@ TEST(version, version_of_stamp) {
         {"P_V_N=2.10P_N=A=B", "2.10"},  // the first "=" counts
         {"no equals sign", "?.??"},
         {"", "?.??"},
-        {"X=1", "1"},                  // a stamp cut short gives what is there
+        {"X=1", "1"},  // a stamp cut short gives what is there
         {"X=", ""},
     };
     for (const stamp_case& c : cases) EXPECT_STREQ(version_of_stamp(c.stamp), c.version) << c.stamp;
@@ -34,11 +34,9 @@ TEST(version, banner_ends_at_width_with_the_build_date) {
         size_t length;
     };
     const banner_case cases[] = {
-        {"Muvora", 76, 76},
-        {"Muvora Initial Setup", 76, 76},
-        {"Muvora", 80, 80},
-        {"Muvora", 200, 80},  // never wider than the screen
-        {"Muvora", 20, 37},   // too narrow: nothing padded, nothing cut
+        {"Muvora", 76, 76}, {"Muvora Initial Setup", 76, 76},
+        {"Muvora", 80, 80}, {"Muvora", 200, 80},  // never wider than the screen
+        {"Muvora", 20, 37},                       // too narrow: nothing padded, nothing cut
     };
     for (const banner_case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.width));

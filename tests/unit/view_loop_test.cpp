@@ -92,7 +92,9 @@ struct view_loop : ::testing::Test {
         video_set_terminal_lines(25);
         settings_reset_defaults();
     }
-    static std::vector<uint8_t> screen25() { return std::vector<uint8_t>(video_memory(), video_memory() + 80 * 25 * 2); }
+    static std::vector<uint8_t> screen25() {
+        return std::vector<uint8_t>(video_memory(), video_memory() + 80 * 25 * 2);
+    }
     // Runs the view with the keys; every key must be read and the main screen is back afterwards.
     int view(int number, std::initializer_list<key_code> keys, const char* path = nullptr) {
         scripted_keys script(keys);
@@ -144,8 +146,12 @@ TEST_F(view_loop, nothing_to_show_returns_at_once) {
         int number;
         const char* path;
     } cases[] = {
-        {"view without a path", 3, nullptr}, {"view of a missing file", 2, nullptr}, {"no view 13", 13, nullptr},
-        {"no view -1", -1, nullptr},        {"empty path", 0, ""},                  {"no path", 0, nullptr},
+        {"view without a path", 3, nullptr},
+        {"view of a missing file", 2, nullptr},
+        {"no view 13", 13, nullptr},
+        {"no view -1", -1, nullptr},
+        {"empty path", 0, ""},
+        {"no path", 0, nullptr},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(view_file(c.number, c.path), 0) << c.what;
@@ -182,8 +188,7 @@ TEST_F(view_loop, the_position_is_kept_and_used_at_the_next_opening) {
 
 TEST_F(view_loop, bookmarks_and_backspace_between_two_places) {
     file_views[0].position = 120;
-    view(1, {alt_digit(3), key_ctrl_end, key_f1, '3', key_f1, key_backspace, key_f1, key_backspace, key_f1,
-             key_esc});
+    view(1, {alt_digit(3), key_ctrl_end, key_f1, '3', key_f1, key_backspace, key_f1, key_backspace, key_f1, key_esc});
     EXPECT_EQ(tops(), (strings{"line 200", "LEVEL", "line 200", "LEVEL"}));
     EXPECT_EQ(file_views[0].bookmarks[3], 120);
     EXPECT_TRUE(settings_changed);
@@ -211,22 +216,22 @@ TEST_F(view_loop, alt_digits_store_and_digits_recall_their_own_slot) {
 
 TEST_F(view_loop, the_way_back_starts_empty_at_each_opening) {
     file_views[0].position = 50;
-    view(1, {key_backspace, key_f1, key_esc});  // nothing to go back to: the top stays
+    view(1, {key_backspace, key_f1, key_esc});            // nothing to go back to: the top stays
     view(1, {key_pgdn, key_backspace, key_f1, key_esc});  // scrolling is no jump
     EXPECT_EQ(tops(), (strings{"line 50", "line 70"}));
 }
 
 TEST_F(view_loop, search_marks_lines_and_the_next_keys_find_them) {
-    view(1, {alt_f, '_', 'l', 'e', 'v', 'e', 'l', '_', key_enter, key_f1, alt_n, key_f1, alt_a, key_f1, alt_c,
-             key_f1, alt_n, key_f1, key_backspace, key_f1, key_esc});
+    view(1, {alt_f,  '_',   'l',    'e',   'v',    'e',   'l',    '_',           key_enter, key_f1, alt_n,
+             key_f1, alt_a, key_f1, alt_c, key_f1, alt_n, key_f1, key_backspace, key_f1,    key_esc});
     EXPECT_STREQ(system_settings.Search_string, "_level_");
     EXPECT_TRUE(settings_changed);
     EXPECT_EQ(tops(), (strings{"set level 3", "one level", "LEVEL", "level 150", "level 150", "LEVEL"}));
     // Marked lines in the marker colour, the others in the text colour.
     const look& l = looks[0];
     auto attr = [&](int row) { return l.cells[(row * 80 + 1) * 2 + 1]; };
-    EXPECT_EQ(attr(3), marker_colour);   // 30
-    EXPECT_EQ(attr(4), text_colour);     // 31
+    EXPECT_EQ(attr(3), marker_colour);  // 30
+    EXPECT_EQ(attr(4), text_colour);    // 31
 }
 
 TEST_F(view_loop, a_search_string_marks_at_opening_and_a_failed_search_moves_nothing) {
@@ -273,9 +278,7 @@ TEST_F(view_loop, alt_f10_leaves_like_esc) {
 
 TEST_F(view_loop, many_lines_uses_what_the_terminal_offers) {
     system_settings.Many_lines = 1;
-    const struct {
-        int terminal, rows;
-    } cases[] = {{50, 50}, {43, 43}, {30, 25}};
+    const struct { int terminal, rows; } cases[] = {{50, 50}, {43, 43}, {30, 25}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.terminal);
         video_set_terminal_lines(c.terminal);

@@ -161,9 +161,7 @@ TEST_F(form_engine, data_fields_start_in_one_column_and_fill_the_row) {
 }
 
 TEST_F(form_engine, many_items_limit_the_height_to_twenty) {
-    const struct {
-        int items, height, rows, y;
-    } cases[] = {{13, 15, 13, 5}, {18, 20, 18, 2}, {25, 20, 18, 2}};
+    const struct { int items, height, rows, y; } cases[] = {{13, 15, 13, 5}, {18, 20, 18, 2}, {25, 20, 18, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.items);
         w_input form(0, 0, 60, 0, 0, "Setup");
@@ -474,10 +472,14 @@ TEST_F(form_engine, a_click_on_a_row_moves_there_and_a_double_click_opens_a_choi
     } cases[] = {
         {"a row", {click_at(30, 8)}, {"v00", "v01", "Z"}, 0},
         {"a row, then another", {click_at(30, 8), click_at(13, 7)}, {"v00", "Z", "v02"}, 0},
-        {"frame, outside, status row: nothing", {click_at(10, 8), click_at(5, 7), click_at(30, 5), click_at(30, 11)},
-         {"Z", "v01", "v02"}, 0},
-        {"a double click on the choice opens its list", {click_at(22, 9), double_click_at(22, 9), key_down, key_enter, click_at(30, 6)},
-         {"Z", "v01", "v02"}, 1},
+        {"frame, outside, status row: nothing",
+         {click_at(10, 8), click_at(5, 7), click_at(30, 5), click_at(30, 11)},
+         {"Z", "v01", "v02"},
+         0},
+        {"a double click on the choice opens its list",
+         {click_at(22, 9), double_click_at(22, 9), key_down, key_enter, click_at(30, 6)},
+         {"Z", "v01", "v02"},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -72,8 +72,7 @@ TEST_F(form_items, text_fields_in_a_form) {
         int length, requested_width, default_width, data_width, form_width;
     } cases[] = {
         // 5 asks for 20 cells, so the form is made wide enough, but its field is 6 cells.
-        {5, 0, 20, 6, 3 + 20 + 4},
-        {4, 60, 4, 6, 60},
+        {5, 0, 20, 6, 3 + 20 + 4},   {4, 60, 4, 6, 60},
         {4, 0, 4, 4, 3 + 4 + 4},  // no room for 6: the row's width limits it
         {30, 60, 15, 30, 60},     // room for all 30
         {30, 0, 15, 15, 3 + 15 + 4},
@@ -206,8 +205,10 @@ TEST_F(form_items, digit_count_and_parse_number) {
         SCOPED_TRACE(c.text);
         int32_t value = -99;
         EXPECT_EQ(parse_number(c.text, c.n, c.lowest, c.highest, value), c.result);
-        if (c.result == 0) EXPECT_EQ(value, c.value);
-        else EXPECT_EQ(value, -99);  // untouched when invalid
+        if (c.result == 0)
+            EXPECT_EQ(value, c.value);
+        else
+            EXPECT_EQ(value, -99);  // untouched when invalid
     }
 }
 
@@ -244,11 +245,26 @@ TEST_F(form_items, numbers_are_shown_right_aligned_or_as_question_marks) {
         var v;
         w_i_num* item = nullptr;
         switch (c.kind) {
-        case 0: v.u8 = static_cast<uint8_t>(c.value); item = new w_i_num(0, "N:", v.u8, c.lowest, c.highest); break;
-        case 1: v.s8 = static_cast<int8_t>(c.value); item = new w_i_num(0, "N:", v.s8, c.lowest, c.highest); break;
-        case 2: v.s16 = static_cast<int16_t>(c.value); item = new w_i_num(0, "N:", v.s16, c.lowest, c.highest); break;
-        case 3: v.u16 = static_cast<uint16_t>(c.value); item = new w_i_num(0, "N:", v.u16, c.lowest, c.highest); break;
-        default: v.s32 = c.value; item = new w_i_num(0, "N:", v.s32, c.lowest, c.highest); break;
+        case 0:
+            v.u8 = static_cast<uint8_t>(c.value);
+            item = new w_i_num(0, "N:", v.u8, c.lowest, c.highest);
+            break;
+        case 1:
+            v.s8 = static_cast<int8_t>(c.value);
+            item = new w_i_num(0, "N:", v.s8, c.lowest, c.highest);
+            break;
+        case 2:
+            v.s16 = static_cast<int16_t>(c.value);
+            item = new w_i_num(0, "N:", v.s16, c.lowest, c.highest);
+            break;
+        case 3:
+            v.u16 = static_cast<uint16_t>(c.value);
+            item = new w_i_num(0, "N:", v.u16, c.lowest, c.highest);
+            break;
+        default:
+            v.s32 = c.value;
+            item = new w_i_num(0, "N:", v.s32, c.lowest, c.highest);
+            break;
         }
         EXPECT_EQ(item->default_width(), c.default_width);
         EXPECT_LE(item->lowest, item->highest);

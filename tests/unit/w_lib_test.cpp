@@ -60,7 +60,7 @@ TEST_F(boxes, yes_no_answers) {
         {{'Y'}, 0, 0, 1},
         {{'y'}, 0, 0, 1},
         {{'x', key_space, key_f2, key_up, 'y'}, 0, 0, 1},  // other keys wait on
-        {{key_enter}, -1, 0, -1},                           // the answers are signed bytes
+        {{key_enter}, -1, 0, -1},                          // the answers are signed bytes
         {{key_enter}, 300, 0, 44},
         {{key_esc}, 0, 255, -1},
     };
@@ -90,8 +90,9 @@ TEST_F(boxes, yes_no_box_layout_and_cursor) {
     };
     EXPECT_EQ(ask(keep_question, 1, 0, {key_f1, key_enter}), 1);
     EXPECT_EQ(topic_seen, 640);
-    EXPECT_EQ(seen, "\xC9" + std::string(10, '\xCD') + " Accept " + std::string(10, '\xCD') + "\xBB|" +
-                        "\xBA " + keep_question + "  \xBA|" + "\xC8" + std::string(28, '\xCD') + "\xBC");
+    EXPECT_EQ(seen,
+              "\xC9" + std::string(10, '\xCD') + " Accept " + std::string(10, '\xCD') + "\xBB|" + "\xBA " +
+                  keep_question + "  \xBA|" + "\xC8" + std::string(28, '\xCD') + "\xBC");
     EXPECT_EQ(cursor_column, 25 + 27);  // right after the default letter
     EXPECT_EQ(cursor_row, 11);
     EXPECT_EQ(shown, 1);
@@ -103,7 +104,7 @@ TEST_F(boxes, box_geometry_follows_the_longer_of_title_and_text) {
         int width, column;
     };
     const geometry_case cases[] = {
-        {"", 11, 35},                                     // "Accept" + 5
+        {"", 11, 35},  // "Accept" + 5
         {"Do it?", 11, 35},
         {"Do automatic setup (Y/N) ?>Y", 33, 24},
         {"1234567890123456789012345678901234567890123456789012345678901234567890123", 78, 1},
@@ -252,7 +253,9 @@ TEST_F(boxes, a_click_on_a_box_is_enter_in_a_prompt_and_esc_in_a_message) {
     } cases[] = {
         {"on the text", {click_at(30, 11)}, 1},
         {"on the frame's corners", {click_at(25, 10)}, 1},
-        {"beside the box, other buttons", {click_at(24, 11), click_at(55, 11), click_at(40, 13), button_click_at(2, 30, 11), 'n'}, 0},
+        {"beside the box, other buttons",
+         {click_at(24, 11), click_at(55, 11), click_at(40, 13), button_click_at(2, 30, 11), 'n'},
+         0},
         {"the second press of a double click alone", {double_click_at(30, 11), 'n'}, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(ask(keep_question, 1, 0, c.events), c.answer) << c.what;

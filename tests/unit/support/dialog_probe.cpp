@@ -56,4 +56,6 @@ void dialog_test::TearDown() {
     on_help = nullptr;
 }
 
-std::vector<uint8_t> dialog_test::memory() { return std::vector<uint8_t>(video_memory(), video_memory() + video_bytes); }
+std::vector<uint8_t> dialog_test::memory() {
+    return std::vector<uint8_t>(video_memory(), video_memory() + video_bytes);
+}

@@ -19,8 +19,7 @@ void hlp_builder::add(unsigned topic, const std::string& record) {
     bytes += record;
 }
 
-std::string hlp_record(const std::string& text, const std::vector<std::pair<unsigned, std::string>>& refs,
-                       int count) {
+std::string hlp_record(const std::string& text, const std::vector<std::pair<unsigned, std::string>>& refs, int count) {
     std::string r = text;
     r += '\0';
     r += static_cast<char>(count < 0 ? refs.size() : static_cast<size_t>(count));

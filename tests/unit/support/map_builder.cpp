@@ -30,7 +30,8 @@ std::string map_file_bytes(const map_data& m) {
     for (const map_sector& s : m.sectors) {
         w.i16(s.wallptr), w.i16(s.wallnum), w.i32(s.ceilingz), w.i32(s.floorz);
         w.i16(s.ceilingstat), w.i16(s.floorstat), w.i16(s.ceilingpicnum), w.i16(s.ceilingheinum);
-        w.u8(static_cast<uint8_t>(s.ceilingshade)), w.u8(s.ceilingpal), w.u8(s.ceilingxpanning), w.u8(s.ceilingypanning);
+        w.u8(static_cast<uint8_t>(s.ceilingshade)), w.u8(s.ceilingpal), w.u8(s.ceilingxpanning),
+            w.u8(s.ceilingypanning);
         w.i16(s.floorpicnum), w.i16(s.floorheinum);
         w.u8(static_cast<uint8_t>(s.floorshade)), w.u8(s.floorpal), w.u8(s.floorxpanning), w.u8(s.floorypanning);
         w.u8(s.visibility), w.u8(s.filler), w.i16(s.lotag), w.i16(s.hitag), w.i16(s.extra);

@@ -18,8 +18,7 @@ struct script {
 std::vector<script> scripts;
 
 script& script_of(const scripted_keys* owner) {
-    auto it = std::find_if(scripts.begin(), scripts.end(),
-                           [owner](const script& s) { return s.owner == owner; });
+    auto it = std::find_if(scripts.begin(), scripts.end(), [owner](const script& s) { return s.owner == owner; });
     return *it;
 }
 
@@ -46,8 +45,7 @@ scripted_keys::scripted_keys(std::initializer_list<uint16_t> keys) {
 }
 
 scripted_keys::~scripted_keys() {
-    auto it = std::find_if(scripts.begin(), scripts.end(),
-                           [this](const script& s) { return s.owner == this; });
+    auto it = std::find_if(scripts.begin(), scripts.end(), [this](const script& s) { return s.owner == this; });
     set_key_wait_handler(it->previous);
     scripts.erase(it);
     // A key the test left unread must not leak into the next test.
