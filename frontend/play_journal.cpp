@@ -118,6 +118,8 @@ void journal_keep() {
     open_path.clear();
 }
 
+bool journal_open() { return open_journal != nullptr; }
+
 journal_state journal_read(play_record& record) {
     record = play_record{};
     const std::string path = journal_path();
