@@ -626,7 +626,7 @@ std::string finish_left_play() {
     for (const journal_entry& e : record.entries) {
         const std::string target = dir + e.name;
         file_digest found;
-        const bool there = file_digest_of(target.c_str(), &found) == 0;
+        const bool there = file_digest_of(target.c_str(), &found, e.digest.kind) == 0;
         // Only a file that is still the copy the play made is deleted.
         bool free = !there;
         if (there && e.installed && found == e.digest && dos_unlink(target.c_str()) == 0) {
