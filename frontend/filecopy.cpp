@@ -1,6 +1,7 @@
 #include "frontend/filecopy.h"
 
 #include <fcntl.h>
+#include <xxhash.h>
 
 #include <cerrno>
 #include <cstring>
@@ -26,24 +27,48 @@ long chunk_size(long free_bytes) {
     return n / chunk_step * chunk_step;
 }
 
-// A 64-bit hash over the bytes, fed chunk by chunk (FNV-1a on eight bytes at a time, then the
-// rest byte by byte); fast enough to run on every copy.
-struct digest_builder {
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    uint64_t size = 0;
+struct xxh3_free {
+    void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
+};
+
+// The digest of the bytes, fed chunk by chunk.
+class digest_builder {
+public:
+    explicit digest_builder(digest_hash kind = digest_hash::xxh3) : kind_(kind) {
+        if (kind_ == digest_hash::xxh3 && state_ != nullptr) XXH3_64bits_reset(state_.get());
+    }
     void feed(const char* data, size_t n) {
+        if (kind_ == digest_hash::legacy)
+            feed_legacy(data, n);
+        else if (state_ != nullptr)
+            XXH3_64bits_update(state_.get(), data, n);
+        size_ += n;
+    }
+    file_digest done() const {
+        if (kind_ == digest_hash::legacy) return {size_, legacy_ ^ size_, kind_};
+        // Without its state the hash is unknown: a length no file has matches no file.
+        if (state_ == nullptr) return {UINT64_MAX, 0, kind_};
+        return {size_, XXH3_64bits_digest(state_.get()), kind_};
+    }
+
+private:
+    // FNV-1a on eight bytes at a time, then the rest byte by byte.
+    void feed_legacy(const char* data, size_t n) {
         constexpr uint64_t prime = 0x100000001b3ULL;
         size_t i = 0;
         for (; i + 8 <= n; i += 8) {
             uint64_t word;
             std::memcpy(&word, data + i, 8);
-            hash = (hash ^ word) * prime;
-            hash ^= hash >> 29;
+            legacy_ = (legacy_ ^ word) * prime;
+            legacy_ ^= legacy_ >> 29;
         }
-        for (; i < n; ++i) hash = (hash ^ static_cast<unsigned char>(data[i])) * prime;
-        size += n;
+        for (; i < n; ++i) legacy_ = (legacy_ ^ static_cast<unsigned char>(data[i])) * prime;
     }
-    file_digest done() const { return {size, hash ^ size}; }
+
+    digest_hash kind_;
+    std::unique_ptr<XXH3_state_t, xxh3_free> state_{kind_ == digest_hash::xxh3 ? XXH3_createState() : nullptr};
+    uint64_t legacy_ = 0xcbf29ce484222325ULL;
+    uint64_t size_ = 0;
 };
 
 // The copy in progress goes beside the destination, so renaming it over the destination is one
@@ -143,14 +168,14 @@ int copy_file(const char* source, const char* destination, file_digest* digest) 
     return result;
 }
 
-int file_digest_of(const char* path, file_digest* digest) {
+int file_digest_of(const char* path, file_digest* digest, digest_hash kind) {
     // A check of what was written need not wait for free memory: one small chunk will do.
     const long found = chunk_size(dos_free_memory());
     const size_t chunk = static_cast<size_t>(found > 0 ? found : chunk_step);
     int in = dos_open(path, O_RDONLY);
     if (in < 0) return -1;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
-    digest_builder built;
+    digest_builder built(kind);
     long got = 0;
     while (buffer && (got = dos_read(in, buffer.get(), chunk)) > 0) built.feed(buffer.get(), static_cast<size_t>(got));
     dos_close(in);

@@ -47,8 +47,10 @@ bool same_directory(const std::string& a, const std::string& b) {
     return dos_identify(a.c_str(), &ia) == 0 && dos_identify(b.c_str(), &ib) == 0 && ia == ib;
 }
 
-// What the backup directory's files held when they were copied, one "NAME SIZE HASH" line each.
+// What the backup directory's files held when they were copied, one "NAME SIZE HASH" line each
+// after a version line. A list without one was written by an earlier version with the older hash.
 const char manifest_name[] = "MUVOBAK.LST";
+const char manifest_header[] = "MUVOBAK 2\n";
 // The new copies wait here until every one of them is complete.
 const char staging_name[] = "NEW.$$$";
 
@@ -60,6 +62,7 @@ struct backed_up_file {
 bool write_manifest(const std::string& path, const std::vector<backed_up_file>& files) {
     FILE* f = dos_fopen(path.c_str(), "wb");
     if (!f) return false;
+    std::fputs(manifest_header, f);
     for (const backed_up_file& file : files)
         std::fprintf(f, "%s %llu %016llx\n", file.name.c_str(), static_cast<unsigned long long>(file.digest.size),
                      static_cast<unsigned long long>(file.digest.hash));
@@ -75,11 +78,16 @@ bool read_manifest(const std::string& path, std::vector<backed_up_file>& files, 
     present = true;
     char line[128];
     bool ok = true;
-    while (ok && std::fgets(line, sizeof line, f)) {
+    digest_hash kind = digest_hash::legacy;
+    for (bool first = true; ok && std::fgets(line, sizeof line, f); first = false) {
+        if (first && std::strcmp(line, manifest_header) == 0) {
+            kind = digest_hash::xxh3;
+            continue;
+        }
         char name[16];
         unsigned long long size = 0, hash = 0;
         ok = std::sscanf(line, "%15s %llu %llx", name, &size, &hash) == 3;
-        if (ok) files.push_back({name, {size, hash}});
+        if (ok) files.push_back({name, {size, hash, kind}});
     }
     std::fclose(f);
     return ok;
@@ -173,7 +181,8 @@ int game_files_backed_up() {
     }
     for (const backed_up_file& file : files) {
         file_digest found;
-        if (file_digest_of((backup + file.name).c_str(), &found) != 0 || !(found == file.digest)) return 0;
+        if (file_digest_of((backup + file.name).c_str(), &found, file.digest.kind) != 0 || !(found == file.digest))
+            return 0;
     }
     return 1;
 }

@@ -58,11 +58,7 @@ bool count_down() {
 void play_slot(map_slot& slot) {
     if (is_zip_file(slot.Map_path)) {
         if (!game_files_safe()) return;
-        char t[path_buf_size];
-        // Without a temporary directory there is nothing to install; its reason was shown.
-        if (unzip_package(slot.Map_path, t) < 0) return;
-        install_and_play(t, slot);  // an empty one lists nothing: "No DUKE stuff found"
-        if (t[0] != '\0') remove_temp_dir(t);
+        play_package(slot.Map_path, slot);
     } else if (is_map_file(slot.Map_path)) {
         if (!game_files_safe()) return;
         char pattern[path_buf_size];

@@ -325,6 +325,22 @@ TEST_F(GameFiles, OnlyACompleteBackupCountsAndAFailedOneKeepsThePrevious) {
     EXPECT_EQ(snapshot("DUKE3D"), game);
 }
 
+TEST_F(GameFiles, ABackupListOfTheOlderHashStillCounts) {
+    ASSERT_EQ(backup_game_files(), 1);
+    EXPECT_EQ(tree.read("DUKE_BAK/MUVOBAK.LST").rfind("MUVOBAK 2\n", 0), 0u) << "the list names its hash";
+    // Written by an earlier version: no version line, the older 64-bit mix.
+    const std::string older =
+        "DUKE.RTS 17 232dd61a372a30db\nGAME.CON 17 9cc31aaafbcd7028\nDEFS.CON 17 c6e32d7e35f06496\n"
+        "USER.CON 17 30c881486f26d2c4\nDEMO1.DMO 8 03f8789bc877a4a5\n";
+    tree.write("DUKE_BAK/MUVOBAK.LST", older);
+    EXPECT_EQ(game_files_backed_up(), 1);
+    tree.write("DUKE_BAK/DEMO1.DMO", "demo ONE");  // same length, other bytes
+    EXPECT_EQ(game_files_backed_up(), 0);
+    tree.write("DUKE_BAK/DEMO1.DMO", "demo one");
+    tree.write("DUKE_BAK/MUVOBAK.LST", "MUVOBAK 2\n" + older);  // the older digests under the new hash
+    EXPECT_EQ(game_files_backed_up(), 0);
+}
+
 TEST_F(GameFiles, ALinkToTheGameDirectoryIsNoBackupDirectory) {
     ASSERT_EQ(::symlink(tree.host("DUKE3D").c_str(), tree.host("LINKED").c_str()), 0);
     std::strcpy(system_settings.Backup_path, "C:\\LINKED");
