@@ -18,6 +18,7 @@ namespace {
 constexpr size_t max_directory = 16u << 20;  // far more than any package's list of names
 constexpr unsigned max_entries = 1u << 20;
 constexpr size_t chunk_bytes = 1u << 16;
+constexpr size_t max_first_allocation = 16u << 20;  // a member's recorded size is trusted no further
 
 // An open file read at given offsets; closed when it goes.
 class file_source {
@@ -102,7 +103,7 @@ bool read_directory(const package& pkg, directory& dir, std::string& reason) {
 class member_sink {
 public:
     member_sink(std::vector<uint8_t>& out, size_t limit, uint64_t expected) : out_(out), limit_(limit) {
-        out_.resize(static_cast<size_t>(std::min<uint64_t>({limit, expected, max_directory})));
+        out_.resize(static_cast<size_t>(std::min<uint64_t>({limit, expected, max_first_allocation})));
     }
     // Room for the next bytes: in the output while it may grow, else in scratch.
     uint8_t* room(size_t& count) {
