@@ -13,6 +13,7 @@
 #include "frontend/startup_paths.h"
 #include "platform/dos_exec.h"
 #include "platform/keyboard.h"
+#include "platform/pc_colours.h"
 #include "screen/ega43.h"
 #include "screen/getch.h"
 #include "screen/keynames.h"
@@ -20,8 +21,6 @@
 #include "screen/wgetput.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=RUNNER";
-
-const uint8_t ansi_colour_order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 uint8_t* last_dos_screen = nullptr;
 
@@ -91,8 +90,8 @@ void run_program(const char* start_path, const char* program, const char* argume
     open_window(0, 0, 80, 25, nullptr, save_under, 0, colour, colour);
 
     char ansi[32];
-    std::snprintf(ansi, sizeof ansi, ansi_format, 30 + ansi_colour_order[colour & 7],
-                  40 + ansi_colour_order[(colour >> 4) & 7], (colour & 0x08) ? ";1" : "");
+    std::snprintf(ansi, sizeof ansi, ansi_format, 30 + pc_ansi_colour[colour & 7],
+                  40 + pc_ansi_colour[(colour >> 4) & 7], (colour & 0x08) ? ";1" : "");
     dos_console_write(ansi);
 
     show_cursor(1);

@@ -10,9 +10,6 @@ constexpr int pause_no = 0;
 constexpr int pause_on_error = 1;  // a failed start or a non-zero exit status waits
 constexpr int pause_always = 2;
 
-// ANSI colour number of each screen colour number (bit 0 blue, bit 1 green, bit 2 red).
-extern const uint8_t ansi_colour_order[8];
-
 // The 80 x 25 screen the last program left (character and attribute pairs, 4000 bytes); null until
 // a program has run.
 extern uint8_t* last_dos_screen;

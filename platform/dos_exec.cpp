@@ -24,6 +24,7 @@
 #include "platform/exec_report.h"
 #include "platform/key_codes.h"
 #include "platform/keyboard.h"
+#include "platform/pc_colours.h"
 #include "platform/program_kind.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
@@ -46,7 +47,8 @@ std::string quote(const std::string& word) {
     return out + "'";
 }
 
-bool has_drive(const std::string& w) {
+// A to Z (either case) and a colon.
+bool starts_with_drive_letter(const std::string& w) {
     return w.size() >= 2 && w[1] == ':' && ((w[0] >= 'A' && w[0] <= 'Z') || (w[0] >= 'a' && w[0] <= 'z'));
 }
 
@@ -71,7 +73,7 @@ std::string translate_path_word(const std::string& word, bool must_exist) {
     std::string host;
     if (!dos_to_host(word.c_str(), host)) return "";
     if (must_exist && !host_exists(host)) return "";
-    bool relative = !(has_drive(word) || (!word.empty() && (word[0] == '\\' || word[0] == '/')));
+    bool relative = !(starts_with_drive_letter(word) || (!word.empty() && (word[0] == '\\' || word[0] == '/')));
     return relative ? relative_to_cwd(host) : host;
 }
 
@@ -94,7 +96,9 @@ std::string translate_target(const std::string& word) {
     return quote(host.empty() ? word : host);
 }
 
-bool names_dos_path(const std::string& word) { return word.find('\\') != std::string::npos || has_drive(word); }
+bool names_dos_path(const std::string& word) {
+    return word.find('\\') != std::string::npos || starts_with_drive_letter(word);
+}
 
 std::string translate_argument(const std::string& word) {
     if (names_dos_path(word)) {
@@ -139,17 +143,6 @@ const char* interpreter() {
 
 // --- the child's screen -------------------------------------------------------------------------
 
-// PC colour number of each ANSI colour number (the same table both ways: it swaps red and blue).
-constexpr int ansi_to_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-struct vga_rgb {
-    int r, g, b;
-};
-constexpr vga_rgb vga_palette[16] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-                                     {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-                                     {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-                                     {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
-
 int nearest_pc_colour(int r, int g, int b) {
     int best = 0;
     long best_d = -1;
@@ -166,7 +159,7 @@ int pc_colour(const VTermScreen* screen, VTermColor colour, bool foreground) {
     if (!foreground && VTERM_COLOR_IS_DEFAULT_BG(&colour)) return 0;
     if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) {
         int idx = colour.indexed.idx;
-        return ansi_to_pc[idx & 7] | (idx & 8);
+        return pc_ansi_colour[idx & 7] | (idx & 8);
     }
     vterm_screen_convert_color_to_rgb(screen, &colour);
     return nearest_pc_colour(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
@@ -186,8 +179,8 @@ void seed_emulation(VTerm* vt, int rows, int cols) {
             uint8_t attr = mem[(y * video_columns + x) * 2 + 1];
             if (attr != last_attr) {
                 int fg = attr & 15, bg = (attr >> 4) & 7;
-                out += "\x1b[0;" + std::to_string((fg & 8 ? 90 : 30) + ansi_to_pc[fg & 7]) + ";" +
-                    std::to_string(40 + ansi_to_pc[bg]) + "m";
+                out += "\x1b[0;" + std::to_string((fg & 8 ? 90 : 30) + pc_ansi_colour[fg & 7]) + ";" +
+                    std::to_string(40 + pc_ansi_colour[bg]) + "m";
                 last_attr = attr;
             }
             char buf[4];

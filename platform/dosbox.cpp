@@ -154,8 +154,11 @@ bool bare_word(const std::string& w) {
     return w.find_first_of(":\\/") == std::string::npos && w.find_first_not_of('.') != std::string::npos;
 }
 
-bool has_drive(const std::string& w) { return w.size() >= 2 && w[1] == ':'; }
-bool fully_qualified(const std::string& w) { return has_drive(w) && w.size() >= 3 && (w[2] == '\\' || w[2] == '/'); }
+// Any character and a colon: DOSBox takes that for a drive, letter or not.
+bool has_dosbox_drive_prefix(const std::string& w) { return w.size() >= 2 && w[1] == ':'; }
+bool fully_qualified(const std::string& w) {
+    return has_dosbox_drive_prefix(w) && w.size() >= 3 && (w[2] == '\\' || w[2] == '/');
+}
 
 // `word` as DOSBox must be handed it to reach the host entry we mean by it. A word that names
 // nothing on a drive goes as it is; the last component must be the host's own plain name.
@@ -178,7 +181,7 @@ bool dosbox_word(run_view& v, const std::string& word, std::string& out, std::st
     if (reached_through_drive(r, above)) {
         // DOSBox's other drives stay at their roots, and relative words need our start directory.
         bool relative_ok = !v.start_private &&
-            (!has_drive(word) || std::toupper(static_cast<unsigned char>(word[0])) == v.start_drive);
+            (!has_dosbox_drive_prefix(word) || std::toupper(static_cast<unsigned char>(word[0])) == v.start_drive);
         if (fully_qualified(word) || relative_ok) return true;
         out = std::string(1, r.drive->letter) + ":\\";
         for (size_t i = 0; i < r.comps.size(); ++i) out += (i ? "\\" : "") + r.comps[i];
