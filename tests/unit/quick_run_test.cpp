@@ -146,6 +146,21 @@ TEST_F(QuickRun, F11OpensTheQuickRunSetup) {
     EXPECT_TRUE(settings_changed);
 }
 
+// A file field of the setup opens a picker of its own: it lists what its mask asks for, not only
+// the quick run's maps and packages.
+TEST_F(QuickRun, TheSetupsFilePickerIsItsOwn) {
+    tree.write("MAPS/ADDON.GRP", "grp");
+    std::deque<key_code> keys{key_f11};
+    for (int i = 0; i < 8; ++i) keys.push_back(key_down);  // to "Group file:"
+    for (key_code k : {key_enter, key_esc, key_esc, key_esc}) keys.push_back(k);
+    run(keys);
+    const std::string* picker = nullptr;
+    for (const std::string& screen : screens_at_wait)
+        if (screen.find("\xCD Group file: \xCD") != std::string::npos) picker = &screen;
+    ASSERT_NE(picker, nullptr) << "the field's picker did not open";
+    EXPECT_NE(picker->find("ADDON.GRP"), std::string::npos) << *picker;
+}
+
 // The hint line at column 1 of row 24: "F11:Setup" from column 23, "ESC:Back" from column 49.
 TEST_F(QuickRun, TheHintsLabelsAreClickable) {
     run({click_at(25, 24), key_esc, click_at(8, 23), click_at(56, 24)});
