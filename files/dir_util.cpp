@@ -285,6 +285,8 @@ void set_settings_directory(const char* dos_dir) {
     if (!settings_dir.empty() && settings_dir.back() != '\\') settings_dir += '\\';
 }
 
+bool settings_per_user() { return !settings_dir.empty(); }
+
 std::string settings_directory() {
     if (!settings_dir.empty()) return settings_dir;
     const std::string own = own_program_path();

@@ -89,6 +89,8 @@ const char* own_program_path();
 // ending in a backslash, or "" when neither is known (the current directory is meant then).
 void set_settings_directory(const char* dos_dir);
 std::string settings_directory();
+// Whether the settings' directory was set: settings per user, written for the user alone.
+bool settings_per_user();
 
 // Copies `src` into `dst` of `size` bytes; false (dst untouched) when it does not fit or dst is null.
 bool copy_fits(char* dst, size_t size, const char* src);

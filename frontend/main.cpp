@@ -153,6 +153,10 @@ void print_version(const start_places& where) {
     std::printf("Settings: %s (%s layout)\n", where.settings_file.c_str(),
                 where.places.installed ? "installed, per user" : "portable, beside the program");
     std::printf("Help: %s\n", where.places.help_file.c_str());
+    std::string drives;
+    for (const drive_info& d : drives_all())
+        drives += std::string(drives.empty() ? "" : ", ") + d.letter + ": (" + d.root + ")";
+    std::printf("Drives: %s\n", drives.c_str());
     for (const std::string& given : where.given_drives)
         std::printf("Drive given to a folder of the program: %s\n", given.c_str());
     std::fflush(stdout);

@@ -229,11 +229,13 @@ int load(const char* path) {
 int save(const char* path) {
     dos_file_lock lock(path, settings_lock_name);
     if (!lock.held()) {
-        failed_part = "lock file MUVO.LCK: ";
+        // A directory the user cannot write is the settings' trouble, not the lock's.
+        if (lock.error() != EACCES && lock.error() != EROFS) failed_part = "lock file MUVO.LCK: ";
         errno = lock.error();
         return -1;
     }
     if (!(dos_file_stamp(path) == known_stamp)) take_in_file(path);
+    const private_files mode_0600(settings_per_user());
     asc_file file(path, 0);
     if (file.status != asc_file::status_ok) return file.close();
     transfer(file);

@@ -66,14 +66,20 @@ void choose_drive_table(const std::string& settings_file) {
         copy_cut(settings_default_drives, sizeof settings_default_drives, table);
 }
 
-std::string settings_problem(const start_places& w, bool prepare) {
+void check_settings_place(start_places& w, bool prepare) {
     const std::string& dir = w.places.settings_dir;
-    if (dir.empty()) return "no home directory for the settings";
+    if (dir.empty()) {
+        w.problem = "no home directory";
+        return;
+    }
     int error = prepare && w.places.installed ? make_private_dir(dir) : 0;
-    if (error == 0) error = dir_write_error(dir);
     struct stat st;
-    if (error == 0 && stat(w.settings_file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) error = EISDIR;
-    return error == 0 ? "" : std::strerror(error);
+    if (error == 0 && stat(w.settings_file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = EISDIR;
+        w.problem_is_directory = true;
+    }
+    if (error == 0) error = dir_write_error(dir);
+    if (error != 0) w.problem = std::strerror(error);
 }
 
 std::string dos_form(const std::string& host) {
@@ -88,7 +94,7 @@ start_places startup_places_init(bool prepare) {
     w.places = own_program_places();
     w.settings_file = w.places.settings_dir + "/MUVO.DAT";
     choose_drive_table(w.settings_file);
-    w.problem = settings_problem(w, prepare);
+    check_settings_place(w, prepare);
     std::vector<std::string> dirs = {w.places.program_dir, parent_of(w.places.help_file)};
     if (host_exists(w.places.setup_program)) dirs.push_back(parent_of(w.places.setup_program));
     if (host_exists(w.places.settings_dir)) dirs.push_back(w.places.settings_dir);

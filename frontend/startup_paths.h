@@ -18,6 +18,7 @@ struct start_places {
     std::vector<std::string> given_drives;  // letters given to the program's folders, "Z: (/opt/x)"
     bool covered = true;                    // false: a folder of the program could get no letter
     std::string problem;                    // why settings cannot be kept, "" when they can
+    bool problem_is_directory = false;      // MUVO.DAT is a directory
 };
 
 // Chooses the drive table (MUVO_DRIVES, else the one the settings were made with: a file that

@@ -33,7 +33,10 @@ int open_lock_file(const std::string& path) {
     const int flags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
     int fd = open(path.c_str(), flags | O_RDWR | O_CREAT, 0600);
     // A lock file the user may only read still serves: flock needs no write access.
-    if (fd < 0 && errno == EACCES) fd = open(path.c_str(), flags | O_RDONLY);
+    if (fd < 0 && errno == EACCES) {
+        fd = open(path.c_str(), flags | O_RDONLY);
+        if (fd < 0 && errno == ENOENT) errno = EACCES;  // it could not be made: the directory's fault
+    }
     if (fd < 0) return -1;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -86,4 +89,12 @@ file_stamp dos_file_stamp(const char* dos_path) {
     s.seconds = st.st_mtim.tv_sec;
     s.nanoseconds = st.st_mtim.tv_nsec;
     return s;
+}
+
+private_files::private_files(bool active) : active_(active) {
+    if (active_) old_ = umask(077);
+}
+
+private_files::~private_files() {
+    if (active_) umask(old_);
 }

@@ -37,3 +37,17 @@ struct file_stamp {
     bool operator==(const file_stamp&) const = default;
 };
 file_stamp dos_file_stamp(const char* dos_path);
+
+// While it lives, files the program creates are for its user alone (mode 0600, 0700): the
+// per-user settings are written so.
+class private_files {
+public:
+    explicit private_files(bool active);
+    ~private_files();
+    private_files(const private_files&) = delete;
+    private_files& operator=(const private_files&) = delete;
+
+private:
+    bool active_;
+    mode_t old_ = 0;
+};

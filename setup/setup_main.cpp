@@ -64,6 +64,7 @@ bool home_table_in_use() {
 void write_first_settings(const char* dat_path) {
     dos_file_lock lock(dat_path, "MUVO.LCK");
     if (file_exists(dat_path, dat_search_attributes) != 0) return;
+    const private_files mode_0600(settings_per_user());
     write_setup(dat_path, home_table_in_use() ? home_drive_list().c_str() : nullptr);
 }
 
