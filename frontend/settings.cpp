@@ -106,8 +106,49 @@ namespace {
 
 constexpr const char* settings_lock_name = "MUVO.LCK";
 
-// What this copy last loaded or saved, to tell its own changes from another copy's.
-std::string known_text;  // the settings in file form
+// Every stored variable, for what this copy last loaded or saved. Swapped with the variables to
+// be written out, so a load costs a copy, not a second pass over the keys.
+struct stored_settings {
+    system_settings_t system{};
+    pgm_record users[user_program_count]{};
+    map_slot slots[map_slot_count]{};
+    map_slot quick{};
+    file_view views[file_view_count]{};
+    char default_drives[sizeof settings_default_drives]{};
+
+    stored_settings() = default;
+    stored_settings(const stored_settings&) = delete;
+    stored_settings& operator=(const stored_settings&) = delete;
+    ~stored_settings() {
+        for (pgm_record& r : users) std::free(r.Args);
+        for (map_slot& m : slots) std::free(m.Map_pgm.Args);
+        std::free(quick.Map_pgm.Args);
+    }
+
+    void swap_with_current() {
+        std::swap(system, system_settings);
+        std::swap(users, user_programs);
+        std::swap(slots, map_slots);
+        std::swap(quick, quick_slot);
+        std::swap(views, file_views);
+        std::swap(default_drives, settings_default_drives);
+    }
+
+    void take_current() {
+        system = system_settings;
+        for (int i = 0; i < user_program_count; ++i) {
+            std::free(users[i].Args);
+            users[i] = user_programs[i];
+            users[i].Args = user_programs[i].Args != nullptr ? strdup(user_programs[i].Args) : nullptr;
+        }
+        for (int i = 0; i < map_slot_count; ++i) map_slot_assign(slots[i], map_slots[i]);
+        map_slot_assign(quick, quick_slot);
+        std::memcpy(views, file_views, sizeof views);
+        std::memcpy(default_drives, settings_default_drives, sizeof default_drives);
+    }
+};
+
+stored_settings known;   // the settings as this copy last loaded or saved them
 file_stamp known_stamp;  // the file as this copy last read or wrote it
 const char* failed_part = "";
 
@@ -207,7 +248,11 @@ std::string changed_lines(const std::string& now, const std::string& before) {
 // Another copy (or an editor) changed the file since this copy last saw it: take the file as it
 // now stands, then this copy's own changes over it.
 void take_in_file(const char* path) {
-    const std::string changes = changed_lines(settings_text(), known_text);
+    const std::string now = settings_text();
+    known.swap_with_current();
+    const std::string before = settings_text();
+    known.swap_with_current();
+    const std::string changes = changed_lines(now, before);
     {
         asc_file now(path, 1);
         if (now.status == asc_file::status_ok) transfer(now);
@@ -222,7 +267,7 @@ int load(const char* path) {
     const bool ok = file.status == asc_file::status_ok;
     if (ok) transfer(file);
     known_stamp = ok ? stamp : file_stamp{};
-    known_text = settings_text();
+    known.take_current();
     return ok ? 0 : -1;
 }
 
@@ -241,7 +286,7 @@ int save(const char* path) {
     transfer(file);
     if (file.close() != 0) return -1;
     known_stamp = dos_file_stamp(path);
-    known_text = settings_text();
+    known.take_current();
     return 0;
 }
 
