@@ -85,10 +85,14 @@ void show_settings_problem(const start_places& where) {
         : where.settings_file;
     put_string_at(4, 5, "Settings cannot be saved in");
     put_string_at(4, 6, file.c_str());
-    put_string_at(4, 7,
-                  where.places.installed ? "Make that folder writable, or set XDG_CONFIG_HOME to one that is."
-                                         : "Copy the program to a folder you can write, or install it");
-    if (!where.places.installed) put_string_at(4, 8, "(cmake --install, see the README).");
+    if (where.problem_is_directory) {
+        put_string_at(4, 7, "MUVO.DAT there is a directory: move it away to keep settings.");
+    } else if (where.places.installed) {
+        put_string_at(4, 7, "Make that folder writable, or set XDG_CONFIG_HOME to one that is.");
+    } else {
+        put_string_at(4, 7, "Copy the program to a folder you can write, or install it");
+        put_string_at(4, 8, "(cmake --install, see the README).");
+    }
     message_box(auto_setup_failed_topic, box_warning, "Settings cannot be saved: %s", where.problem.c_str());
 }
 
