@@ -18,3 +18,7 @@ constexpr char dat_pgm_start_dir[] = "Start_dir";
 // Members 1..12 and 1..40 (key and "_n").
 constexpr char dat_view_path[] = "View_path";
 constexpr char dat_map_path[] = "Map_path";
+
+// The drive table a settings file was made with when MUVO_DRIVES was unset ("C=/home/me"); a file
+// without it was made with C: = "/". Written only when set.
+constexpr char dat_default_drives[] = "Default_drives";

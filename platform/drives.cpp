@@ -291,9 +291,13 @@ int drives_set(const std::string& drive_list) {
     return valid;
 }
 
-void drives_init() {
+bool drives_from_environment() {
     const char* env = std::getenv("MUVO_DRIVES");
-    std::string drive_list = env && *env ? env : "C=/";
+    return env != nullptr && *env != '\0';
+}
+
+void drives_init(const std::string& when_unset) {
+    const std::string drive_list = drives_from_environment() ? std::getenv("MUVO_DRIVES") : when_unset;
     if (drives_set(drive_list) == 0 && drive_list != "C=/") drives_set("C=/");
 }
 
