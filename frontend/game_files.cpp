@@ -26,12 +26,24 @@ const char* const demo_file_names[demo_file_count] = {"demo1.dmo", "demo2.dmo", 
 const char* const cleanup_patterns[cleanup_pattern_count] = {"duke.rts", "*.con", "tiles*.art",
                                                              "*.voc",    "*.mid", "*.anm"};
 
+bool game_directory(std::string& game) {
+    system_settings_t& s = system_settings;
+    if (s.Game_dir[0] != '\0') {
+        path_add_slash(s.Game_dir);
+        game = s.Game_dir;
+        if (game.back() != '\\') game += '\\';
+        return true;
+    }
+    char dir[path_buf_size];
+    if (s.Duke_path[0] == '\0' || path_split(s.Duke_path, dir) != 0) return false;
+    game = dir;
+    return true;
+}
+
 bool game_and_backup_dirs(std::string& game, std::string& backup) {
     system_settings_t& s = system_settings;
     if (s.Backup_path[0] == '\0' || s.Duke_path[0] == '\0') return false;
-    char dir[path_buf_size];
-    if (path_split(s.Duke_path, dir) != 0) return false;
-    game = dir;
+    if (!game_directory(game)) return false;
     path_add_slash(s.Backup_path);
     backup = s.Backup_path;
     if (backup.back() != '\\') backup += '\\';  // the setting had no room for it

@@ -31,8 +31,11 @@ void delete_files(const char* directory, const char* mask);
 
 // Alt-F5: asks, then backs up the game's standard files.
 void backup_duke();
-// The game directory (drive and directory of Duke_path) and the backup directory, both ending in a
-// backslash. False when a setting is empty or the game's path cannot be split.
+// The game directory, ending in a backslash: the setting Game_dir, or when that is empty the drive
+// and directory of Duke_path. False when both are empty or the game's path cannot be split.
+bool game_directory(std::string& game);
+// The game directory and the backup directory, both ending in a backslash. False when a setting is
+// empty or the game's path cannot be split.
 bool game_and_backup_dirs(std::string& game, std::string& backup);
 
 // The small window the backup and the clean-up report in, and its closing line (waits for a key).

@@ -108,9 +108,9 @@ TEST_F(CommandLines, GameRequest) {
     map_slot slot{};
     set(slot.Map_path, "C:\\DUKE3D\\MYMAP.MAP");
     run_request r = game_request(slot);
-    EXPECT_EQ(r.start_path, "C:\\DUKE3D\\DUKE3D.EXE");
-    EXPECT_EQ(r.program, "C:\\DUKE3D\\DUKE3D.EXE");
-    EXPECT_EQ(r.arguments, "-map MYMAP.MAP");
+    EXPECT_EQ(r.command.start_dir, "C:\\DUKE3D\\DUKE3D.EXE");
+    EXPECT_EQ(r.command.program, "C:\\DUKE3D\\DUKE3D.EXE");
+    EXPECT_EQ(r.command.dos_arguments(), "-map MYMAP.MAP");
     EXPECT_EQ(r.pause_mode, 2);
     EXPECT_EQ(r.stuff, "");
     EXPECT_EQ(r.colour, 0x4E);
@@ -147,9 +147,9 @@ TEST_F(EditorRuns, MapEditorBacksUpFirst) {
     set(slot().Map_path, "c:\\build\\mymap.map");
     run_request r;
     ASSERT_TRUE(map_editor_request(r));
-    EXPECT_EQ(r.arguments, "MYMAP.MAP");
-    EXPECT_EQ(r.start_path, "C:\\BUILD\\BUILD.EXE");
-    EXPECT_EQ(r.program, "C:\\BUILD\\BUILD.EXE");
+    EXPECT_EQ(r.command.dos_arguments(), "MYMAP.MAP");
+    EXPECT_EQ(r.command.start_dir, "C:\\BUILD\\BUILD.EXE");
+    EXPECT_EQ(r.command.program, "C:\\BUILD\\BUILD.EXE");
     EXPECT_EQ(r.pause_mode, 1);
     EXPECT_EQ(r.stuff, "ENTER");
     EXPECT_EQ(r.colour, system_settings.Colors[color_run_build]);
@@ -174,9 +174,9 @@ TEST_F(EditorRuns, ConEditor) {
     set(slot().Map_con, "c:\\maps\\killer.con");
     system_settings.Colors[color_run_edit] = 0x3E;
     ASSERT_TRUE(con_editor_request(r));
-    EXPECT_EQ(r.arguments, "KILLER.CON");
-    EXPECT_EQ(r.start_path, "C:\\MAPS\\KILLER.CON");
-    EXPECT_EQ(r.program, "C:\\DOS\\EDIT.COM");
+    EXPECT_EQ(r.command.dos_arguments(), "KILLER.CON");
+    EXPECT_EQ(r.command.start_dir, "C:\\MAPS\\KILLER.CON");
+    EXPECT_EQ(r.command.program, "C:\\DOS\\EDIT.COM");
     EXPECT_EQ(r.pause_mode, 1);
     EXPECT_EQ(r.stuff, "");
     EXPECT_EQ(r.colour, 0x3E);
@@ -193,9 +193,9 @@ TEST_F(EditorRuns, UserProgram) {
     rec.Start_dir = 2;
     rec.Pause_after = 2;
     run_request r = user_program_request(rec);
-    EXPECT_EQ(r.start_path, "C:\\DUKE3D\\DUKE3D.EXE");
-    EXPECT_EQ(r.program, "C:\\TOOLS\\VIEW.EXE");
-    EXPECT_EQ(r.arguments, "-x MAPS\\A.MAP A.MAP");
+    EXPECT_EQ(r.command.start_dir, "C:\\DUKE3D\\DUKE3D.EXE");
+    EXPECT_EQ(r.command.program, "C:\\TOOLS\\VIEW.EXE");
+    EXPECT_EQ(r.command.dos_arguments(), "-x MAPS\\A.MAP A.MAP");
     EXPECT_EQ(r.pause_mode, 2);
     EXPECT_EQ(r.stuff, "'cd maps' ENTER");
     EXPECT_EQ(r.colour, 0x5E);  // colour 0 selects the default
@@ -205,8 +205,8 @@ TEST_F(EditorRuns, UserProgram) {
     rec.Start_dir = 4;   // the slot has no CON file: the current directory stays
     r = user_program_request(rec);
     EXPECT_EQ(r.colour, 0x17);
-    EXPECT_EQ(r.arguments, "");
-    EXPECT_EQ(r.start_path, "");
+    EXPECT_EQ(r.command.dos_arguments(), "");
+    EXPECT_EQ(r.command.start_dir, "");
 }
 
 }  // namespace
@@ -246,7 +246,7 @@ TEST_F(CommandLines, SourcePortsGetTheirOwnSwitchesWithFullPaths) {
         map_slot slot{};
         fill(slot);
         run_request r = game_request(slot);
-        EXPECT_EQ(r.arguments, c.args) << c.program;
+        EXPECT_EQ(r.command.dos_arguments(), c.args) << c.program;
         EXPECT_EQ(r.note, c.note) << c.program;
     }
 
@@ -255,7 +255,11 @@ TEST_F(CommandLines, SourcePortsGetTheirOwnSwitchesWithFullPaths) {
     skip_next_map_backup = true;
     run_request editor;
     ASSERT_TRUE(map_editor_request(editor));
-    EXPECT_EQ(editor.arguments, "C:\\GAMES\\MAPS\\A.MAP -g C:\\GAMES\\DUKE3D\\ADDON.GRP -x C:\\GAMES\\DUKE3D\\MY.CON");
+    // Away from the game directory: given it as a search path, and started in it.
+    EXPECT_EQ(
+        editor.command.dos_arguments(),
+        "C:\\GAMES\\MAPS\\A.MAP -g C:\\GAMES\\DUKE3D\\ADDON.GRP -x C:\\GAMES\\DUKE3D\\MY.CON -j C:\\GAMES\\DUKE3D");
+    EXPECT_EQ(editor.command.start_dir, "C:\\GAMES\\DUKE3D\\");
     EXPECT_EQ(editor.stuff, "ENTER");
 }
 
