@@ -15,6 +15,10 @@ extern const char* const cleanup_patterns[cleanup_pattern_count];
 // 1 on success; 0 when a setting is empty or a standard file could not be copied (the demos are
 // optional).
 int backup_game_files();
+// Why the last backup_game_files failed ("C:\DUKE3D\DUKE.RTS: Permission denied"), "" when it did
+// not or a setting was empty. A standard file the game directory does not hold is no failure: it
+// is listed as absent, and bringing the game back removes any file of that name.
+const char* backup_failure();
 
 // 1 when all four standard files are in the backup directory (entries of any kind count), else 0.
 // A backup directory that is the game directory itself holds no backup.
