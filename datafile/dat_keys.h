@@ -7,6 +7,7 @@ constexpr char dat_duke_path[] = "Duke_path";
 constexpr char dat_edit_path[] = "Edit_path";
 constexpr char dat_def_path[] = "DefPath";
 constexpr char dat_backup_path[] = "Backup_path";
+constexpr char dat_game_dir[] = "Game_dir";
 
 // The user programs: prefixes User_1_ .. User_4_ before the keys of a program record.
 constexpr int dat_user_count = 4;

@@ -82,6 +82,7 @@ struct system_settings_t {
     char DefPath[88];
     char Search_string[88];
     char Backup_path[88];
+    char Game_dir[88];    // the game's data (group file); empty: the directory of Duke_path
     int16_t n_backup;     // 0..99
     int16_t days_backup;  // 0..500
     uint8_t Enter_func;   // 0..3

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/command_record.h"
 #include "platform/command_words.h"
 #include "platform/cp437.h"
 #include "platform/dosbox.h"
@@ -111,21 +112,6 @@ std::string translate_argument(const std::string& word) {
         if (!host.empty()) return quote(word.substr(0, 2) + host);
     }
     return quote(word);
-}
-
-// The program of a command and its kind. A bare name that is no file here (unzip) is a host
-// command found through PATH, as the interpreter would find it; a DOS path to nothing, a document
-// or anything else that is no program is not run.
-program_kind command_program(const std::vector<std::string>& words, std::string& host) {
-    if (words.empty() || is_operator(words[0])) return program_kind::not_program;
-    const std::string& word = words[0];
-    struct stat st;
-    if (dos_to_host(word.c_str(), host) && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        return program_kind_of(host);
-    if (names_dos_path(word) || word.find('/') != std::string::npos || is_document_name(word))
-        return program_kind::not_program;
-    host.clear();
-    return program_kind::host;
 }
 
 bool has_control_character(const char* command) {
@@ -291,8 +277,12 @@ struct child_run {
     }
 };
 
-// Starts the interpreter on a new pseudo-terminal. Returns the child's pid, or -1 with errno.
-pid_t start_on_pty(const char* shell, const std::string& command, child_run& run) {
+// Starts a program on a new pseudo-terminal: argv[0] is its path, or a bare name looked up in PATH.
+// Returns the child's pid, or -1 with errno.
+pid_t start_on_pty(std::vector<std::string> args, child_run& run) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return -1;
     struct winsize ws {};
@@ -313,7 +303,7 @@ pid_t start_on_pty(const char* shell, const std::string& command, child_run& run
         signal(SIGTERM, SIG_DFL);
         signal(SIGPIPE, SIG_DFL);
         signal(SIGWINCH, SIG_DFL);
-        ::execl(shell, shell, "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::execvp(argv[0], argv.data());
         report_exec_failure(report[1]);
     }
     if (int e = read_exec_report(report)) {
@@ -432,32 +422,24 @@ void dos_console_write(const std::string& text) { pending_console += text; }
 
 const char* dos_run_refusal() { return run_refusal.c_str(); }
 
-int dos_run_command(const char* command, int* exit_status) {
-    std::string console;
-    console.swap(pending_console);
-    if (exit_status) *exit_status = 0;
-    const char* shell = interpreter();
-    if (!shell) {
-        errno = ENOENT;
-        return -1;
-    }
-    if (std::strlen(command) > dos_command_max) {
-        errno = E2BIG;
-        return -1;
-    }
-    run_refusal.clear();
-    std::string program_host;
-    program_kind kind = command_program(dos_command_words(command), program_host);
-    if (has_control_character(command)) kind = program_kind::not_program;
-    if (kind != program_kind::host) {
-        errno = ENOEXEC;
-        if (kind == program_kind::dos && dosbox_run(command, program_host, exit_status, run_refusal) == 0) return 0;
-        if (kind == program_kind::not_program) run_refusal = "Bad command or file name";
-        if (kind == program_kind::windows) run_refusal = "Windows program, not run";
-        return -1;
-    }
-    std::string host_command = dos_host_command(command);
+namespace {
 
+// Whether the kernel takes these arguments with our environment: each under its own limit and
+// all of them, with their pointers, within ARG_MAX.
+bool within_host_limits(const std::vector<std::string>& argv) {
+    constexpr size_t one_argument_max = 32 * 4096;  // Linux's MAX_ARG_STRLEN
+    const long limit = ::sysconf(_SC_ARG_MAX);
+    size_t total = 0;
+    for (const std::string& a : argv) {
+        if (a.size() >= one_argument_max) return false;
+        total += a.size() + 1 + sizeof(char*);
+    }
+    for (char** e = environ; e && *e; ++e) total += std::strlen(*e) + 1 + sizeof(char*);
+    return limit <= 0 || total < static_cast<size_t>(limit);
+}
+
+// Runs `args` on a pseudo-terminal relayed to the real terminal and mirrored into the emulation.
+int run_on_pty(const std::vector<std::string>& args, const std::string& console, int* exit_status) {
     child_run run;
     if (terminal_is_open()) {
         run.rows = std::max(terminal_lines(), 25);
@@ -472,7 +454,7 @@ int dos_run_command(const char* command, int* exit_status) {
     vterm_screen_reset(screen, 1);
     seed_emulation(run.vt, run.rows, run.cols);
 
-    pid_t pid = start_on_pty(shell, host_command, run);
+    pid_t pid = start_on_pty(args, run);
     if (pid < 0) {
         int e = errno;
         vterm_free(run.vt);
@@ -498,6 +480,68 @@ int dos_run_command(const char* command, int* exit_status) {
     }
     if (exit_status) *exit_status = status;
     return 0;
+}
+
+// `dos_text` is the record's command line as the interpreter would see it. DOS programs and text a
+// user typed keep the interpreter's rules (COMSPEC, 123 characters); a host program built from its
+// words is held to the host's own limits and gets its argument vector without a shell between.
+int run_record(const command_record& r, const std::string& dos_text, int* exit_status) {
+    std::string console;
+    console.swap(pending_console);
+    if (exit_status) *exit_status = 0;
+    run_refusal.clear();
+    const bool typed = r.has_typed();
+    const char* shell = interpreter();
+    if (typed || r.kind != program_kind::host) {
+        if (!shell) {
+            errno = ENOENT;
+            return -1;
+        }
+        if (dos_text.size() > dos_command_max) {
+            errno = E2BIG;
+            return -1;
+        }
+    }
+    program_kind kind = r.kind;
+    if (has_control_character(dos_text.c_str())) kind = program_kind::not_program;
+    if (kind != program_kind::host) {
+        errno = ENOEXEC;
+        if (kind == program_kind::dos && dosbox_run(r, exit_status, run_refusal) == 0) return 0;
+        if (kind == program_kind::not_program) run_refusal = "Bad command or file name";
+        if (kind == program_kind::windows) run_refusal = "Windows program, not run";
+        return -1;
+    }
+    std::vector<std::string> args;
+    if (typed) {
+        args = {shell, "-c", dos_host_command(dos_text.c_str())};
+    } else {
+        args = r.host_argv();
+        if (!within_host_limits(args)) {
+            errno = E2BIG;
+            run_refusal = "Command longer than the system takes";
+            return -1;
+        }
+    }
+    return run_on_pty(args, console, exit_status);
+}
+
+}  // namespace
+
+int dos_run_command(const char* command, int* exit_status) {
+    const std::vector<std::string> words = dos_command_words(command);
+    command_record r;
+    if (!words.empty() && !is_operator(words[0])) r = command_for(words[0]);
+    // The rest of the text, as typed, after the program's own word.
+    const char* rest = command;
+    while (*rest == ' ' || *rest == '\t') ++rest;
+    rest += std::min(r.program.size(), std::strlen(rest));
+    if (*rest == ' ') ++rest;  // the blank the record's DOS text puts back
+    r.words.push_back(typed_word(rest));
+    return run_record(r, command, exit_status);
+}
+
+int dos_run_record(const command_record& record, int* exit_status) {
+    return run_record(record, record.dos_text(), exit_status);
 }
 
 int dos_exec_program(const char* dos_path, int* exit_code) {
