@@ -169,7 +169,7 @@ void transfer(asc_file& file) {
     file.rw_str("Search_string", s.Search_string, sizeof s.Search_string);
     file.rw_str(dat_backup_path, s.Backup_path, sizeof s.Backup_path);
     // Written only when set, so that a file without it keeps its layout byte for byte.
-    if (mode == 1 || s.Game_dir[0] != '\0') file.rw_str(dat_game_dir, s.Game_dir, sizeof s.Game_dir);
+    if (file.mode == 1 || s.Game_dir[0] != '\0') file.rw_str(dat_game_dir, s.Game_dir, sizeof s.Game_dir);
     file.rw_int("n_backup", s.n_backup, 0, 99);
     file.rw_int("days_backup", s.days_backup, 0, 500);
     file.rw_byte("Enter_func", s.Enter_func, 0, 3);
