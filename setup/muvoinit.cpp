@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/drives.h"
+#include "platform/program_drive.h"
 #include "platform/terminal.h"
 #include "setup/setup_main.h"
 
@@ -11,6 +12,16 @@
 
 int main() {
     drives_init();
+    // MUVO.DAT is written beside the program: run by hand from a directory on no drive, it gets a
+    // letter as the front end gives it.
+    std::string own_drive;
+    if (!drives_cover_program(&own_drive)) {
+        if (own_drive.empty()) {
+            std::fprintf(stderr, "MUVOINIT: the program directory is on no drive and none can be given to it\n");
+            return 1;
+        }
+        std::fprintf(stderr, "MUVOINIT: the program directory is drive %s for this run\n", own_drive.c_str());
+    }
     std::string why;
     if (!terminal_open(&why)) {
         std::fprintf(stderr, "MUVOINIT: cannot run in this terminal: %s\n", why.c_str());
