@@ -259,14 +259,20 @@ void write_all(int fd, const char* data, size_t len) {
     }
 }
 
+// The child's output reaches the user's terminal at most once a frame (about 60 a second): a
+// program that prints thousands of lines has them drawn in a few frames, not line by line.
+constexpr std::chrono::milliseconds child_frame{16};
+
 struct child_run {
     int master = -1;
     int tty = -1;  // the user's terminal, when the front end has one
     VTerm* vt = nullptr;
     int rows = 25, cols = 80;
+    std::string unshown;  // output for the terminal since its last frame
+    std::chrono::steady_clock::time_point shown{};
 
     void from_child(const char* data, size_t len) {
-        if (tty >= 0) write_all(tty, data, len);
+        if (tty >= 0) unshown.append(data, len);
         vterm_input_write(vt, data, len);
         char answer[256];
         size_t n;
@@ -274,6 +280,20 @@ struct child_run {
             // With a real terminal, it answers the child's queries itself.
             if (tty < 0) write_all(master, answer, n);
         }
+    }
+
+    // Writes the unshown output when a frame has passed since the last one (or at once with
+    // `now_all`). The milliseconds until the next frame is due when output waits, else -1.
+    int show(bool now_all) {
+        if (unshown.empty()) return -1;
+        const auto now = std::chrono::steady_clock::now();
+        const auto next = shown + child_frame;
+        if (!now_all && now < next)
+            return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
+        write_all(tty, unshown.data(), unshown.size());
+        unshown.clear();
+        shown = now;
+        return -1;
     }
 };
 
@@ -358,7 +378,10 @@ int relay(pid_t pid, child_run& run) {
         if (!reaped) ending.check(pid);
         struct pollfd fds[2] = {{run.master, POLLIN, 0}, {run.tty, POLLIN, 0}};
         int nfds = run.tty >= 0 && !tty_gone ? 2 : 1;
-        int r = ::poll(fds, nfds, reaped || ending.told ? 50 : 200);
+        const int quiet_wait = reaped || ending.told ? 50 : 200;
+        const int frame_due = run.show(false);
+        const bool frame_wait = frame_due >= 0 && frame_due < quiet_wait;
+        int r = ::poll(fds, nfds, frame_wait ? frame_due : quiet_wait);
         if (r < 0 && errno != EINTR) break;
         bool got_output = false;
         if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -380,10 +403,11 @@ int relay(pid_t pid, child_run& run) {
         if (!reaped) {
             pid_t w = ::waitpid(pid, &status, WNOHANG);
             if (w == pid) reaped = true;
-        } else if (!got_output) {
+        } else if (!got_output && !frame_wait) {
             break;  // ended, and nothing more came within the short wait
         }
     }
+    run.show(true);
     if (!reaped) {
         // The pty closed first; the child is ending.
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
