@@ -2,26 +2,29 @@
 // after the other, and takes the host's word on every entry of each. While the caller works
 // through one directory, two helper threads read the listings of the siblings it will come to
 // next, in the order it takes them. What they read is used only as a listing read now would be:
-// the directory must be unchanged (the rules of the cache), the listing at most read_ahead_age
-// old, and no change made through the file services since (those drop everything read ahead).
+// the directory unchanged and the listing young (rules 1 and 3 of freshness.h), and no change made
+// through the file services since (rule 4: those drop everything read ahead).
 #include "platform/read_ahead.h"
 
-#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
+#include <stop_token>
 #include <string_view>
+#include <thread>
+
+#include "platform/freshness.h"
 
 namespace {
 
-constexpr int read_ahead_helpers = 2;
+constexpr size_t read_ahead_helpers = 2;
 constexpr size_t read_ahead_depth = 16;  // listings read ahead and not yet taken
-// What the host said this long ago counts as what it says now.
-constexpr long long read_ahead_age = 10000000;  // ns
 constexpr size_t read_ahead_batches = 64;
 
 long long monotonic_ns() {
@@ -59,10 +62,10 @@ struct read_ahead_slot {
 };
 
 struct read_ahead_state {
-    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t work = PTHREAD_COND_INITIALIZER;
-    pthread_cond_t landed = PTHREAD_COND_INITIALIZER;  // a listing read ahead is ready
-    std::vector<read_ahead_batch> batches;             // the newest last
+    std::mutex lock;
+    std::condition_variable_any work;
+    std::condition_variable landed;         // a listing read ahead is ready
+    std::vector<read_ahead_batch> batches;  // the newest last
     read_ahead_slot ready[2 * read_ahead_depth];
     std::string being_read[read_ahead_helpers];  // "" for a helper not reading
     uint64_t being_read_batch[read_ahead_helpers] = {};
@@ -73,14 +76,16 @@ struct read_ahead_state {
     uint64_t current = 0;     // the batch the caller is walking through
     uint64_t generation = 0;  // advanced by a drop: what is being read then is thrown away
     size_t idle = 0;          // helpers waiting for work
+    uint64_t wakes = 0;       // advanced for each call to work
     bool started = false, failed = false;
     bool any = false;  // something was scheduled since the last drop (the caller's thread only)
+    // Last: at the program's end they are told to stop and joined before the rest goes.
+    std::vector<std::jthread> helpers;
 };
 
-// Never destroyed: the helpers may be at work while the program exits.
 read_ahead_state& read_ahead() {
-    static read_ahead_state* s = new read_ahead_state;
-    return *s;
+    static read_ahead_state s;
+    return s;
 }
 
 read_ahead_batch* current_batch(read_ahead_state& s) {
@@ -94,11 +99,11 @@ read_ahead_batch* current_batch(read_ahead_state& s) {
 size_t read_ahead_pending(read_ahead_state& s, uint64_t batch) {
     long long now = monotonic_ns();
     size_t pending = 0;
-    for (int i = 0; i < read_ahead_helpers; ++i)
+    for (size_t i = 0; i < read_ahead_helpers; ++i)
         if (!s.being_read[i].empty() && s.being_read_batch[i] == batch) ++pending;
     for (read_ahead_slot& slot : s.ready) {
         if (!slot.used) continue;
-        if (now - slot.result.begun > read_ahead_age) {
+        if (!read_ahead_young(slot.result.begun, now)) {
             slot.used = false;
             slot.result = read_ahead_result{};
         } else if (slot.result.batch == batch) {
@@ -138,6 +143,15 @@ bool read_ahead_next(read_ahead_batch& b, std::string& dir, uint64_t& batch) {
     return false;
 }
 
+// Under the lock: calls idle helpers to work.
+void wake_helpers(read_ahead_state& s, bool all) {
+    ++s.wakes;
+    if (all)
+        s.work.notify_all();
+    else
+        s.work.notify_one();
+}
+
 // Under the lock: the next directory to read ahead, if any.
 bool read_ahead_pick(read_ahead_state& s, std::string& dir, uint64_t& batch) {
     read_ahead_batch* b = current_batch(s);
@@ -151,39 +165,40 @@ bool read_ahead_pick(read_ahead_state& s, std::string& dir, uint64_t& batch) {
     return read_ahead_next(*up, dir, batch);
 }
 
-void* read_ahead_helper(void* arg) {
-    const size_t me = reinterpret_cast<uintptr_t>(arg);
+void read_ahead_helper(std::stop_token stop, size_t me) {
     read_ahead_state& s = read_ahead();
     std::vector<std::shared_ptr<host_listing>> to_release;
-    pthread_mutex_lock(&s.lock);
-    for (;;) {
+    std::unique_lock<std::mutex> hold(s.lock);
+    while (!stop.stop_requested()) {
         std::string dir;
         uint64_t batch = 0;
         for (;;) {
             if (!s.discard.empty()) {
                 to_release.swap(s.discard);
-                pthread_mutex_unlock(&s.lock);
+                hold.unlock();
                 to_release.clear();
-                pthread_mutex_lock(&s.lock);
+                hold.lock();
                 continue;
             }
             if (read_ahead_pick(s, dir, batch)) break;
-            // Woken by the caller when the walk moves on (read_ahead_take).
+            // Woken by the caller when the walk moves on (read_ahead_take), or at the end.
             ++s.idle;
-            pthread_cond_wait(&s.work, &s.lock);
+            const uint64_t wakes = s.wakes;
+            s.work.wait(hold, stop, [&s, wakes] { return s.wakes != wakes; });
             --s.idle;
+            if (stop.stop_requested()) return;
         }
         const uint64_t generation = s.generation;
         s.being_read[me] = dir;
         s.being_read_batch[me] = batch;
-        pthread_mutex_unlock(&s.lock);
+        hold.unlock();
         read_ahead_result r;
         r.batch = batch;
         r.begun = monotonic_ns();
         struct stat st;
         bool ok = stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && host_dir_read(dir, st, r.listing);
         read_ahead_result old;
-        pthread_mutex_lock(&s.lock);
+        hold.lock();
         s.being_read[me].clear();
         if (ok && generation == s.generation) {
             read_ahead_slot* slot = nullptr;
@@ -199,14 +214,13 @@ void* read_ahead_helper(void* arg) {
             slot->dir = dir;
             slot->result = std::move(r);
         }
-        pthread_cond_broadcast(&s.landed);
+        s.landed.notify_all();
         if (old.listing.data) {
-            pthread_mutex_unlock(&s.lock);
+            hold.unlock();
             old = read_ahead_result{};
-            pthread_mutex_lock(&s.lock);
+            hold.lock();
         }
     }
-    return nullptr;
 }
 
 // The caller's thread: starts the helpers once, with every signal blocked so that signals keep
@@ -218,15 +232,13 @@ bool read_ahead_start(read_ahead_state& s) {
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
-    int made = 0;
-    for (int i = 0; i < read_ahead_helpers; ++i) {
-        pthread_t t;
-        if (pthread_create(&t, nullptr, read_ahead_helper, reinterpret_cast<void*>(uintptr_t(i))) != 0) break;
-        pthread_detach(t);
-        ++made;
+    try {
+        for (size_t i = 0; i < read_ahead_helpers; ++i) s.helpers.emplace_back(read_ahead_helper, i);
+    } catch (const std::system_error&) {
+        // Fewer helpers, or none: the caller reads for itself.
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    s.started = made > 0;
+    s.started = !s.helpers.empty();
     s.failed = !s.started;
     return s.started;
 }
@@ -242,7 +254,7 @@ bool read_ahead_take(const std::string& dir, host_dir_reading& out) {
     std::string_view whole(dir);
     std::string_view parent = slash == 0 ? whole.substr(0, 1) : whole.substr(0, slash);
     std::string_view name = whole.substr(slash + 1);
-    pthread_mutex_lock(&s.lock);
+    std::unique_lock<std::mutex> hold(s.lock);
     const uint64_t was_current = s.current;
     for (auto it = s.batches.rbegin(); it != s.batches.rend(); ++it) {
         if (it->parent != parent) continue;
@@ -263,7 +275,7 @@ bool read_ahead_take(const std::string& dir, host_dir_reading& out) {
         bool reading = false;
         for (const std::string& d : s.being_read) reading = reading || d == dir;
         if (!reading) break;
-        pthread_cond_wait(&s.landed, &s.lock);
+        s.landed.wait(hold);
     }
     bool found = false;
     read_ahead_result taken;
@@ -278,11 +290,10 @@ bool read_ahead_take(const std::string& dir, host_dir_reading& out) {
     // waking them for every directory would cost more than it brings.
     if (s.idle > 0) {
         const read_ahead_batch* b = current_batch(s);
-        if (b && (s.current != was_current || read_ahead_pending(s, b->id) <= b->depth / 2))
-            pthread_cond_broadcast(&s.work);
+        if (b && (s.current != was_current || read_ahead_pending(s, b->id) <= b->depth / 2)) wake_helpers(s, true);
     }
-    pthread_mutex_unlock(&s.lock);
-    if (!found || monotonic_ns() - taken.begun > read_ahead_age) return false;
+    hold.unlock();
+    if (!found || !read_ahead_young(taken.begun, monotonic_ns())) return false;
     out = std::move(taken.listing);
     return true;
 }
@@ -291,10 +302,11 @@ bool read_ahead_take(const std::string& dir, host_dir_reading& out) {
 void read_ahead_release(std::vector<std::shared_ptr<host_listing>>& listings) {
     read_ahead_state& s = read_ahead();
     if (!s.started) return;  // freed here
-    pthread_mutex_lock(&s.lock);
-    for (auto& l : listings) s.discard.push_back(std::move(l));
-    if (s.idle > 0) pthread_cond_signal(&s.work);
-    pthread_mutex_unlock(&s.lock);
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        for (auto& l : listings) s.discard.push_back(std::move(l));
+        if (s.idle > 0) wake_helpers(s, false);
+    }
     listings.clear();
 }
 
@@ -313,7 +325,7 @@ void read_ahead_schedule(const std::string& dir, const host_listing& l) {
     if (!read_ahead_start(s)) return;
     b.parent = dir;
     b.open.assign(b.names.size(), 1);
-    pthread_mutex_lock(&s.lock);
+    std::lock_guard<std::mutex> hold(s.lock);
     b.id = s.next_id++;
     for (auto it = s.batches.begin(); it != s.batches.end(); ++it)
         if (it->parent == dir) {
@@ -322,7 +334,6 @@ void read_ahead_schedule(const std::string& dir, const host_listing& l) {
         }
     if (s.batches.size() >= read_ahead_batches) s.batches.erase(s.batches.begin());
     s.batches.push_back(std::move(b));
-    pthread_mutex_unlock(&s.lock);
     s.any = true;
 }
 
@@ -330,7 +341,7 @@ void read_ahead_schedule(const std::string& dir, const host_listing& l) {
 void read_ahead_drop() {
     read_ahead_state& s = read_ahead();
     if (!s.any) return;
-    pthread_mutex_lock(&s.lock);
+    std::lock_guard<std::mutex> hold(s.lock);
     s.batches.clear();
     for (read_ahead_slot& slot : s.ready)
         if (slot.used) {
@@ -340,7 +351,6 @@ void read_ahead_drop() {
         }
     s.current = 0;
     ++s.generation;
-    if (s.idle > 0 && !s.discard.empty()) pthread_cond_signal(&s.work);
-    pthread_mutex_unlock(&s.lock);
+    if (s.idle > 0 && !s.discard.empty()) wake_helpers(s, false);
     s.any = false;
 }
