@@ -171,32 +171,48 @@ bool stop_check(size_t done) { return done > 0 && done % names_between_checks ==
 // the links shortened on the way), so probing stays linear however full the form gets.
 class alias_values {
 public:
-    explicit alias_values(int digits) : size_(uint64_t(1) << (4 * digits)) {}
+    // Kept in a table of every value when there are not many more values than names, else only
+    // the taken ones.
+    alias_values(int digits, size_t names) : size_(uint64_t(1) << (4 * digits)) {
+        if (size_ <= 16 * uint64_t(names)) dense_.assign(size_, 0);
+    }
     bool full() const { return taken_ == size_; }
     // The first value from `from` on (round the end) not known to be taken; not when full().
     uint32_t next_free(uint32_t from) {
         uint32_t v = from;
-        for (auto it = next_.find(v); it != next_.end(); it = next_.find(v)) v = it->second;
-        for (auto it = next_.find(from); it != next_.end() && it->second != v; it = next_.find(from)) {
-            from = it->second;
-            it->second = v;
-        }
+        for (uint32_t after; (after = link(v)) != 0;) v = after - 1;
+        for (uint32_t after; (after = link(from)) != 0 && after - 1 != v; from = after - 1) set_link(from, v + 1);
         return v;
     }
     void take(uint32_t v) {
-        next_[v] = uint32_t((v + 1) % size_);
+        set_link(v, uint32_t((v + 1) % size_) + 1);
         ++taken_;
     }
 
 private:
+    // The value after a taken one, plus one; 0 for a value not known to be taken.
+    uint32_t link(uint32_t v) const {
+        if (!dense_.empty()) return dense_[v];
+        auto it = sparse_.find(v);
+        return it == sparse_.end() ? 0 : it->second;
+    }
+    void set_link(uint32_t v, uint32_t after) {
+        if (!dense_.empty())
+            dense_[v] = after;
+        else
+            sparse_[v] = after;
+    }
+
     uint64_t size_;
     uint64_t taken_ = 0;
-    std::unordered_map<uint32_t, uint32_t> next_;
+    std::vector<uint32_t> dense_;
+    std::unordered_map<uint32_t, uint32_t> sparse_;
 };
 
 // The short names a directory's entries took so far, and the probes of each alias form.
 class alias_table {
 public:
+    explicit alias_table(size_t names) : names_(names) { taken_.reserve(names); }
     // Whether `name` was free; it is taken now.
     bool take(const std::string& name) { return taken_.insert(name).second; }
     // A free alias for a name whose own alias is taken, in the first form not yet full: the next
@@ -209,7 +225,7 @@ public:
             const alias_form& form = alias_forms[f];
             const uint32_t mask = (1u << 4 * form.digits) - 1;
             std::string key = base.substr(0, std::min(base.size(), form.letters)) + char('0' + f) + ext;
-            alias_values& values = values_.try_emplace(std::move(key), form.digits).first->second;
+            alias_values& values = values_.try_emplace(std::move(key), form.digits, names_).first->second;
             uint32_t v = (name_hash(host_name, form.digits) + (f == 0)) & mask;
             while (!values.full()) {
                 v = values.next_free(v);
@@ -222,6 +238,7 @@ public:
     }
 
 private:
+    size_t names_;
     std::unordered_set<std::string> taken_;
     std::unordered_map<std::string, alias_values> values_;
 };
@@ -264,7 +281,7 @@ bool assign_short_names(std::vector<host_dir_entry>& entries, bool& stopped) {
         if (all_plain) return true;
     }
     for (host_dir_entry& e : entries) e.short_name.clear();
-    alias_table names;
+    alias_table names(entries.size());
     const bool own_forms = name_valid_ones(entries, names);
     std::vector<host_dir_entry*> displaced;
     for (size_t i = 0; i < entries.size(); ++i) {
