@@ -19,7 +19,6 @@
 
 #include "platform/drives_host.h"
 #include "platform/freshness.h"
-#include "platform/read_ahead.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.00P_N=DRIVES";
 
@@ -96,16 +95,12 @@ void evict_old_listings() {
     for (auto& [dir, c] : cache) uses.push_back(c.used);
     std::nth_element(uses.begin(), uses.begin() + uses.size() / 2, uses.end());
     uint64_t cut = uses[uses.size() / 2];
-    std::vector<std::shared_ptr<host_listing>> gone;
     for (auto it = cache.begin(); it != cache.end();) {
-        if (it->second.used < cut) {
-            gone.push_back(std::move(it->second.reading.data));
+        if (it->second.used < cut)
             it = cache.erase(it);
-        } else {
+        else
             ++it;
-        }
     }
-    read_ahead_release(gone);
 }
 
 // The listing of a host directory, from the cache while the directory is unchanged. `known` is
@@ -136,18 +131,15 @@ dir_cache* listing(const std::string& dir, const struct stat* known = nullptr, l
     }
     dir_cache& c = it->second;
     c = dir_cache{};
-    host_dir_reading ahead;
-    const bool taken = read_ahead_take(dir, ahead) && listing_holds(ahead, dst);
-    if (!taken && !host_dir_read(dir, dst, ahead)) {
+    if (!host_dir_read(dir, dst, c.reading)) {
         int e = errno;
         cache.erase(it);
         errno = e;
         return nullptr;
     }
-    c.reading = std::move(ahead);
     c.used = ++use_counter;
     c.checked = change_count;
-    if (source) *source = taken ? listing_source::read_ahead : listing_source::read_now;
+    if (source) *source = listing_source::read_now;
     return &c;
 }
 
@@ -301,7 +293,6 @@ void adopt_host_cwd() {
 int drives_set(const std::string& drive_list) {
     initialised = true;
     ++change_count;
-    read_ahead_drop();
     for (auto& s : slots) s = drive_slot{};
     int valid = 0;
     size_t i = 0;
@@ -362,7 +353,6 @@ std::shared_ptr<const host_listing> host_dir_snapshot(const std::string& dir, co
     listing_source source = listing_source::cached;
     dir_cache* c = listing(dir, dir_stat, &source);
     if (!c) return nullptr;
-    if (source != listing_source::cached) read_ahead_schedule(dir, handed_out(*c));
     if (fresh) *fresh = facts_current(source);
     handed_out(*c);
     return c->reading.data;
@@ -373,10 +363,7 @@ void host_dir_forget(const std::string& dir) {
     host_files_changed();
 }
 
-void host_files_changed() {
-    ++change_count;
-    read_ahead_drop();
-}
+void host_files_changed() { ++change_count; }
 
 uint64_t host_changes() { return change_count; }
 

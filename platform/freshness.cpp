@@ -33,8 +33,6 @@ bool kept_listing_holds(const listing_stamp& r, const struct stat& dir_stat, con
     return same_directory_unchanged(r, dir_stat) && !listing_settled(r.mtime, now);
 }
 
-bool read_ahead_young(long long begun_ns, long long now_ns) { return now_ns - begun_ns <= read_ahead_age_ns; }
-
 bool found_at_current(uint64_t found_at, uint64_t changes_now) { return found_at == changes_now; }
 
 bool facts_current(listing_source source) { return source != listing_source::cached; }

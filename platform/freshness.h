@@ -1,7 +1,7 @@
 #pragma once
 // When what the platform read of a host directory may still be taken for the truth: the rules of
-// the listing cache (drives.cpp), the readings (host_dir.cpp) and the listings read ahead
-// (read_ahead.cpp), each written here once. Internal to the platform.
+// the listing cache (drives.cpp) and its readings (host_dir.cpp), each written here once.
+// Internal to the platform.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -30,20 +30,14 @@ bool listing_holds(const listing_stamp& r, const struct stat& dir_stat);
 // to see whatever else came in the same tick.
 bool kept_listing_holds(const listing_stamp& r, const struct stat& dir_stat, const timespec& now);
 
-// Rule 3, listings read ahead. A listing a helper read ahead counts as one read now when the
-// helper began it at most 10 ms before it is taken (monotonic times), rule 1 holding for it.
-constexpr long long read_ahead_age_ns = 10000000;
-bool read_ahead_young(long long begun_ns, long long now_ns);
-
-// Rule 4, the change count. Every change made through the file services advances one count
-// (host_changes) and drops everything read ahead; whatever was found at another count may be out
-// of date: a resolution is made again from its drive's root, a cached listing is forgotten rather
-// than brought up to date.
+// Rule 3, the change count. Every change made through the file services advances one count
+// (host_changes); whatever was found at another count may be out of date: a resolution is made
+// again from its drive's root, a cached listing is forgotten rather than brought up to date.
 bool found_at_current(uint64_t found_at, uint64_t changes_now);
 
-// Rule 5, facts. A file's contents, size and times change without changing its directory, so the
+// Rule 4, facts. A file's contents, size and times change without changing its directory, so the
 // facts of a listing (host_entry_facts) are current only when it was read from the host for the
-// caller or read ahead under rule 3; a listing the cache serves under rules 1 and 2 has its names
-// right and its facts possibly old.
-enum class listing_source { read_now, read_ahead, cached };
+// caller; a listing the cache serves under rules 1 and 2 has its names right and its facts
+// possibly old.
+enum class listing_source { read_now, cached };
 bool facts_current(listing_source source);

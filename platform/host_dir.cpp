@@ -15,7 +15,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -86,29 +85,20 @@ bool devtmpfs_device(dev_t dev) {
     return false;
 }
 
-// Asked by the threads that read ahead too. Never destroyed: they may be at work while the program
-// exits.
-std::mutex& pseudo_lock() {
-    static std::mutex* lock = new std::mutex;
-    return *lock;
-}
+// What each filesystem is, asked once per device.
 std::map<dev_t, bool>& pseudo_known() {
-    static std::map<dev_t, bool>* known = new std::map<dev_t, bool>;
-    return *known;
+    static std::map<dev_t, bool> known;
+    return known;
 }
 
 bool pseudo_fs(const std::string& path, dev_t dev) {
     std::map<dev_t, bool>& known = pseudo_known();
-    {
-        std::lock_guard<std::mutex> hold(pseudo_lock());
-        auto it = known.find(dev);
-        if (it != known.end()) return it->second;
-    }
+    auto it = known.find(dev);
+    if (it != known.end()) return it->second;
     struct statfs fs;
     if (statfs(path.c_str(), &fs) != 0) return false;
     bool pseudo = pseudo_magic((unsigned long)fs.f_type);
     if (!pseudo && (unsigned long)fs.f_type == tmpfs_magic) pseudo = devtmpfs_device(dev);
-    std::lock_guard<std::mutex> hold(pseudo_lock());
     known[dev] = pseudo;
     return pseudo;
 }

@@ -1,5 +1,5 @@
 // The freshness rules of the listing cache: the pure rules on given times, the change count and
-// the facts through the drive services, and listings read ahead during a walk.
+// the facts through the drive services.
 #include "platform/freshness.h"
 
 #include "platform/dos_files.h"
@@ -84,14 +84,6 @@ TEST(Freshness, KeptReadingsHoldUntilTheirChangeSettles) {
         << "changed by someone else after the own change";
 }
 
-TEST(Freshness, ListingsReadAheadAreYoungForTenMilliseconds) {
-    struct row {
-        long long age;
-        bool young;
-    } rows[] = {{0, true}, {5 * ms, true}, {10 * ms, true}, {10 * ms + 1, false}, {500 * ms, false}};
-    for (const row& r : rows) EXPECT_EQ(read_ahead_young(1000 * ms, 1000 * ms + r.age), r.young) << r.age;
-}
-
 // Directories whose last change lies far back, so that their readings are settled (rule 1).
 void age(const std::string& path) {
     timespec old[2] = {at(1000000000, 500), at(1000000000, 500)};
@@ -136,36 +128,6 @@ TEST(Freshness, FactsAreCurrentOnlyWhenReadForTheCaller) {
     auto third = host_dir_snapshot(t.host("D"), nullptr, &fresh);
     EXPECT_TRUE(fresh);
     EXPECT_EQ(third->facts.at(0).size, 5);
-}
-
-// A walk over sibling directories as the setup search makes it: what helpers read ahead is used
-// only while it tells the truth, whatever changed on the way.
-TEST(ReadAhead, AWalkSeesEveryChangeMadeOnTheWay) {
-    temp_tree t;
-    const int subdirs = 24;
-    auto sub = [&](int i) { return "TREE/S" + std::to_string(100 + i); };
-    for (int i = 0; i < subdirs; ++i) t.write(sub(i) + "/A.TXT", "x");
-    for (int i = 0; i < subdirs; ++i) age(t.host(sub(i)));
-    age(t.host("TREE"));
-    mount_drives("C=" + t.root());
-    auto names = [&](int i) {
-        auto l = host_dir_snapshot(t.host(sub(i)), nullptr, nullptr);
-        std::string r;
-        for (auto& e : l->entries) r += e.short_name + " ";
-        return r;
-    };
-    ASSERT_TRUE(host_dir_snapshot(t.host("TREE"), nullptr, nullptr));
-    for (int i = 0; i < subdirs; ++i) {
-        if (i == 6) {
-            // Through the services into one ahead, and behind their back into another.
-            const int h = dos_creat("C:\\TREE\\S109\\NEW.TXT");
-            ASSERT_GE(h, 0);
-            dos_close(h);
-            t.write(sub(12) + "/BEHIND.TXT", "y");
-        }
-        const std::string expected = i == 9 ? "A.TXT NEW.TXT " : i == 12 ? "A.TXT BEHIND.TXT " : "A.TXT ";
-        EXPECT_EQ(names(i), expected) << sub(i);
-    }
 }
 
 }  // namespace
