@@ -340,7 +340,7 @@ long dos_write(int handle, const void* buffer, size_t count) {
         if (n == 0) break;
         done += size_t(n);
     }
-    host_files_changed();  // after the bytes landed: nothing read ahead before them survives
+    host_files_changed();  // after the bytes landed: nothing resolved before them is trusted
     return long(done);
 }
 
