@@ -166,6 +166,38 @@ void print_version(const start_places& where) {
     std::fflush(stdout);
 }
 
+// Words into lines of at most `width` characters; a word longer than a line is cut across lines.
+std::string wrapped(const std::string& text, size_t width) {
+    std::string out, line;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        while (word.size() > width) {
+            out += word.substr(0, width) + "\n";
+            word.erase(0, width);
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return out + line;
+}
+
+// What F1 tells of this copy where a topic asks for it (the same facts as --version).
+std::string this_copy_text(const start_places& where) {
+    std::string text = wrapped("Settings (" + std::string(where.places.installed ? "installed" : "portable") +
+                                   " layout): " + where.settings_file,
+                               help_text_columns);
+    for (const std::string& given : where.given_drives)
+        text += "\n" + wrapped("Drive given to a folder of the program: " + given, help_text_columns);
+    return text;
+}
+
 // --help and --version answer without the terminal; anything else is refused. -1: start the
 // full screen; else the exit code.
 int command_line(int argc, char** argv) {
@@ -226,6 +258,8 @@ int main(int argc, char** argv) {
     color_setup_topics[1] = 2;
     help_file_path = help_path;
     help_show_hook = help_show;
+    static const std::string this_copy = this_copy_text(where);
+    help_this_copy = this_copy.c_str();
     map_preview_set_game_path(system_settings.Duke_path, sizeof system_settings.Duke_path);
 
     const attribute menu = system_settings.Colors[color_menu];
