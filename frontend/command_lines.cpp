@@ -10,7 +10,6 @@
 #include "frontend/macros.h"
 #include "frontend/map_backups.h"
 #include "frontend/net_fingerprint.h"
-#include "frontend/net_form.h"
 #include "frontend/runner.h"
 #include "platform/drives.h"
 #include "platform/program_kind.h"

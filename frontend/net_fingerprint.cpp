@@ -8,10 +8,13 @@
 #include <cstring>
 
 #include "files/dir_util.h"
+#include "forms/w_lib.h"
+#include "forms/window.h"
 #include "frontend/con_kind.h"
 #include "frontend/filecopy.h"
 #include "frontend/game_files.h"
 #include "platform/dos_files.h"
+#include "screen/screen.h"
 
 namespace {
 
@@ -103,7 +106,8 @@ std::vector<fingerprint_file> planned_files(const map_slot& slot) {
             return;
         }
         for (const char* e : companion_exts)
-            if (strcasecmp(ext.c_str(), e) == 0 && (strcasecmp(e, "MAP") != 0 || strcasecmp(name.c_str(), name_of(map).c_str()) == 0))
+            if (strcasecmp(ext.c_str(), e) == 0 &&
+                (strcasecmp(e, "MAP") != 0 || strcasecmp(name.c_str(), name_of(map).c_str()) == 0))
                 put(set, {name, path});
     });
     return set;
@@ -116,4 +120,26 @@ std::string fingerprint_names(const std::vector<fingerprint_file>& files) {
     std::string out;
     for (const std::string& n : names) out += (out.empty() ? "" : " ") + n;
     return out;
+}
+
+bool fingerprint_accepted(const std::string& expected, const std::string& actual,
+                          const std::vector<fingerprint_file>& files) {
+    if (expected.empty() || strcasecmp(expected.c_str(), actual.c_str()) == 0) return true;
+    const attribute colour = system_settings.Colors[color_warnings];
+    open_window(5, 5, 70, 9, " Files differ ", save_under, 3, colour, colour);
+    set_attr(colour);
+    char line[80];
+    std::snprintf(line, sizeof line, "The host's fingerprint is %.8s, this machine's %s.", expected.c_str(),
+                  actual.c_str());
+    put_string_at(2, 1, line);
+    put_string_at(2, 2, "The games would drift apart. The fingerprint covers:");
+    const std::string names = fingerprint_names(files);
+    for (int row = 0; row < 4; ++row) {
+        const size_t at = static_cast<size_t>(row) * 66;
+        if (at >= names.size()) break;
+        put_string_at(2, 3 + row, names.substr(at, 66).c_str());
+    }
+    const bool go = ask_yes_no("Play anyway (Y/N) ?>N", 0, 0, help_topic{1160}) == 1;
+    close_window();
+    return go;
 }

@@ -27,3 +27,8 @@ std::vector<fingerprint_file> planned_files(const map_slot& slot);
 
 // The names of the set, sorted, separated by blanks.
 std::string fingerprint_names(const std::vector<fingerprint_file>& files);
+
+// Before the game starts: true when no fingerprint was typed or it is this machine's. Otherwise a
+// warning lists the files the fingerprint covers and asks whether to play anyway.
+bool fingerprint_accepted(const std::string& expected, const std::string& actual,
+                          const std::vector<fingerprint_file>& files);

@@ -74,28 +74,6 @@ std::string check_net_play(net_play& play) {
     return "";
 }
 
-bool fingerprint_accepted(const std::string& expected, const std::string& actual,
-                          const std::vector<fingerprint_file>& files) {
-    if (expected.empty() || strcasecmp(expected.c_str(), actual.c_str()) == 0) return true;
-    const attribute colour = system_settings.Colors[color_warnings];
-    open_window(5, 5, 70, 9, " Files differ ", save_under, 3, colour, colour);
-    set_attr(colour);
-    char line[80];
-    std::snprintf(line, sizeof line, "The host's fingerprint is %.8s, this machine's %s.", expected.c_str(),
-                  actual.c_str());
-    put_string_at(2, 1, line);
-    put_string_at(2, 2, "The games would drift apart. The fingerprint covers:");
-    const std::string names = fingerprint_names(files);
-    for (int row = 0; row < 4; ++row) {
-        const size_t at = static_cast<size_t>(row) * 66;
-        if (at >= names.size()) break;
-        put_string_at(2, 3 + row, names.substr(at, 66).c_str());
-    }
-    const bool go = ask_yes_no("Play anyway (Y/N) ?>N", 0, 0, net_topic) == 1;
-    close_window();
-    return go;
-}
-
 void net_play_form() {
     const std::string refusal = net_play_refusal();
     if (!refusal.empty()) {

@@ -21,8 +21,3 @@ std::string check_net_play(net_play& play);
 // that no test asks a resolver or binds outside the loopback).
 extern bool (*net_resolver)(const std::string& name, std::string& ip, std::string& why);
 extern bool (*net_port_free)(unsigned port);
-
-// Before the game starts: true when no fingerprint was typed or it is this machine's. Otherwise a
-// warning lists the files the fingerprint covers and asks whether to play anyway.
-bool fingerprint_accepted(const std::string& expected, const std::string& actual,
-                          const std::vector<fingerprint_file>& files);

@@ -462,7 +462,8 @@ bool ipx_tunnel_valid(const ipx_tunnel& ipx, std::string& why) {
     for (char c : ipx.address) {
         if (c == '.')
             ++dots;
-        else if (c < '0' || c > '9') dots = 99;
+        else if (c < '0' || c > '9')
+            dots = 99;
     }
     if (dots != 3 || ipx.address.size() > 15) {
         why = "IPX host must be an IPv4 address: " + ipx.address;
@@ -536,7 +537,8 @@ int dosbox_run(const command_record& record, int* exit_status, std::string& why)
     }
     std::string ext = program_host.size() >= 4 ? dos_upper(program_host.substr(program_host.size() - 4)) : "";
     bool ok = write_file(dir + "/dosbox.conf", conf_text(dir, view, record.ipx)) &&
-        write_file(dir + "/RUN.BAT", batch_text(view.start, dosbox_cmd, ext == ".BAT", view.helper, !keys.empty(), record.ipx)) &&
+        write_file(dir + "/RUN.BAT",
+                   batch_text(view.start, dosbox_cmd, ext == ".BAT", view.helper, !keys.empty(), record.ipx)) &&
         write_file(dir + "/KEYS.COM", dos_helper_keys()) && write_file(dir + "/EXITST.COM", dos_helper_exitst()) &&
         write_file(dir + "/SCRSAVE.COM", dos_helper_scrsave()) && (keys.empty() || write_file(dir + "/KEYS.BIN", keys));
     if (!ok) why = std::strerror(errno ? errno : EIO);

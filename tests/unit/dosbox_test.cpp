@@ -272,16 +272,17 @@ TEST_F(dosbox_test, a_dosbox_that_ends_early_is_a_failure_and_leaves_nothing_beh
 TEST_F(dosbox_test, the_ipx_tunnel_goes_into_the_conf_and_the_batch) {
     // A stand-in that keeps our conf and batch, with the private directory's path made "P".
     const std::string kept = tree.host("kept.txt");
-    const std::string fake = tree.write("fake-dosbox",
-                                        "#!/bin/sh\nd=$(dirname \"$2\")\ncat \"$2\" \"$d/RUN.BAT\" | sed \"s|$d|P|g\" > '" +
-                                            kept + "'\n");
+    const std::string fake =
+        tree.write("fake-dosbox",
+                   "#!/bin/sh\nd=$(dirname \"$2\")\ncat \"$2\" \"$d/RUN.BAT\" | sed \"s|$d|P|g\" > '" + kept + "'\n");
     ::chmod(fake.c_str(), 0755);
     ::setenv("MUVO_DOSBOX", fake.c_str(), 1);
     mount_drives("C=" + tree.host("c"));
     ASSERT_EQ(dos_chdir("C:\\GAME"), 0);
     const std::string c = tree.host("c");
     const std::string conf_head =
-        "[sdl]\r\nfullscreen=false\r\nautolock=false\r\n[dosbox]\r\nmemsize=16\r\n[cpu]\r\ncore=dynamic\r\ncycles=max\r\n";
+        "[sdl]\r\nfullscreen=false\r\nautolock=false\r\n[dosbox]\r\nmemsize=16\r\n[cpu]\r\ncore=dynamic\r\ncycles="
+        "max\r\n";
     const std::string conf_tail = "[autoexec]\r\nmount C \"" + c + "\"\r\nmount Y \"P\"\r\nY:\\RUN.BAT\r\nexit\r\n";
     const std::string batch_tail =
         "C:\r\nCD \\GAME\r\nC:\\GAME\\TESTPROG.COM -net\r\nY:\\EXITST.COM Y:\\STATUS.BIN\r\nY:\\SCRSAVE.COM "
@@ -291,9 +292,12 @@ TEST_F(dosbox_test, the_ipx_tunnel_goes_into_the_conf_and_the_batch) {
         ipx_tunnel ipx;
         std::string files;  // conf, then batch
     } cases[] = {
-        {"host", {true, true, "", 23513},
-         conf_head + "[ipx]\r\nipx=true\r\n" + conf_tail + "@ECHO OFF\r\nCLS\r\nIPXNET STARTSERVER 23513\r\n" + batch_tail},
-        {"join", {true, false, "127.0.0.1", 4000},
+        {"host",
+         {true, true, "", 23513},
+         conf_head + "[ipx]\r\nipx=true\r\n" + conf_tail + "@ECHO OFF\r\nCLS\r\nIPXNET STARTSERVER 23513\r\n" +
+             batch_tail},
+        {"join",
+         {true, false, "127.0.0.1", 4000},
          conf_head + "[ipx]\r\nipx=true\r\n" + conf_tail + "@ECHO OFF\r\nCLS\r\nIPXNET CONNECT 127.0.0.1 4000\r\n" +
              batch_tail},
         {"no tunnel", {}, conf_head + conf_tail + "@ECHO OFF\r\nCLS\r\n" + batch_tail},

@@ -62,8 +62,8 @@ protected:
     }
     // A "#!" stand-in that logs each argument on a line.
     void stand_in(const std::string& name) {
-        const std::string path = tree.write(
-            "c/" + name, "#!/bin/sh\nfor a; do printf '%s|' \"$a\"; done > '" + tree.host("log") + "'\n");
+        const std::string path =
+            tree.write("c/" + name, "#!/bin/sh\nfor a; do printf '%s|' \"$a\"; done > '" + tree.host("log") + "'\n");
         ::chmod(path.c_str(), 0755);
     }
     std::string run(const run_request& r) {
@@ -84,9 +84,8 @@ TEST_F(NetPlay, TheFingerprintFollowsNamesAndBytes) {
     } cases[] = {
         {"the same set elsewhere", [](const temp_tree&) {}, true},
         {"one byte changed", [](const temp_tree& t) { t.write("c/B/TILES014.ART", "art!"); }, false},
-        {"a file renamed", [](const temp_tree& t) {
-             std::rename(t.host("c/B/X.VOC").c_str(), t.host("c/B/Y.VOC").c_str());
-         }, false},
+        {"a file renamed",
+         [](const temp_tree& t) { std::rename(t.host("c/B/X.VOC").c_str(), t.host("c/B/Y.VOC").c_str()); }, false},
         {"a file missing", [](const temp_tree& t) { std::remove(t.host("c/B/GAME.CON").c_str()); }, false},
         {"a file the game does not read", [](const temp_tree& t) { t.write("c/B/NOTES.TXT", "x"); }, true},
     };
@@ -123,7 +122,8 @@ TEST_F(NetPlay, TheFormShowsTheFingerprintThePlayWillHave) {
     std::strcpy(slot.Map_path, "C:\\MAPS\\MY.MAP");
     const std::string planned = fingerprint_of(planned_files(slot));
     // The play's installation, by hand.
-    for (const char* n : {"MY.MAP", "MY.VOC"}) tree.write(std::string("c/DUKE3D/") + n, tree.read(std::string("c/MAPS/") + n));
+    for (const char* n : {"MY.MAP", "MY.VOC"})
+        tree.write(std::string("c/DUKE3D/") + n, tree.read(std::string("c/MAPS/") + n));
     tree.write("c/DUKE3D/GAME.CON", tree.read("c/MAPS/MY.CON"));
     EXPECT_EQ(planned, fingerprint_of(game_dir_files("C:\\DUKE3D\\", "C:\\DUKE3D\\MY.MAP")));
     EXPECT_EQ(fingerprint_names(planned_files(slot)), "GAME.CON MY.MAP MY.VOC TILES000.ART");
@@ -160,9 +160,7 @@ TEST_F(NetPlay, ChecksOfTheForm) {
         play.name = c.name;
         port_taken = c.taken;
         EXPECT_EQ(check_net_play(play), c.message) << c.what;
-        if (c.message.empty() && !c.host) {
-            EXPECT_EQ(play.address_ip, "127.0.0.1") << c.what;
-        }
+        if (c.message.empty() && !c.host) { EXPECT_EQ(play.address_ip, "127.0.0.1") << c.what; }
     }
 }
 
@@ -206,7 +204,8 @@ TEST_F(NetPlay, WhatCannotPlayTogetherSaysSo) {
     EXPECT_EQ(net_play_refusal(), "Raze has no multiplayer: play together with EDuke32 or the DOS game");
     tree.write("c/DUKE3D/DUKE3D.EXE", "MZ");
     std::strcpy(system_settings.Duke_path, "C:\\DUKE3D\\DUKE3D.EXE");
-    EXPECT_EQ(net_play_refusal(), "The game's network driver C:\\DUKE3D\\COMMIT.EXE is not there: it comes with the game");
+    EXPECT_EQ(net_play_refusal(),
+              "The game's network driver C:\\DUKE3D\\COMMIT.EXE is not there: it comes with the game");
     tree.write("c/DUKE3D/COMMIT.EXE", "MZ");
     EXPECT_EQ(net_play_refusal(), "");
 }
