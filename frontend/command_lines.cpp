@@ -9,6 +9,7 @@
 #include "frontend/game_files.h"
 #include "frontend/macros.h"
 #include "frontend/map_backups.h"
+#include "frontend/net_fingerprint.h"
 #include "frontend/runner.h"
 #include "platform/drives.h"
 #include "platform/program_kind.h"
@@ -30,23 +31,32 @@ struct program_traits {
     const char *episode, *level, *players, *skill, *nomonsters, *respawn, *mp, *demo;
     // Given the game directory when the program lies elsewhere; the run starts there in any case.
     const char* search_dir;
+    // Network play: the host's switch, the joining switch (followed by host:port), the port's
+    // switch and the player name's; nullptr where the program has none (the DOS game plays
+    // through its network driver instead).
+    const char *server, *connect, *port, *player_name;
 };
 
 enum class program_role { game, map_editor };
 
 // clang-format off
 constexpr program_traits dos_game = {"DOS game", true, true, "-map", "/g", "/x",
-    "/v%i", "/l%02i", "/q%i", "/s%i", "/m", "/t%i", "/c%i", "/r", nullptr};
+    "/v%i", "/l%02i", "/q%i", "/s%i", "/m", "/t%i", "/c%i", "/r", nullptr,
+    nullptr, nullptr, nullptr, nullptr};
 constexpr program_traits dos_editor = {"DOS editor", true, false, "", nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr};
 constexpr program_traits eduke32 = {"EDuke32", false, false, "-map", "-g", "-x",
-    "-v%i", "-l%02i", "-q%i", "-s%i", "-m", "-t%i", "-c%i", "-r", "-j"};
+    "-v%i", "-l%02i", "-q%i", "-s%i", "-m", "-t%i", "-c%i", "-r", "-j",
+    "-server", "-connect", "-port", "-name"};
 // Raze reads -g, -x and -nomonsters; -game_dir (its name for -j) adds a directory's files, and it
 // looks for the game's group files in its working directory.
 constexpr program_traits raze = {"Raze", false, false, "-map", "-g", "-x",
-    nullptr, nullptr, nullptr, nullptr, "-nomonsters", nullptr, nullptr, nullptr, "-game_dir"};
+    nullptr, nullptr, nullptr, nullptr, "-nomonsters", nullptr, nullptr, nullptr, "-game_dir",
+    nullptr, nullptr, nullptr, nullptr};
 constexpr program_traits mapster32 = {"Mapster32", false, false, "", "-g", "-x",
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "-j"};
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "-j",
+    nullptr, nullptr, nullptr, nullptr};
 // clang-format on
 
 const program_traits& traits_of(const command_record& r, program_role role) {
@@ -140,7 +150,8 @@ std::string game_words(map_slot& slot, command_record& r, const program_traits& 
     b.path(t.con, slot.Map_con, true);
     b.number(t.episode, "-v%i", slot.Map_episode != 0, slot.Map_episode);
     b.number(t.level, "-l%02i", slot.Map_level != 0, slot.Map_level);
-    b.number(t.players, "-q%i", slot.Map_players > 1, slot.Map_players);
+    // Fake players have no place beside real ones.
+    b.number(t.players, "-q%i", slot.Map_players > 1 && current_net_play() == nullptr, slot.Map_players);
     b.number(t.skill, "-s%i", slot.Map_skill != 0, slot.Map_skill);
     b.number(t.nomonsters, "-m", slot.Map_nomonsters != 0, 0);
     b.number(t.respawn, "-t%i", slot.Map_respawn != 0, slot.Map_respawn);
@@ -161,7 +172,60 @@ void add_search_dir(command_record& r, const program_traits& t) {
     r.start_dir = dir + "\\";
 }
 
+const net_play* active_net_play = nullptr;
+
+// The network driver of the DOS game, beside it; "" when the game directory cannot be named.
+std::string dos_net_driver() {
+    char dir[path_buf_size];
+    if (path_split(system_settings.Duke_path, dir) != 0) return "";
+    return std::string(dir) + "COMMIT.EXE";
+}
+
+// A port's own server and client: the host serves on its port, the others connect to host:port.
+void add_net_words(command_record& r, const program_traits& t, const net_play& n) {
+    if (t.server == nullptr) return;
+    if (n.host) {
+        r.words.push_back(text_word(t.server, !r.words.empty()));
+        r.words.push_back(text_word(t.port));
+        r.words.push_back(text_word(std::to_string(n.port)));
+    } else {
+        r.words.push_back(text_word(t.connect, !r.words.empty()));
+        r.words.push_back(text_word(n.address_ip + ":" + std::to_string(n.port)));
+    }
+    if (!n.name.empty()) {
+        r.words.push_back(text_word(t.player_name));
+        r.words.push_back(text_word(n.name));
+    }
+}
+
+// The DOS game plays over a network only when its network driver starts it: the driver takes
+// the game's switches and DOSBox's IPX tunnel carries the packets.
+command_record dos_net_command(const command_record& game, const net_play& n) {
+    command_record r = command_for(dos_net_driver());
+    r.words = game.words;
+    r.start_dir = game.start_dir;
+    r.ipx.on = true;
+    r.ipx.server = n.host;
+    r.ipx.address = n.host ? "" : n.address_ip;
+    r.ipx.port = n.port;
+    return r;
+}
+
 }  // namespace
+
+void set_net_play(const net_play* play) { active_net_play = play; }
+const net_play* current_net_play() { return active_net_play; }
+
+std::string net_play_refusal() {
+    full_path(system_settings.Duke_path);
+    const command_record r = command_for(system_settings.Duke_path);
+    const program_traits& t = traits_of(r, program_role::game);
+    if (&t == &raze) return "Raze has no multiplayer: play together with EDuke32 or the DOS game";
+    if (&t != &dos_game) return "";
+    if (dos_net_driver().empty() || command_for(dos_net_driver()).kind == program_kind::not_program)
+        return "The game's network driver " + dos_net_driver() + " is not there: it comes with the game";
+    return "";
+}
 
 command_record game_command(map_slot& slot, std::string* left_out) {
     full_path(system_settings.Duke_path);
@@ -170,6 +234,10 @@ command_record game_command(map_slot& slot, std::string* left_out) {
     const program_traits& t = traits_of(r, program_role::game);
     std::string missing = game_words(slot, r, t);
     add_search_dir(r, t);
+    if (active_net_play != nullptr) {
+        if (&t == &dos_game) r = dos_net_command(r, *active_net_play);
+        add_net_words(r, t, *active_net_play);
+    }
     if (left_out) *left_out = missing.empty() ? "" : std::string("Not passed to ") + t.name + ": " + missing;
     return r;
 }
@@ -243,7 +311,19 @@ void run(const run_request& r) { run_program(r.command, r.pause_mode, r.stuff.c_
 
 }  // namespace
 
-void run_game(map_slot& slot) { run(game_request(slot)); }
+void run_game(map_slot& slot) {
+    run_request r = game_request(slot);
+    if (const net_play* n = current_net_play()) {
+        std::string game;
+        if (!game_directory(game)) game.clear();
+        const std::string map(slot.Map_path, strnlen(slot.Map_path, sizeof slot.Map_path));
+        const std::vector<fingerprint_file> files = game_dir_files(game, map);
+        const std::string fingerprint = fingerprint_of(files);
+        r.note = "Fingerprint " + fingerprint + (r.note.empty() ? "" : "  " + r.note);
+        if (!fingerprint_accepted(n->expected, fingerprint, files)) return;
+    }
+    run(r);
+}
 
 void run_map_editor() {
     run_request r;

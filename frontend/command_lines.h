@@ -16,6 +16,26 @@ struct run_request {
     std::string note;  // shown under the command line ("" none)
 };
 
+// A play over a network: the host waits for the others on a UDP port, each other player joins
+// it by its address.
+struct net_play {
+    bool host = true;
+    int players = 2;         // the host: how many play, the host too
+    unsigned port = 23513;   // 1024..65535
+    std::string address;     // joining: the host's address as typed
+    std::string address_ip;  // joining: that address resolved
+    std::string name;        // the player's name; "" none
+    std::string expected;    // joining: the fingerprint the host read out; "" none
+};
+
+// The network play the game is started for while one is set (the play in progress), else none.
+void set_net_play(const net_play* play);
+const net_play* current_net_play();
+
+// Why the program that plays the game cannot play over a network ("" when it can): Raze has no
+// multiplayer; the DOS game needs its network driver (COMMIT.EXE) beside it.
+std::string net_play_refusal();
+
 // The game on a slot, by the switch table of the program that plays it (the DOS game: its own
 // switches, paths relative to it; EDuke32 and Raze, by name or MUVO_PORT: their "-" forms with exact
 // host paths). A port whose directory is not the game directory is given it as a search path and

@@ -210,6 +210,9 @@ void transfer(asc_file& file) {
     // Keys added to the layout are written only when set, so a file without them is the old one.
     if (file.mode == 1 || settings_default_drives[0] != '\0')
         file.rw_str(dat_default_drives, settings_default_drives, sizeof settings_default_drives);
+    if (file.mode == 1 || s.Net_host[0] != '\0') file.rw_str("Net_host", s.Net_host, sizeof s.Net_host);
+    if (file.mode == 1 || s.Net_port != 0) file.rw_unsigned("Net_port", s.Net_port, 0, 65535);
+    if (file.mode == 1 || s.Net_name[0] != '\0') file.rw_str("Net_name", s.Net_name, sizeof s.Net_name);
 }
 
 std::string settings_text() {

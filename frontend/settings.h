@@ -87,6 +87,10 @@ struct system_settings_t {
     int16_t days_backup;  // 0..500
     uint8_t Enter_func;   // 0..3
     color_table Colors;
+    // Network play: the last host address, UDP port (0: not set) and player name.
+    char Net_host[88];
+    uint16_t Net_port;  // 0 or 1024..65535
+    char Net_name[16];
 };
 
 constexpr int map_slot_count = 40;

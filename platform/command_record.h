@@ -29,12 +29,22 @@ command_word path_word(const std::string& full, std::string shown, bool blank = 
 command_word glued_word(std::string switch_text, const std::string& full, std::string shown, bool blank = true);
 command_word typed_word(std::string text);
 
+// DOSBox's IPX tunnel for a DOS program played over a network: the host runs the tunnel's server
+// on a UDP port, every other player connects to it.
+struct ipx_tunnel {
+    bool on = false;
+    bool server = false;
+    std::string address;  // a joining player: the host's IP address
+    unsigned port = 0;
+};
+
 struct command_record {
     std::string program;       // as set: a DOS path, or a bare name looked up in PATH
     std::string program_host;  // its host path; "" for a bare name
     program_kind kind = program_kind::not_program;
     std::string start_dir;  // a file or directory whose directory is entered; "" stays where it is
     std::vector<command_word> words;
+    ipx_tunnel ipx;  // on: DOSBox starts its IPX tunnel before the program
 
     // The words as a DOS program gets them, and the whole command line.
     std::string dos_arguments() const;

@@ -314,12 +314,13 @@ std::string read_file(const std::string& path) {
 
 // Our conf: the machine, and an autoexec that mounts the drives and the private directory and
 // runs the batch.
-std::string conf_text(const std::string& private_dir, const run_view& v) {
+std::string conf_text(const std::string& private_dir, const run_view& v, const ipx_tunnel& ipx) {
     std::string conf =
         "[sdl]\r\nfullscreen=false\r\nautolock=false\r\n"
         "[dosbox]\r\nmemsize=16\r\n"
-        "[cpu]\r\ncore=dynamic\r\ncycles=max\r\n"
-        "[autoexec]\r\n";
+        "[cpu]\r\ncore=dynamic\r\ncycles=max\r\n";
+    if (ipx.on) conf += "[ipx]\r\nipx=true\r\n";
+    conf += "[autoexec]\r\n";
     auto mount = [&conf](char letter, const std::string& dir) {
         conf += std::string("mount ") + letter + " \"" + dir + "\"";
     };
@@ -348,9 +349,18 @@ std::string batch_escape(const std::string& text) {
     return out;
 }
 
-std::string batch_text(const std::string& start, const std::string& command, bool batch_program, char p, bool keys) {
+// The IPX tunnel first: the host's server on its UDP port, or the connection to the host's.
+std::string ipx_lines(const ipx_tunnel& ipx) {
+    if (!ipx.on) return "";
+    const std::string port = std::to_string(ipx.port);
+    return ipx.server ? "IPXNET STARTSERVER " + port + "\r\n" : "IPXNET CONNECT " + ipx.address + " " + port + "\r\n";
+}
+
+std::string batch_text(const std::string& start, const std::string& command, bool batch_program, char p, bool keys,
+                       const ipx_tunnel& ipx) {
     std::string at = std::string(1, p) + ":\\";
-    std::string text = "@ECHO OFF\r\nCLS\r\n" + start.substr(0, 2) + "\r\nCD " + batch_escape(start.substr(2)) + "\r\n";
+    std::string text = "@ECHO OFF\r\nCLS\r\n" + ipx_lines(ipx) + start.substr(0, 2) + "\r\nCD " +
+        batch_escape(start.substr(2)) + "\r\n";
     if (keys) text += at + "KEYS.COM " + at + "KEYS.BIN\r\n";
     text += (batch_program ? "CALL " : "") + batch_escape(command) + "\r\n";
     text += at + "EXITST.COM " + at + "STATUS.BIN\r\n";
@@ -440,6 +450,28 @@ bool run_dosbox(const std::string& binary, const std::string& dir, std::string& 
     return true;
 }
 
+// What goes into the batch must be a port and a dotted IPv4 address, nothing a batch could read
+// as another command.
+bool ipx_tunnel_valid(const ipx_tunnel& ipx, std::string& why) {
+    if (ipx.port < 1024 || ipx.port > 65535) {
+        why = "IPX port out of range: 1024..65535";
+        return false;
+    }
+    if (ipx.server) return true;
+    int dots = 0;
+    for (char c : ipx.address) {
+        if (c == '.')
+            ++dots;
+        else if (c < '0' || c > '9')
+            dots = 99;
+    }
+    if (dots != 3 || ipx.address.size() > 15) {
+        why = "IPX host must be an IPv4 address: " + ipx.address;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string dosbox_binary() {
@@ -489,6 +521,7 @@ int dosbox_run(const command_record& record, int* exit_status, std::string& why)
         why = "No free drive letter for DOSBox";
         return -1;
     }
+    if (record.ipx.on && !ipx_tunnel_valid(record.ipx, why)) return -1;
     std::string dosbox_cmd;
     if (!view_start(view, start, start_host, why) || !dosbox_command(view, record, dosbox_cmd, why)) return -1;
     std::string dir = private_base() + "/muvo-dosbox-XXXXXX";
@@ -503,8 +536,9 @@ int dosbox_run(const command_record& record, int* exit_status, std::string& why)
         keys += static_cast<char>(k >> 8);
     }
     std::string ext = program_host.size() >= 4 ? dos_upper(program_host.substr(program_host.size() - 4)) : "";
-    bool ok = write_file(dir + "/dosbox.conf", conf_text(dir, view)) &&
-        write_file(dir + "/RUN.BAT", batch_text(view.start, dosbox_cmd, ext == ".BAT", view.helper, !keys.empty())) &&
+    bool ok = write_file(dir + "/dosbox.conf", conf_text(dir, view, record.ipx)) &&
+        write_file(dir + "/RUN.BAT",
+                   batch_text(view.start, dosbox_cmd, ext == ".BAT", view.helper, !keys.empty(), record.ipx)) &&
         write_file(dir + "/KEYS.COM", dos_helper_keys()) && write_file(dir + "/EXITST.COM", dos_helper_exitst()) &&
         write_file(dir + "/SCRSAVE.COM", dos_helper_scrsave()) && (keys.empty() || write_file(dir + "/KEYS.BIN", keys));
     if (!ok) why = std::strerror(errno ? errno : EIO);

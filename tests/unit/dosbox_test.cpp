@@ -269,4 +269,66 @@ TEST_F(dosbox_test, a_dosbox_that_ends_early_is_a_failure_and_leaves_nothing_beh
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(conf).parent_path())) << "private directory kept";
 }
 
+TEST_F(dosbox_test, the_ipx_tunnel_goes_into_the_conf_and_the_batch) {
+    // A stand-in that keeps our conf and batch, with the private directory's path made "P".
+    const std::string kept = tree.host("kept.txt");
+    const std::string fake =
+        tree.write("fake-dosbox",
+                   "#!/bin/sh\nd=$(dirname \"$2\")\ncat \"$2\" \"$d/RUN.BAT\" | sed \"s|$d|P|g\" > '" + kept + "'\n");
+    ::chmod(fake.c_str(), 0755);
+    ::setenv("MUVO_DOSBOX", fake.c_str(), 1);
+    mount_drives("C=" + tree.host("c"));
+    ASSERT_EQ(dos_chdir("C:\\GAME"), 0);
+    const std::string c = tree.host("c");
+    const std::string conf_head =
+        "[sdl]\r\nfullscreen=false\r\nautolock=false\r\n[dosbox]\r\nmemsize=16\r\n[cpu]\r\ncore=dynamic\r\ncycles="
+        "max\r\n";
+    const std::string conf_tail = "[autoexec]\r\nmount C \"" + c + "\"\r\nmount Y \"P\"\r\nY:\\RUN.BAT\r\nexit\r\n";
+    const std::string batch_tail =
+        "C:\r\nCD \\GAME\r\nC:\\GAME\\TESTPROG.COM -net\r\nY:\\EXITST.COM Y:\\STATUS.BIN\r\nY:\\SCRSAVE.COM "
+        "Y:\\SCREEN.BIN\r\nEXIT\r\n";
+    struct tunnel_case {
+        const char* what;
+        ipx_tunnel ipx;
+        std::string files;  // conf, then batch
+    } cases[] = {
+        {"host",
+         {true, true, "", 23513},
+         conf_head + "[ipx]\r\nipx=true\r\n" + conf_tail + "@ECHO OFF\r\nCLS\r\nIPXNET STARTSERVER 23513\r\n" +
+             batch_tail},
+        {"join",
+         {true, false, "127.0.0.1", 4000},
+         conf_head + "[ipx]\r\nipx=true\r\n" + conf_tail + "@ECHO OFF\r\nCLS\r\nIPXNET CONNECT 127.0.0.1 4000\r\n" +
+             batch_tail},
+        {"no tunnel", {}, conf_head + conf_tail + "@ECHO OFF\r\nCLS\r\n" + batch_tail},
+    };
+    for (const auto& t : cases) {
+        command_record r = command_for("C:\\GAME\\TESTPROG.COM");
+        r.words.push_back(text_word("-net", false));
+        r.ipx = t.ipx;
+        std::remove(kept.c_str());
+        std::string why;
+        EXPECT_EQ(dosbox_run(r, nullptr, why), -1) << t.what;  // the stand-in runs nothing
+        EXPECT_EQ(tree.read("kept.txt"), t.files) << t.what;
+    }
+    // What a batch would read as more than a port and an address is refused before DOSBox starts.
+    struct refused_case {
+        ipx_tunnel ipx;
+        const char* why;
+    } refused[] = {
+        {{true, false, "1.2.3.4\r\nDEL *.*", 4000}, "IPX host must be an IPv4 address: 1.2.3.4\r\nDEL *.*"},
+        {{true, false, "host.example", 4000}, "IPX host must be an IPv4 address: host.example"},
+        {{true, true, "", 80}, "IPX port out of range: 1024..65535"},
+    };
+    for (const auto& t : refused) {
+        command_record r = command_for("C:\\GAME\\TESTPROG.COM");
+        r.ipx = t.ipx;
+        std::remove(kept.c_str());
+        std::string why;
+        EXPECT_EQ(dosbox_run(r, nullptr, why), -1);
+        EXPECT_EQ(why, t.why);
+        EXPECT_FALSE(tree.exists("kept.txt"));
+    }
+}
+
 }  // namespace

@@ -177,6 +177,21 @@ TEST_F(Settings, SavingTheDefaultsWritesTheWholeLayout) {
     EXPECT_FALSE(tree.exists("MUVO.DAT"));  // beside the program, not in the current directory
 }
 
+TEST_F(Settings, NetworkKeysAreWrittenOnlyWhenSetAndReadBack) {
+    std::strcpy(system_settings.Net_host, "localhost");
+    system_settings.Net_port = 4000;
+    std::strcpy(system_settings.Net_name, "Ann");
+    ASSERT_EQ(rw_settings(0), 0);
+    std::vector<std::string> layout = default_layout();
+    for (const char* line : {"Net_host=localhost", "Net_port=4000", "Net_name=Ann"}) layout.push_back(line);
+    EXPECT_EQ(tree.read("MUVO/MUVO.DAT"), joined(layout));
+    settings_reset_defaults();
+    ASSERT_EQ(rw_settings(1), 0);
+    EXPECT_STREQ(system_settings.Net_host, "localhost");
+    EXPECT_EQ(system_settings.Net_port, 4000);
+    EXPECT_STREQ(system_settings.Net_name, "Ann");
+}
+
 TEST_F(Settings, LoadThenSaveReproducesAFullFile) {
     const std::string full = full_file();
     EXPECT_EQ(load_and_save(full), full);
