@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -362,6 +363,18 @@ int dos_lock(const char* path) {
         return -1;
     }
     return fd;
+}
+
+uint64_t dos_file_size_limit(uint64_t bytes) {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const uint64_t before = limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : uint64_t(limit.rlim_cur);
+    rlim_t wanted = bytes == UINT64_MAX ? RLIM_INFINITY : rlim_t(bytes);
+    if (limit.rlim_max != RLIM_INFINITY && (wanted == RLIM_INFINITY || wanted > limit.rlim_max))
+        wanted = limit.rlim_max;
+    limit.rlim_cur = wanted;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    return before;
 }
 
 int dos_random(void* buffer, size_t count) {

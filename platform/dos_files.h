@@ -56,6 +56,9 @@ int dos_commit_dir(const char* dir);
 // An exclusive advisory lock held while the handle stays open (the file is made if needed); -1
 // with EWOULDBLOCK while another handle, of this process or another, holds it.
 int dos_lock(const char* path);
+// The largest file this process, and the programs it starts, may write (EFBIG beyond); the limit
+// before is returned, to be given back. UINT64_MAX: none.
+uint64_t dos_file_size_limit(uint64_t bytes);
 // Random bytes from the host.
 int dos_random(void* buffer, size_t count);
 // A new file for `path` (which must not exist) that has no name yet: it is written whole, then
