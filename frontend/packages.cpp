@@ -1,5 +1,6 @@
 #include "frontend/packages.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <cerrno>
 #include <cstdio>
@@ -32,6 +33,7 @@ const char duke_stuff_patterns[] =
 const char temp_dir_name[] = "temp.$$$";
 
 void (*install_named_hook)(const char* target) = nullptr;
+uint64_t unpack_ceiling_bytes = 4ULL << 30;
 
 namespace {
 
@@ -103,15 +105,14 @@ std::string unpacker_message() {
 
 // What the unpacker may write: the free room of the game directory's drive less a margin, at most
 // 4 GB.
-constexpr uint64_t unpack_ceiling = 4ULL << 30;
 constexpr uint64_t unpack_margin = 16ULL << 20;
 
 uint64_t unpack_limit(const char* dir) {
     uint64_t free_bytes = 0;
     const int drive = std::toupper(static_cast<unsigned char>(dir[0])) - 'A' + 1;
-    if (dos_diskfree(drive, &free_bytes) != 0) return unpack_ceiling;
+    if (dos_diskfree(drive, &free_bytes) != 0) return unpack_ceiling_bytes;
     const uint64_t room = free_bytes > unpack_margin ? free_bytes - unpack_margin : 0;
-    return room < unpack_ceiling ? room : unpack_ceiling;
+    return room < unpack_ceiling_bytes ? room : unpack_ceiling_bytes;
 }
 
 // The bytes the files of a directory hold.
@@ -604,7 +605,7 @@ bool lock_game_dir() {
     if (errno == EWOULDBLOCK)
         message_box(topic_no_stuff, box_error, "Another Muvora is playing in %.50s", game_dir_shown().c_str());
     else
-        message_box(topic_no_stuff, box_error, "Can't lock the game directory: %s", reason_of(errno));
+        message_box(topic_no_stuff, box_error, "Can't write %s: %s", journal_lock_path().c_str(), reason_of(errno));
     return false;
 }
 
@@ -656,8 +657,8 @@ std::string run_unpackers(const char* zip, const char* t_slash, uint64_t limit) 
         return text;
     }
     if (bytes_in(t_slash) > limit) {
-        std::snprintf(text, sizeof text, "Can't unpack %.40s: more than %llu MB", zip,
-                      static_cast<unsigned long long>(limit >> 20));
+        std::snprintf(text, sizeof text, "Can't unpack %.40s: it holds more than %llu KB", zip,
+                      static_cast<unsigned long long>(limit >> 10));
         return text;
     }
     rename_aside_member(t_slash);
@@ -712,6 +713,13 @@ int unzip_package(const char* zip_path, char* t_out, size_t t_size) {
     if (std::snprintf(t, sizeof t, "%s%s\\", dir, temp_dir_name) >= static_cast<int>(sizeof t)) return 0;
     if (std::strlen(t) >= t_size) return 0;
     path_strip_slash(t);
+    // The unpacker would wait on a FIFO or device for good.
+    const int probe = dos_open(zip, O_RDONLY);
+    if (probe < 0 && errno == ENXIO) {
+        message_box(topic_no_stuff, box_error, "Can't unpack %.50s: %s", zip, reason_of(errno));
+        return -1;
+    }
+    if (probe >= 0) dos_close(probe);
     if (!lock_game_dir()) return -1;
     const int result = unzip_locked(zip, dir, t, t_out);
     unlock_game_dir();

@@ -3,6 +3,7 @@
 // game directory, installing what the game uses beside it for one play, and taking it away again
 // with the game's standard files brought back from the backup directory.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "files/dir_util.h"
@@ -45,6 +46,8 @@ void unlock_game_dir();
 
 // Tests stop a play here: its copy has its name, and the journal has not noted it yet.
 extern void (*install_named_hook)(const char* target);
+// The most an unpacker may write, whatever room there is (4 GB).
+extern uint64_t unpack_ceiling_bytes;
 
 // Plays a zip package: unpacks it (unzip_package), installs and plays its files as install_and_play
 // does, then removes the temporary directory; the play's journal covers all of it.

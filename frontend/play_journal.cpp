@@ -267,12 +267,14 @@ void journal_set_aside_damaged() {
     if (dos_replace(journal_path().c_str(), bad.c_str()) != 0) dos_unlink(journal_path().c_str());
 }
 
+std::string journal_lock_path() { return beside_program("MUVOPLAY.LCK"); }
+
 bool journal_lock() {
     if (lock_depth > 0) {
         ++lock_depth;
         return true;
     }
-    lock_handle = dos_lock(beside_program("MUVOPLAY.LCK").c_str());
+    lock_handle = dos_lock(journal_lock_path().c_str());
     if (lock_handle < 0) return false;
     lock_depth = 1;
     return true;

@@ -63,3 +63,4 @@ std::string journal_path();
 // (errno EWOULDBLOCK) while another copy holds it.
 bool journal_lock();
 void journal_unlock();
+std::string journal_lock_path();

@@ -142,6 +142,13 @@ protected:
         return out;
     }
     bool game_ran() const { return tree.exists("record.txt"); }
+    // The files beside the program but the lock and the key, which stay there for good.
+    size_t program_files() const {
+        auto files = files_in("PROG");
+        files.erase("MUVOPLAY.LCK");
+        files.erase("MUVOPLAY.KEY");
+        return files.size();
+    }
 
     std::string last_screen_with(const std::string& text) const {
         for (auto it = screens_at_wait.rbegin(); it != screens_at_wait.rend(); ++it)
@@ -313,15 +320,17 @@ TEST_F(Packages, OnlyTheGamesStandardFilesComeBackFromTheBackup) {
     EXPECT_EQ(tree.read("DUKE3D/TILES000.ART"), "game art") << "the game directory's own, not the backup's";
 }
 
-TEST_F(Packages, AFileThatCouldNotBeOverwrittenIsNotDeleted) {
+TEST_F(Packages, AFileThatCouldNotBeOverwrittenStopsThePlayAndIsSaid) {
     tree.write("PKG/X.MAP", "map");
     tree.write("PKG/TILES000.ART", "package art");
     const std::string art = tree.write("DUKE3D/TILES000.ART", "game art");
     ::chmod(art.c_str(), 0444);
-    answers = {'y'};
+    answers = {'y', key_esc};
     play("C:\\PKG\\");
-    EXPECT_TRUE(game_ran());
+    EXPECT_FALSE(game_ran()) << "the game would have played without the package's art";
+    EXPECT_NE(last_screen_with("Can't install C:\\DUKE3D\\TILES000.ART: Permission denied"), "");
     EXPECT_EQ(tree.read("DUKE3D/TILES000.ART"), "game art");
+    EXPECT_FALSE(tree.exists("DUKE3D/X.MAP"));
 }
 
 TEST_F(Packages, WithoutAMapBothQuestionsAreAsked) {
@@ -529,11 +538,17 @@ TEST_F(Unzip, ADamagedPackageLeavesTheTemporaryDirectoryEmpty) {
     for (const char* zip : {"C:\\CUT.ZIP", "C:\\FLIP.ZIP", "C:\\NOTZIP.ZIP", "C:\\MISSING.ZIP"}) {
         SCOPED_TRACE(zip);
         char t[path_buf_size];
-        EXPECT_EQ(unzip_package(zip, t), 1) << "the unpacker ran";
-        EXPECT_TRUE(files_in("DUKE3D/TEMP.$$$").empty());
-        remove_temp_dir(t);
+        screens_at_wait.clear();
+        answers = {key_esc};
+        EXPECT_EQ(unzip_package(zip, t), -1);
+        EXPECT_STREQ(t, "");
+        EXPECT_FALSE(tree.exists("DUKE3D/TEMP.$$$"));
+        EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
+        // The unpacker's status and its own first line, not "No DUKE stuff found".
+        const std::string said = last_screen_with(std::string("Can't unpack ") + zip + " (status ");
+        EXPECT_NE(said, "");
+        EXPECT_EQ(said.find("No DUKE stuff"), std::string::npos);
     }
-    EXPECT_TRUE(screens_at_wait.empty());
 }
 
 TEST_F(Unzip, WithoutAnUnpackerTheUserIsTold) {
@@ -549,9 +564,8 @@ TEST_F(Unzip, WithoutAnUnpackerTheUserIsTold) {
     ::setenv("PATH", saved.c_str(), 1);
     EXPECT_EQ(result, 0);
     EXPECT_NE(last_screen_with("UNZIP or PKUNZIP not found"), "");
-    EXPECT_STREQ(t, "C:\\DUKE3D\\temp.$$$\\");
-    EXPECT_TRUE(files_in("DUKE3D/TEMP.$$$").empty());
-    remove_temp_dir(t);
+    EXPECT_STREQ(t, "");
+    EXPECT_FALSE(tree.exists("DUKE3D/TEMP.$$$"));
 }
 
 TEST_F(Unzip, NothingIsUnpackedWhereTheTemporaryDirectoryCannotBe) {
@@ -565,13 +579,14 @@ TEST_F(Unzip, NothingIsUnpackedWhereTheTemporaryDirectoryCannotBe) {
     EXPECT_EQ(unzip_package("C:\\GOOD.ZIP", t), -1);
     EXPECT_STREQ(t, "");
     EXPECT_EQ(files_in("DUKE3D"), game_before);
-    EXPECT_EQ(files_in("PROG").size(), 1u) << "the current directory got the package, or the journal stayed";
-    EXPECT_NE(last_screen_with("Can't create C:\\DUKE3D\\temp.$$$"), "") << "the user is told why";
+    EXPECT_EQ(program_files(), 1u) << "the current directory got the package, or the journal stayed";
+    EXPECT_NE(last_screen_with("Can't use C:\\DUKE3D\\temp.$$$: a link, or no folder of yours"), "")
+        << "the user is told why";
 
     screens_at_wait.clear();
     system_settings.Duke_path[0] = '\0';
     EXPECT_EQ(unzip_package("C:\\GOOD.ZIP", t), 0);
-    EXPECT_EQ(files_in("PROG").size(), 1u);
+    EXPECT_EQ(program_files(), 1u);
     EXPECT_TRUE(screens_at_wait.empty());
 }
 
@@ -744,7 +759,7 @@ TEST_F(Journal, ADamagedOrHostileJournalIsSetAsideAndNotObeyed) {
         "",
         "MUVOPLAY",
         "garbage\x01\xff\n",
-        "MUVOPLAY 3\nGAME C:\\DUKE3D\\\nPLAN README.TXT\n",
+        "MUVOPLAY 9\nGAME C:\\DUKE3D\\\nPLAN README.TXT\n",
         "MUVOPLAY 1\nGAME C:\\ELSEWHERE\\\nPLAN README.TXT\n",
         "MUVOPLAY 1\nGAME C:\\\nPLAN README.TXT\n",
         "MUVOPLAY 1\nPLAN README.TXT\n",
