@@ -637,6 +637,7 @@ std::string run_unpackers(const char* zip, const char* t_slash, uint64_t limit) 
     unpack_result result = unpack_result::not_run;
     int status = 0;
     const uint64_t size_limit_before = dos_file_size_limit(limit);
+    if (size_limit_before < limit) dos_file_size_limit(size_limit_before);  // a lower one stays
     for (const char* format : unpack_commands) {
         result = run_unpacker(format, zip, status);
         if (result != unpack_result::not_run) break;
