@@ -100,14 +100,14 @@ std::string digest_line(const char* keyword, const std::string& name, const file
     return line;
 }
 
-// One line onto the open journal, on the disk when this returns true.
+// One line onto the open journal, in the file when this returns true. The notes are not forced
+// to the disk one by one (that made a package play ten times slower); the plan is.
 bool append(const std::string& line) {
     if (open_journal == nullptr) {
         errno = EBADF;
         return false;
     }
-    return std::fputs(line.c_str(), open_journal) >= 0 && std::fflush(open_journal) == 0 &&
-        dos_commit(fileno(open_journal)) == 0;
+    return std::fputs(line.c_str(), open_journal) >= 0 && std::fflush(open_journal) == 0;
 }
 
 bool append_sealed(const char* keyword, const std::string& name, const file_digest& digest) {

@@ -32,8 +32,8 @@ struct play_record {
 // journal), and keeps it open for the notes that follow. false (errno set) when it cannot be
 // written or the key cannot be had.
 bool journal_write(const play_record& record);
-// The notes, each one short line appended and flushed to the disk before the caller goes on; false
-// (errno set) when it did not get there. Before a name is given its copy, the copy's digest (the
+// The notes, each one short line appended and in the file before the caller goes on; false
+// (errno set) when it could not be written. Before a name is given its copy, the copy's digest (the
 // source's); after, the copy's own; when the removal is done with a name, that.
 bool journal_note_intent(const std::string& name, const file_digest& digest);
 bool journal_note_installed(const std::string& name, const file_digest& digest);
