@@ -126,7 +126,9 @@ int copy_unnamed(int in, const char* destination, char* buffer, long chunk, dige
 // The copy goes to a temporary name beside the destination and is renamed over it.
 int copy_through_temp(int in, const char* destination, char* buffer, long chunk, digest_builder* digest) {
     const std::string temp = temp_beside(destination);
-    const int out = dos_creat(temp.c_str());
+    // One a run that ended left goes first; a link of that name is not written through.
+    dos_unlink(temp.c_str());
+    const int out = dos_creat_new(temp.c_str());
     if (out < 0) return -3;
     const bool copied = copy_bytes(in, out, buffer, chunk, digest);
     const int closed_out = dos_close(out);
@@ -163,6 +165,7 @@ int copy_file(const char* source, const char* destination, file_digest* digest) 
         if (dos_getattr(destination, &attrib) == 0 &&
             ((attrib & (dos_attr_readonly | dos_attr_directory)) || dos_same_file(source, destination))) {
             dos_close(in);
+            errno = attrib & dos_attr_directory ? EISDIR : attrib & dos_attr_readonly ? EACCES : EEXIST;
             return -3;
         }
         built = digest_builder{};

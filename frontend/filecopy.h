@@ -3,8 +3,9 @@
 #include <cstdint>
 
 // The hash of a digest: XXH3-64 for all that is written now; the older 64-bit mix only to check
-// what a journal or backup list of an earlier version recorded.
-enum class digest_hash : uint8_t { xxh3, legacy };
+// what a journal or backup list of an earlier version recorded; `sealed` an XXH3 digest that the
+// play journal sealed with its key (only the journal makes and checks those).
+enum class digest_hash : uint8_t { xxh3, legacy, sealed };
 
 // What a file held: its length and a hash of its bytes, to tell later whether it is still the
 // file that was written. Digests of different hashes never compare equal.

@@ -49,12 +49,15 @@ bool companions_of(const char* map, char (&pattern)[path_buf_size]) {
 void view_package_texts(map_slot& slot) {
     int shown = 0;
     if (is_zip_file(slot.Map_path)) {
+        // The unpacked texts are the game directory's until they go.
+        if (!lock_game_dir()) return;
         char t[path_buf_size];
         unzip_package(slot.Map_path, t);
         if (t[0] != '\0') {
             shown = show_texts(t, package_text_masks);
             remove_temp_dir(t);
         }
+        unlock_game_dir();
     } else {
         char pattern[path_buf_size];
         if (companions_of(slot.Map_path, pattern)) shown = show_texts(pattern, map_text_masks);

@@ -1,5 +1,6 @@
 #include "frontend/packages.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "platform/dos_files.h"
 #include "platform/dos_ident.h"
 #include "platform/dos_links.h"
+#include "platform/video.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
 
@@ -29,6 +31,9 @@
 const char duke_stuff_patterns[] =
     "*.rts TILES*.ART *.VOC *.MID *.ANM *.MAP demo1.dmo demo2.dmo demo3.dmo demo4.dmo demo5.dmo demo6.dmo";
 const char temp_dir_name[] = "temp.$$$";
+
+void (*install_named_hook)(const char* target) = nullptr;
+uint64_t unpack_ceiling_bytes = 4ULL << 30;
 
 namespace {
 
@@ -51,18 +56,87 @@ bool game_dir(char (&dir)[path_buf_size]) {
     return true;
 }
 
+// The game directory as the user reads it, without its backslash.
+std::string game_dir_shown() {
+    char dir[path_buf_size] = "";
+    if (game_dir(dir)) path_strip_slash(dir);
+    return dir;
+}
+
+// The reason of a failure, in words: a refused FIFO or device is no lack of a device.
+const char* reason_of(int error) { return error == ENXIO ? "not a regular file" : std::strerror(error); }
+
+// One of the front end's own folders: refused when it is a link or anything it did not make.
+bool own_folder(const char* path, const char* doing) {
+    if (dos_own_directory(path)) return true;
+    message_box(topic_no_stuff, box_error, "Can't %s %.50s: a link, or no folder of yours", doing, path);
+    return false;
+}
+
 // The command interpreter says 126 (not executable) or 127 (not found) when it could not start
 // the program; everything else means the unpacker ran.
 enum class unpack_result { not_run, failed, done };
 
-unpack_result run_unpacker(const char* format, const char* zip_path) {
+unpack_result run_unpacker(const char* format, const char* zip_path, int& status) {
     char command[path_buf_size + 24];
     std::snprintf(command, sizeof command, format, zip_path);
-    int status = 0;
+    status = 0;
     if (run_through_interpreter(command, &status) != 0) return unpack_result::not_run;
     if (status == 126 || status == 127) return unpack_result::not_run;
     // Status 1 is the unpacker's warning (a path it stripped, say); the files are there.
     return status <= 1 ? unpack_result::done : unpack_result::failed;
+}
+
+// What the unpacker said of its failure: the first line of its screen that is neither the
+// archive's name nor a file it wrote.
+std::string unpacker_message() {
+    static const char* const progress[] = {
+        "Archive:", "inflating:", "extracting:", "linking:", "finishing", "creating:"};
+    const uint8_t* cells = video_memory();
+    for (int row = 0; row < 25; ++row) {
+        std::string line;
+        for (int column = 0; column < 80; ++column) line += static_cast<char>(cells[(row * 80 + column) * 2]);
+        line.erase(0, line.find_first_not_of(' '));
+        line.erase(line.find_last_not_of(' ') + 1);
+        bool skip = line.empty();
+        for (const char* word : progress) skip = skip || line.rfind(word, 0) == 0;
+        if (!skip) return line;
+    }
+    return "";
+}
+
+// What the unpacker may write: the free room of the game directory's drive less a margin, at most
+// 4 GB.
+constexpr uint64_t unpack_margin = 16ULL << 20;
+
+uint64_t unpack_limit(const char* dir) {
+    uint64_t free_bytes = 0;
+    const int drive = std::toupper(static_cast<unsigned char>(dir[0])) - 'A' + 1;
+    if (dos_diskfree(drive, &free_bytes) != 0) return unpack_ceiling_bytes;
+    const uint64_t room = free_bytes > unpack_margin ? free_bytes - unpack_margin : 0;
+    return room < unpack_ceiling_bytes ? room : unpack_ceiling_bytes;
+}
+
+// The bytes the files of a directory hold.
+uint64_t bytes_in(const char* dir_slash) {
+    uint64_t total = 0;
+    dos_find_t found;
+    const std::string any = std::string(dir_slash) + "*.*";
+    for (int rc = dos_findfirst(any.c_str(), 0x07, &found); rc == 0; rc = dos_findnext(&found))
+        total += static_cast<uint32_t>(found.size);
+    return total;
+}
+
+// A member named like the folder the user's own files go aside into gets another name.
+void rename_aside_member(const char* dir_slash) {
+    const std::string member = std::string(dir_slash) + "ASIDE";
+    if (dos_entry_of(member.c_str()) == dos_entry_kind::none) return;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        const std::string other = member + "." + digit;
+        if (dos_entry_of(other.c_str()) == dos_entry_kind::none && dos_rename(member.c_str(), other.c_str()) == 0)
+            return;
+    }
+    dos_unlink(member.c_str());
 }
 
 // A listed name is installed beside the game only when it is one plain name.
@@ -181,11 +255,6 @@ struct install_item {
     bool written;     // this play installed the file
 };
 
-// A write that failed for want of room (or a write error): the game must not start on a cut set.
-bool out_of_room(int copy_result) {
-    return copy_result == -4 || (copy_result == -3 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG));
-}
-
 // Removes the unpacked files and the temporary directory (which stays while it holds folders);
 // the game directory is current afterwards.
 void remove_temp_files(const char* t) {
@@ -205,10 +274,16 @@ public:
     explicit play_transaction(const map_slot& slot, const char* source = "") : slot_(slot) {
         std::snprintf(source_, sizeof source_, "%s", source);
     }
+    ~play_transaction() {
+        if (locked_) unlock_game_dir();
+    }
+    play_transaction(const play_transaction&) = delete;
+    play_transaction& operator=(const play_transaction&) = delete;
 
     // A package is unpacked into the temporary directory first, which then is the source; false
     // when it could not be made (the reason was shown).
     bool unpack(const char* zip_path) {
+        if (!lock()) return false;
         if (unzip_package(zip_path, source_) < 0) return false;
         unpacked_ = journal_open_ = source_[0] != '\0';
         return true;
@@ -226,7 +301,14 @@ public:
 private:
     // Lists the source's files that the game uses, each with its installed path, and looks at
     // what the game directory holds in their places. false ("No DUKE stuff found") when none.
+    // The game directory is this play's from before the first journal to the end of finish.
+    bool lock() {
+        if (!locked_) locked_ = lock_game_dir();
+        return locked_;
+    }
+
     bool plan() {
+        if (!lock()) return false;
         saved_listing_ = dir_state_save();
         list_candidates();
         // Files unpacked into the temporary directory are the play's own.
@@ -301,8 +383,11 @@ private:
         record.game = dir;
         record.unpacks = from_temp_;
         for (const install_item& item : items_)
-            if (!item.candidate.in_place)
-                record.entries.push_back({stored_name(item.target), item.found == at_target::own_file, false, {}});
+            if (!item.candidate.in_place) {
+                journal_entry& e = record.entries.emplace_back();
+                e.name = stored_name(item.target);
+                e.set_aside = item.found == at_target::own_file;
+            }
         journal_open_ = journal_write(record);
         if (journal_open_) return true;
         message_box(topic_no_stuff, box_error, "Can't write %s: %s", journal_path().c_str(), std::strerror(errno));
@@ -320,8 +405,10 @@ private:
             if (item.found != at_target::own_file) continue;
             if (!made) {
                 std::string t = temp.substr(0, temp.size() - 1), a = aside.substr(0, aside.size() - 1);
-                dos_mkdir(t.c_str());
-                dos_mkdir(a.c_str());
+                if (dos_entry_of(t.c_str()) == dos_entry_kind::none) dos_mkdir(t.c_str());
+                if (!own_folder(t.c_str(), "use")) return false;
+                if (dos_entry_of(a.c_str()) == dos_entry_kind::none) dos_mkdir(a.c_str());
+                if (!own_folder(a.c_str(), "use")) return false;
                 made = true;
             }
             const std::string to = aside + name_of(item.target);
@@ -329,7 +416,7 @@ private:
                 const int saved = errno;
                 put_back();
                 errno = saved;
-                message_box(topic_no_stuff, box_error, "Can't set aside %s: %s", item.target, std::strerror(saved));
+                message_box(topic_no_stuff, box_error, "Can't set aside %s: %s", item.target, reason_of(saved));
                 return false;
             }
             item.set_aside = true;
@@ -337,23 +424,37 @@ private:
         return true;
     }
 
-    // Copies the files in, noting each complete one in the journal; stops at the first that did
-    // not fit. The last map installed is the one to play.
+    // Copies the files in; stops at the first that could not be installed, for whatever reason:
+    // the game never starts on a cut set. The last map installed is the one to play.
     void install() {
         for (install_item& item : items_) {
-            if (!item.candidate.in_place) {
-                file_digest digest;
-                const int result = copy_file(item.own, item.target, &digest);
-                item.written = result == 0;
-                if (item.written) journal_note_installed(stored_name(item.target), digest);
-                if (out_of_room(result)) {
-                    failed_ = item.target;
-                    failed_errno_ = errno;
-                    return;
-                }
+            if (!item.candidate.in_place && !install_one(item)) {
+                failed_errno_ = errno;
+                return;
             }
             if (is_map_file(item.target)) std::strcpy(map_, item.target);
         }
+    }
+
+    // The journal holds the copy's name and digest before the name appears, and the copy's own
+    // digest after: a run that ends in between is undone on the first.
+    bool install_one(install_item& item) {
+        const std::string name = stored_name(item.target);
+        file_digest intent, digest;
+        failed_ = item.own;
+        if (file_digest_of(item.own, &intent) != 0) return false;
+        failed_ = journal_path_.c_str();
+        if (!journal_note_intent(name, intent)) return false;
+        failed_ = item.target;
+        const int result = copy_file(item.own, item.target, &digest);
+        item.written = result == 0;
+        if (result == -1) errno = ENOMEM;
+        if (!item.written) return false;
+        if (install_named_hook != nullptr) install_named_hook(item.target);
+        failed_ = journal_path_.c_str();
+        if (!journal_note_installed(name, digest)) return false;
+        failed_ = nullptr;
+        return true;
     }
 
     // The game on a copy of the slot with the installed map; without a map only when the user
@@ -388,14 +489,14 @@ private:
         // Last first: a directory's listing loses its last entries without moving the others.
         for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
             install_item& item = *it;
-            if (!item.written) continue;
-            dos_unlink(item.target);
+            if (!item.written || dos_unlink(item.target) != 0) continue;
             const char* name = name_of(item.target);
             if (have_backup && is_standard_name(name) && !item.set_aside) {
                 char from[path_buf_size];
                 if (std::snprintf(from, sizeof from, "%s%s", backup, name) < static_cast<int>(sizeof from))
                     copy_file(from, item.target);
             }
+            if (!item.set_aside) journal_note_back(stored_name(item.target));
         }
         not_put_back_ = put_back();
         // Files that could not be put back: the journal stays for the next start to try again.
@@ -408,7 +509,7 @@ private:
         if (aside_tried_) remove_aside_dir(!from_temp_);
         if (!from_temp_ || keep_journal_) end_journal();
         if (failed_ != nullptr)
-            message_box(topic_no_stuff, box_error, "Can't install %.50s: %s", failed_, std::strerror(failed_errno_));
+            message_box(topic_no_stuff, box_error, "Can't install %.50s: %s", failed_, reason_of(failed_errno_));
         if (!not_put_back_.empty())
             message_box(topic_no_stuff, box_error, "Not put back: %.70s", not_put_back_.c_str());
         dir_free(listing_);
@@ -419,6 +520,8 @@ private:
             remove_temp_files(source_);
             end_journal();
         }
+        if (locked_) unlock_game_dir();
+        locked_ = false;
     }
 
     void end_journal() {
@@ -437,9 +540,10 @@ private:
         if (!temp_dirs(temp, aside)) return left;
         for (install_item& item : items_) {
             if (!item.set_aside) continue;
-            if (dos_rename((aside + name_of(item.target)).c_str(), item.target) == 0)
+            if (dos_rename((aside + name_of(item.target)).c_str(), item.target) == 0) {
                 item.set_aside = false;
-            else
+                journal_note_back(stored_name(item.target));
+            } else
                 left += std::string(left.empty() ? "" : " ") + name_of(item.target);
         }
         return left;
@@ -472,8 +576,10 @@ private:
     bool journal_open_ = false;  // this play's journal is written and not yet ended
     bool aside_tried_ = false;
     bool keep_journal_ = false;
+    bool locked_ = false;  // this play holds the game directory's lock
     char map_[path_buf_size] = "";
-    const char* failed_ = nullptr;  // the file that did not fit, and why
+    std::string journal_path_ = journal_path();
+    const char* failed_ = nullptr;  // the file that could not be installed, and why
     int failed_errno_ = 0;
     std::string not_put_back_;
 };
@@ -496,6 +602,108 @@ int installed_path(const package_candidate& candidate, char* out, size_t size) {
     return 0;
 }
 
+bool lock_game_dir() {
+    if (journal_lock()) return true;
+    if (errno == EWOULDBLOCK)
+        message_box(topic_no_stuff, box_error, "Another Muvora is playing in %.50s", game_dir_shown().c_str());
+    else
+        message_box(topic_no_stuff, box_error, "Can't write %s: %s", journal_lock_path().c_str(), reason_of(errno));
+    return false;
+}
+
+void unlock_game_dir() { journal_unlock(); }
+
+namespace {
+
+// The temporary directory, made when it is not there: only one the front end made is used.
+bool make_temp_dir(const char* t) {
+    errno = 0;
+    if (dos_entry_of(t) == dos_entry_kind::none && dos_mkdir(t) != 0 && errno != EEXIST) {
+        message_box(topic_no_stuff, box_error, "Can't create %s: %s", t, reason_of(errno));
+        return false;
+    }
+    // Unpacking anywhere but in the temporary directory would spill the package elsewhere.
+    if (!own_folder(t, "use")) return false;
+    if (change_to_dir(t) == 0) return true;
+    message_box(topic_no_stuff, box_error, "Can't create %s: %s", t, reason_of(errno));
+    return false;
+}
+
+// Runs the first unpacker found inside the temporary directory, under the unpack limit; the
+// links it made go at once, whatever it answered. "" when it unpacked, else what to tell the user.
+std::string run_unpackers(const char* zip, const char* t_slash, uint64_t limit) {
+    const attribute colour = system_settings.Colors[color_run_duke];
+    open_window(0, 0, 80, 25, nullptr, save_under, 0, colour, colour);
+    place_cursor(0, 0);
+    show_cursor(1);
+    unpack_result result = unpack_result::not_run;
+    int status = 0;
+    const uint64_t size_limit_before = dos_file_size_limit(limit);
+    if (size_limit_before < limit) dos_file_size_limit(size_limit_before);  // a lower one stays
+    for (const char* format : unpack_commands) {
+        result = run_unpacker(format, zip, status);
+        if (result != unpack_result::not_run) break;
+    }
+    dos_file_size_limit(size_limit_before);
+    const std::string said = result == unpack_result::failed ? unpacker_message() : "";
+    close_window();
+    // A stored link would bring a file from elsewhere on the disk into the game directory.
+    const bool links_gone = dos_remove_links(t_slash) >= 0;
+    char text[160];
+    if (result == unpack_result::not_run) return "UNZIP or PKUNZIP not found";
+    if (result == unpack_result::failed) {
+        std::snprintf(text, sizeof text, "Can't unpack %.40s (status %d): %.40s", zip, status, said.c_str());
+        return text;
+    }
+    if (!links_gone) {
+        std::snprintf(text, sizeof text, "Can't unpack %.40s: %s", zip, reason_of(errno));
+        return text;
+    }
+    if (bytes_in(t_slash) > limit) {
+        std::snprintf(text, sizeof text, "Can't unpack %.40s: it holds more than %llu KB", zip,
+                      static_cast<unsigned long long>(limit >> 10));
+        return text;
+    }
+    rename_aside_member(t_slash);
+    return "";
+}
+
+int unzip_locked(const char* zip, const char* dir, const char* t, char* t_out) {
+    // The unpacked files are the play's from the first one on.
+    play_record record;
+    record.game = dir;
+    record.unpacks = true;
+    if (!journal_write(record)) {
+        message_box(topic_no_stuff, box_error, "Can't write %s: %s", journal_path().c_str(), reason_of(errno));
+        return -1;
+    }
+    if (!make_temp_dir(t)) {
+        journal_remove();
+        return -1;
+    }
+    char t_slash[path_buf_size];
+    std::snprintf(t_slash, sizeof t_slash, "%s\\", t);
+    // Files left by an interrupted run are not this package's; where they cannot go, the package
+    // could not be told from them.
+    if (!empty_temp_dir(t_slash)) {
+        journal_remove();
+        return 0;
+    }
+    const std::string failure = run_unpackers(zip, t_slash, unpack_limit(dir));
+    if (failure.empty()) {
+        std::strcpy(t_out, t_slash);
+        return 1;
+    }
+    // A damaged package is not played in pieces; what it left goes with the journal.
+    remove_temp_files(t_slash);
+    journal_remove();
+    const bool missing = failure.rfind("UNZIP", 0) == 0;
+    message_box(missing ? topic_unzip_missing : topic_no_stuff, box_error, "%s", failure.c_str());
+    return missing ? 0 : -1;
+}
+
+}  // namespace
+
 int unzip_package(const char* zip_path, char* t_out, size_t t_size) {
     if (t_size > 0) t_out[0] = '\0';
     char dir[path_buf_size];
@@ -507,56 +715,18 @@ int unzip_package(const char* zip_path, char* t_out, size_t t_size) {
     char t[path_buf_size];
     if (std::snprintf(t, sizeof t, "%s%s\\", dir, temp_dir_name) >= static_cast<int>(sizeof t)) return 0;
     if (std::strlen(t) >= t_size) return 0;
-
     path_strip_slash(t);
-    // The unpacked files are the play's from the first one on.
-    play_record record;
-    record.game = dir;
-    record.unpacks = true;
-    if (!journal_write(record)) {
-        message_box(topic_no_stuff, box_error, "Can't write %s: %s", journal_path().c_str(), std::strerror(errno));
+    // The unpacker would wait on a FIFO or device for good.
+    const int probe = dos_open(zip, O_RDONLY);
+    if (probe < 0 && errno == ENXIO) {
+        message_box(topic_no_stuff, box_error, "Can't unpack %.50s: %s", zip, reason_of(errno));
         return -1;
     }
-    errno = 0;
-    const int made = dos_mkdir(t);  // an existing one is used as it is
-    const int mkdir_errno = made == 0 ? 0 : errno;
-    unsigned attrib = 0;
-    // Unpacking anywhere but in the temporary directory would spill the package elsewhere.
-    if (dos_getattr(t, &attrib) != 0 || !(attrib & dos_attr_directory) || change_to_dir(t) != 0) {
-        journal_remove();
-        message_box(topic_no_stuff, box_error, "Can't create %s: %s", t,
-                    std::strerror(mkdir_errno != 0 && mkdir_errno != EEXIST ? mkdir_errno : ENOTDIR));
-        return -1;
-    }
-    char t_slash[path_buf_size];
-    std::snprintf(t_slash, sizeof t_slash, "%s\\", t);
-    // Files left by an interrupted run are not this package's; where they cannot go, the package
-    // could not be told from them.
-    if (!empty_temp_dir(t_slash)) {
-        journal_remove();
-        return 0;
-    }
-    std::strcpy(t_out, t_slash);
-
-    const attribute colour = system_settings.Colors[color_run_duke];
-    open_window(0, 0, 80, 25, nullptr, save_under, 0, colour, colour);
-    place_cursor(0, 0);
-    show_cursor(1);
-    unpack_result result = unpack_result::not_run;
-    for (const char* format : unpack_commands) {
-        result = run_unpacker(format, zip);
-        if (result != unpack_result::not_run) break;
-    }
-    close_window();
-    if (result == unpack_result::not_run) {
-        message_box(topic_unzip_missing, box_error, "UNZIP or PKUNZIP not found");
-        return 0;
-    }
-    // A damaged package is not played in pieces.
-    if (result == unpack_result::failed && !empty_temp_dir(t_out)) t_out[0] = '\0';
-    // A stored link would bring a file from elsewhere on the disk into the game directory.
-    if (t_out[0] != '\0' && dos_remove_links(t_out) < 0) t_out[0] = '\0';
-    return 1;
+    if (probe >= 0) dos_close(probe);
+    if (!lock_game_dir()) return -1;
+    const int result = unzip_locked(zip, dir, t, t_out);
+    unlock_game_dir();
+    return result;
 }
 
 void play_package(const char* zip_path, const map_slot& slot) {
@@ -586,9 +756,21 @@ void clear_temp_dir() {
 
 }  // namespace
 
+namespace {
+void cleanup_locked();
+}
+
 void cleanup_duke() {
     if (system_settings.Backup_path[0] == '\0' || system_settings.Duke_path[0] == '\0') return;
     if (ask_yes_no("Restore .CON and .RTS files, remove new art and sounds (Y/N) ?>Y", 1, 0, 570) != 1) return;
+    if (!lock_game_dir()) return;
+    cleanup_locked();
+    unlock_game_dir();
+}
+
+namespace {
+
+void cleanup_locked() {
     // A play that ended early is undone first, so that its files are not taken for the game's.
     const std::string finished = finish_left_play();
     if (!finished.empty()) message_box(580, box_warning, "%s", finished.c_str());
@@ -603,10 +785,45 @@ void cleanup_duke() {
     }
 }
 
+}  // namespace
+
+namespace {
+
+// Holds the game directory's lock for a scope, when it could be had.
+struct game_dir_lock {
+    bool held = journal_lock();
+    int error = held ? 0 : errno;
+    game_dir_lock() = default;
+    game_dir_lock(const game_dir_lock&) = delete;
+    game_dir_lock& operator=(const game_dir_lock&) = delete;
+    ~game_dir_lock() {
+        if (held) journal_unlock();
+    }
+};
+
+// The copy the play made of a journal entry's name is still there, as it wrote it: the one it
+// noted, or the one it was about to name.
+bool still_the_copy(const std::string& target, const journal_entry& e) {
+    if (dos_entry_of(target.c_str()) != dos_entry_kind::file) return false;
+    return (e.installed && journal_file_matches(target, e.digest)) ||
+        (e.intended && journal_file_matches(target, e.intent));
+}
+
+std::string finish_locked(const play_record& record, const char* dir);
+
+}  // namespace
+
 std::string finish_left_play() {
+    game_dir_lock lock;
     play_record record;
     const journal_state state = journal_read(record);
     if (state == journal_state::none) return "";
+    if (!lock.held) {
+        // A play still under way in another copy: its journal is its own.
+        if (lock.error == EWOULDBLOCK)
+            return "A play is running in another Muvora in " + game_dir_shown() + "; left alone";
+        return "";
+    }
     char dir[path_buf_size];
     // Without the settings' game directory nothing can be judged: the journal waits.
     if (state == journal_state::found && !game_dir(dir)) return "";
@@ -617,6 +834,15 @@ std::string finish_left_play() {
         journal_set_aside_damaged();
         return "A damaged play journal was set aside (MUVOPLAY.BAD); nothing was changed";
     }
+    return finish_locked(record, dir);
+}
+
+namespace {
+
+std::string finish_locked(const play_record& record, const char* dir) {
+    // The repair may run while an unpacker's directory is current (a signal during unpacking):
+    // the temporary directory must be free to go.
+    change_to_dir(system_settings.Duke_path);
     std::string temp, aside;
     temp_dirs(temp, aside);
     char backup[path_buf_size];
@@ -626,19 +852,21 @@ std::string finish_left_play() {
     int removed = 0;
     auto add = [](std::string& list, const std::string& name) { list += (list.empty() ? "" : " ") + name; };
     for (const journal_entry& e : record.entries) {
+        if (e.back) continue;  // the removal had finished with it
         const std::string target = dir + e.name;
-        file_digest found;
-        const bool there = file_digest_of(target.c_str(), &found, e.digest.kind) == 0;
+        const bool there = dos_entry_of(target.c_str()) != dos_entry_kind::none;
+        const bool aside_there = e.set_aside && exists_as_file(aside + e.name);
         // Only a file that is still the copy the play made is deleted.
         bool free = !there;
-        if (there && e.installed && found == e.digest && dos_unlink(target.c_str()) == 0) {
+        if (there && still_the_copy(target, e) && dos_unlink(target.c_str()) == 0) {
             ++removed;
             free = true;
-        } else if (there && (e.installed || e.set_aside || !is_standard_name(e.name.c_str()))) {
+        } else if (there &&
+                   (e.installed || e.intended || aside_there || (!e.set_aside && !is_standard_name(e.name.c_str())))) {
             add(left, e.name);
         }
         if (!free) continue;
-        if (e.set_aside && exists_as_file(aside + e.name)) {
+        if (aside_there) {
             if (dos_rename((aside + e.name).c_str(), target.c_str()) == 0)
                 add(back, e.name);
             else
@@ -658,3 +886,5 @@ std::string finish_left_play() {
     if (text.size() > 99) text = text.substr(0, 96) + "...";  // what a message box holds
     return text;
 }
+
+}  // namespace

@@ -3,6 +3,7 @@
 // game directory, installing what the game uses beside it for one play, and taking it away again
 // with the game's standard files brought back from the backup directory.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "files/dir_util.h"
@@ -25,16 +26,28 @@ struct package_candidate {
 constexpr size_t conflict_text_limit = 70;
 
 // Unpacks the package into the temporary directory (made if needed, emptied first, left current)
-// and writes that directory with a trailing backslash into t_out. 1 when an unpacker ran; 0 when
-// none could be run ("UNZIP or PKUNZIP not found" shown) or when the directory could not be
-// emptied (nothing run or shown, t_out left empty: the caller's "nothing found" follows); -1 when
-// the directory or the play journal could not be written (the reason shown, t_out empty). A
-// package the unpacker could not read leaves the directory empty. The play journal notes the
-// unpacking before the unpacker runs.
+// and writes that directory with a trailing backslash into t_out. 1 when the unpacker unpacked it;
+// 0 when none could be run ("UNZIP or PKUNZIP not found" shown) or when the directory could not be
+// emptied (nothing run or shown: the caller's "nothing found" follows); -1 when the game directory
+// is another copy's, the directory is a link or no folder of the front end's, the play journal
+// could not be written, or the unpacker failed (its status and first line said), or wrote more than
+// the free room less a margin (at most 4 GB): the reason shown, t_out empty, nothing left behind.
+// Links it made are removed whatever it answered; a member named as the aside folder is renamed.
+// The play journal notes the unpacking before the unpacker runs.
 int unzip_package(const char* zip_path, char* t_out, size_t t_size);
 template <size_t N> int unzip_package(const char* zip_path, char (&t_out)[N]) {
     return unzip_package(zip_path, t_out, N);
 }
+
+// One copy at a time plays, backs up or cleans a game directory: the lock beside the play journal.
+// false, with a box saying so ("Another Muvora is playing in C:\DUKE3D"), while another holds it.
+bool lock_game_dir();
+void unlock_game_dir();
+
+// Tests stop a play here: its copy has its name, and the journal has not noted it yet.
+extern void (*install_named_hook)(const char* target);
+// The most an unpacker may write, whatever room there is (4 GB).
+extern uint64_t unpack_ceiling_bytes;
 
 // Plays a zip package: unpacks it (unzip_package), installs and plays its files as install_and_play
 // does, then removes the temporary directory; the play's journal covers all of it.
@@ -63,7 +76,8 @@ void remove_temp_dir(const char* t);
 // sounds and CON files and what an unpacker left in the temporary directory.
 void cleanup_duke();
 
-// Finishes a play journal left by a run that ended early, without asking: the files it installed
+// Finishes a play journal left by a run that ended early, without asking (a play still running in
+// another copy is left alone, and said so): the files it installed
 // (still as it wrote them) are deleted, the files it set aside put back, the standard files
 // brought back from the backup, the temporary directory emptied and removed. "" when there was
 // no journal, else one line for the user saying what was done. A damaged journal, or one for

@@ -1,7 +1,10 @@
 #include "frontend/play_journal.h"
 
+#include <fcntl.h>
+#include <nettle/hmac.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -14,18 +17,72 @@ const char journal_name[] = "MUVOPLAY.JNL";
 
 namespace {
 
-// The version line says which hash the DONE lines hold: 2 for XXH3, 1 (an earlier version's
-// journal, still finished) for the older mix.
-const char header[] = "MUVOPLAY 2";
+// The version line says what the digests are: 3 XXH3 sealed with the key, 2 plain XXH3, 1 the
+// older mix (an earlier version's journals are still finished).
+const char header[] = "MUVOPLAY 3";
+const char xxh3_header[] = "MUVOPLAY 2";
 const char legacy_header[] = "MUVOPLAY 1";
 FILE* open_journal = nullptr;
 std::string open_path;  // where the open journal was written: the current directory may change
+int lock_handle = -1;
+int lock_depth = 0;
 
 std::string beside_program(const char* file) {
     char name[path_buf_size];
     std::snprintf(name, sizeof name, "%s", file);
     file_locate(name, locate_allow_dir);
     return name;
+}
+
+// The key that seals the digests, made on first use; readable by its owner only.
+constexpr size_t key_size = 32;
+const char key_name[] = "MUVOPLAY.KEY";
+
+bool read_key(unsigned char (&key)[key_size]) {
+    const std::string path = beside_program(key_name);
+    int in = dos_open(path.c_str(), O_RDONLY);
+    if (in < 0 && errno == ENOENT) {
+        unsigned char made[key_size];
+        const int out = dos_creat_new(path.c_str(), true);
+        if (out < 0) return false;
+        const bool ok = dos_random(made, sizeof made) == 0 && dos_write(out, made, sizeof made) == long(sizeof made) &&
+            dos_commit(out) == 0;
+        const int saved = errno;
+        dos_close(out);
+        if (!ok) {
+            dos_unlink(path.c_str());
+            errno = saved;
+            return false;
+        }
+        in = dos_open(path.c_str(), O_RDONLY);
+    }
+    if (in < 0) return false;
+    const long got = dos_read(in, key, key_size);
+    dos_close(in);
+    if (got == long(key_size)) return true;
+    errno = EINVAL;  // a cut key seals nothing
+    return false;
+}
+
+// HMAC-SHA256 of the digest's length and hash, its first eight bytes.
+bool seal(const file_digest& plain, file_digest& sealed) {
+    static unsigned char key[key_size];
+    static bool have_key = false;
+    if (!have_key && !read_key(key)) return false;
+    have_key = true;
+    unsigned char message[16], mac[SHA256_DIGEST_SIZE];
+    for (int i = 0; i < 8; ++i) {
+        message[i] = static_cast<unsigned char>(plain.size >> (8 * i));
+        message[8 + i] = static_cast<unsigned char>(plain.hash >> (8 * i));
+    }
+    hmac_sha256_ctx ctx;
+    hmac_sha256_set_key(&ctx, sizeof key, key);
+    hmac_sha256_update(&ctx, sizeof message, message);
+    hmac_sha256_digest(&ctx, sizeof mac, mac);
+    uint64_t hash = 0;
+    for (int i = 0; i < 8; ++i) hash |= uint64_t(mac[i]) << (8 * i);
+    sealed = {plain.size, hash, digest_hash::sealed};
+    return true;
 }
 
 // Names the journal may touch: one plain DOS name, nothing that climbs or names a device path.
@@ -36,13 +93,31 @@ bool plain_dos_name(const std::string& name) {
     return true;
 }
 
-void write_line(FILE* f, const char* keyword, const journal_entry& e) {
-    std::fprintf(f, "%s %s\n", keyword, e.name.c_str());
+std::string digest_line(const char* keyword, const std::string& name, const file_digest& d) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%s %s %llu %016llx\n", keyword, name.c_str(),
+                  static_cast<unsigned long long>(d.size), static_cast<unsigned long long>(d.hash));
+    return line;
 }
 
-void write_done(FILE* f, const std::string& name, const file_digest& d) {
-    std::fprintf(f, "DONE %s %llu %016llx\n", name.c_str(), static_cast<unsigned long long>(d.size),
-                 static_cast<unsigned long long>(d.hash));
+// One line onto the open journal, in the file when this returns true. The notes are not forced
+// to the disk one by one (that made a package play ten times slower); the plan is.
+bool append(const std::string& line) {
+    if (open_journal == nullptr) {
+        errno = EBADF;
+        return false;
+    }
+    return std::fputs(line.c_str(), open_journal) >= 0 && std::fflush(open_journal) == 0;
+}
+
+bool append_sealed(const char* keyword, const std::string& name, const file_digest& digest) {
+    file_digest sealed;
+    return seal(digest, sealed) && append(digest_line(keyword, name, sealed));
+}
+
+std::string directory_of(const std::string& path) {
+    const size_t cut = path.find_last_of('\\');
+    return cut == std::string::npos ? std::string(".") : path.substr(0, cut == 2 ? 3 : cut);
 }
 
 journal_entry* entry_named(play_record& record, const std::string& name) {
@@ -60,18 +135,25 @@ bool read_line(const std::string& line, digest_hash kind, play_record& record) {
         return !record.game.empty() && record.game.back() == '\\';
     }
     if (line == "UNPACK") return record.unpacks = true;
-    if (std::sscanf(line.c_str(), "DONE %15s %llu %llx %3s", name, &size, &hash, extra) == 3) {
+    if (std::sscanf(line.c_str(), "%7s %15s %llu %llx %3s", keyword, name, &size, &hash, extra) == 4) {
         journal_entry* e = entry_named(record, name);
-        if (e == nullptr) return false;
-        e->installed = true;
-        e->digest = {size, hash, kind};
+        const bool done = std::strcmp(keyword, "DONE") == 0;
+        if (e == nullptr || (!done && std::strcmp(keyword, "NEXT") != 0)) return false;
+        (done ? e->installed : e->intended) = true;
+        (done ? e->digest : e->intent) = {size, hash, kind};
         return true;
     }
     if (std::sscanf(line.c_str(), "%7s %15s %3s", keyword, name, extra) != 2) return false;
+    if (std::strcmp(keyword, "BACK") == 0) {
+        journal_entry* e = entry_named(record, name);
+        return e != nullptr && (e->back = true);
+    }
     const bool aside = std::strcmp(keyword, "ASIDE") == 0;
     if (!aside && std::strcmp(keyword, "PLAN") != 0) return false;
     if (!plain_dos_name(name) || entry_named(record, name) != nullptr) return false;
-    record.entries.push_back({name, aside, false, {}});
+    journal_entry& e = record.entries.emplace_back();
+    e.name = name;
+    e.set_aside = aside;
     return true;
 }
 
@@ -81,30 +163,52 @@ std::string journal_path() { return beside_program(journal_name); }
 
 bool journal_write(const play_record& record) {
     journal_remove();  // a journal of this run that is still open
+    std::string text = std::string(header) + "\nGAME " + record.game + "\n";
+    if (record.unpacks) text += "UNPACK\n";
+    for (const journal_entry& e : record.entries) text += (e.set_aside ? "ASIDE " : "PLAN ") + e.name + "\n";
+    for (const journal_entry& e : record.entries) {
+        file_digest sealed;
+        if (e.installed && !seal(e.digest, sealed)) return false;
+        if (e.installed) text += digest_line("DONE", e.name, sealed);
+    }
     const std::string path = journal_path();
     const std::string temp = beside_program("MUVOPLAY.$$$");
-    FILE* f = dos_fopen(temp.c_str(), "wb");
-    if (f == nullptr) return false;
-    std::fprintf(f, "%s\nGAME %s\n", header, record.game.c_str());
-    if (record.unpacks) std::fputs("UNPACK\n", f);
-    for (const journal_entry& e : record.entries) write_line(f, e.set_aside ? "ASIDE" : "PLAN", e);
-    for (const journal_entry& e : record.entries)
-        if (e.installed) write_done(f, e.name, e.digest);
-    bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    ok = std::fclose(f) == 0 && ok;
+    dos_unlink(temp.c_str());  // one a run that ended left behind
+    const int out = dos_creat_new(temp.c_str());
+    if (out < 0) return false;
+    bool ok = dos_write(out, text.data(), text.size()) == long(text.size()) && dos_commit(out) == 0;
+    int saved = errno;
+    ok = dos_close(out) == 0 && ok;
     if (!ok || dos_replace(temp.c_str(), path.c_str()) != 0) {
+        if (ok) saved = errno;
         dos_unlink(temp.c_str());
+        errno = saved;
         return false;
     }
+    // The rename is what the next start finds: it is on the disk before the game directory changes.
+    dos_commit_dir(directory_of(path).c_str());
     open_journal = dos_fopen(path.c_str(), "ab");
     open_path = path;
     return open_journal != nullptr;
 }
 
-void journal_note_installed(const std::string& name, const file_digest& digest) {
-    if (open_journal == nullptr) return;
-    write_done(open_journal, name, digest);
-    std::fflush(open_journal);  // the line is on disk before the next file is touched
+bool journal_note_intent(const std::string& name, const file_digest& digest) {
+    return append_sealed("NEXT", name, digest);
+}
+
+bool journal_note_installed(const std::string& name, const file_digest& digest) {
+    return append_sealed("DONE", name, digest);
+}
+
+bool journal_note_back(const std::string& name) { return append("BACK " + name + "\n"); }
+
+bool journal_file_matches(const std::string& path, const file_digest& recorded) {
+    const digest_hash kind = recorded.kind == digest_hash::sealed ? digest_hash::xxh3 : recorded.kind;
+    file_digest found;
+    if (file_digest_of(path.c_str(), &found, kind) != 0) return false;
+    if (recorded.kind != digest_hash::sealed) return found == recorded;
+    file_digest sealed;
+    return seal(found, sealed) && sealed == recorded;
 }
 
 void journal_remove() {
@@ -127,7 +231,8 @@ journal_state journal_read(play_record& record) {
     record = play_record{};
     const std::string path = journal_path();
     FILE* f = dos_fopen(path.c_str(), "rb");
-    if (f == nullptr) return journal_state::none;
+    // One that cannot be read (a FIFO, say, refused unopened) is never obeyed.
+    if (f == nullptr) return errno == ENOENT ? journal_state::none : journal_state::damaged;
     std::string text;
     char buffer[4096];
     size_t n = 0;
@@ -138,11 +243,12 @@ journal_state journal_read(play_record& record) {
 
     size_t at = 0;
     bool first = true;
-    digest_hash kind = digest_hash::xxh3;
+    digest_hash kind = digest_hash::sealed;
     for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
         const std::string line = text.substr(at, end - at);
         if (first) {
-            if (line != header && line != legacy_header) return journal_state::damaged;
+            if (line != header && line != xxh3_header && line != legacy_header) return journal_state::damaged;
+            if (line == xxh3_header) kind = digest_hash::xxh3;
             if (line == legacy_header) kind = digest_hash::legacy;
             first = false;
         } else if (!read_line(line, kind, record)) {
@@ -159,4 +265,23 @@ void journal_set_aside_damaged() {
     open_journal = nullptr;
     const std::string bad = beside_program("MUVOPLAY.BAD");
     if (dos_replace(journal_path().c_str(), bad.c_str()) != 0) dos_unlink(journal_path().c_str());
+}
+
+std::string journal_lock_path() { return beside_program("MUVOPLAY.LCK"); }
+
+bool journal_lock() {
+    if (lock_depth > 0) {
+        ++lock_depth;
+        return true;
+    }
+    lock_handle = dos_lock(journal_lock_path().c_str());
+    if (lock_handle < 0) return false;
+    lock_depth = 1;
+    return true;
+}
+
+void journal_unlock() {
+    if (lock_depth == 0 || --lock_depth > 0) return;
+    dos_close(lock_handle);
+    lock_handle = -1;
 }

@@ -10,11 +10,16 @@
 
 extern const char journal_name[];  // beside MUVO.DAT
 
+// A digest as the journal holds it: since version 3 sealed with the key beside the settings, so
+// that whoever can write the game directory cannot make the repair take a file for the play's.
 struct journal_entry {
     std::string name;        // a plain DOS name in the game directory
     bool set_aside = false;  // the game directory's own file of that name was moved aside first
+    bool intended = false;   // the play was about to give the name its copy, with this digest
+    file_digest intent;
     bool installed = false;  // the play's copy is complete, with this digest
     file_digest digest;
+    bool back = false;  // the removal has finished with this name: nothing to undo
 };
 
 struct play_record {
@@ -23,11 +28,19 @@ struct play_record {
     std::vector<journal_entry> entries;
 };
 
-// Writes the record whole, in one step (temporary file, then renamed over the journal), and keeps
-// it open for the notes that follow. false (errno set) when it cannot be written.
+// Writes the record whole, in one step (temporary file flushed to the disk, then renamed over the
+// journal), and keeps it open for the notes that follow. false (errno set) when it cannot be
+// written or the key cannot be had.
 bool journal_write(const play_record& record);
-// Notes that an installed file is complete: one short line appended.
-void journal_note_installed(const std::string& name, const file_digest& digest);
+// The notes, each one short line appended and in the file before the caller goes on; false
+// (errno set) when it could not be written. Before a name is given its copy, the copy's digest (the
+// source's); after, the copy's own; when the removal is done with a name, that.
+bool journal_note_intent(const std::string& name, const file_digest& digest);
+bool journal_note_installed(const std::string& name, const file_digest& digest);
+bool journal_note_back(const std::string& name);
+// The file at `path` is the one a journal's digest describes (read with the hash that digest
+// names; a sealed one only with the key).
+bool journal_file_matches(const std::string& path, const file_digest& recorded);
 // The game directory is as it was: the journal goes.
 void journal_remove();
 // The journal stays for the next start to finish (closed here).
@@ -44,3 +57,10 @@ void journal_set_aside_damaged();
 
 // Where the journal is (DOS path).
 std::string journal_path();
+
+// One play at a time per game directory: an advisory lock beside the journal, held by a play from
+// before its first journal to its end, and by the repair. Nested takes in one run count. false
+// (errno EWOULDBLOCK) while another copy holds it.
+bool journal_lock();
+void journal_unlock();
+std::string journal_lock_path();

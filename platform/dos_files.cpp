@@ -7,6 +7,9 @@
 #include "platform/drives_host.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -160,6 +163,42 @@ bool refuse_readonly(const std::string& host) {
     return false;
 }
 
+// The same for deleting: the entry itself counts; a link is never read-only.
+bool refuse_readonly_entry(const std::string& host) {
+    struct stat st;
+    if (lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+        errno = EACCES;
+        return true;
+    }
+    return false;
+}
+
+// Nothing waits on a FIFO or a device: only regular files are opened (directories are refused
+// before this).
+bool refuse_special(const std::string& host) {
+    struct stat st;
+    if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        errno = ENXIO;
+        return true;
+    }
+    return false;
+}
+
+// Opens without waiting, then makes sure a regular file was opened (the entry may have changed
+// since it was looked at).
+int open_regular(const std::string& host, int oflags, mode_t mode = 0666) {
+    const int fd = open(host.c_str(), oflags | O_CLOEXEC | O_NONBLOCK, mode);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 bool is_directory(const std::string& host) {
     struct stat st;
     return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -279,15 +318,78 @@ int dos_open(const char* path, int oflags) {
             errno = EISDIR;
             return -1;
         }
-        if (write_mode(oflags) && refuse_readonly(r.host)) return -1;
+        if (refuse_special(r.host) || (write_mode(oflags) && refuse_readonly(r.host))) return -1;
     }
-    int fd = open(r.host.c_str(), oflags | O_CLOEXEC, 0666);
+    int fd = open_regular(r.host, oflags);
     if (fd >= 0 && !r.exists) host_dir_added(parent_of(r.host), last_name(r.host), r.changes);
     if (fd >= 0 && write_mode(oflags)) host_files_changed();
     return fd;
 }
 
 int dos_creat(const char* path) { return dos_open(path, O_RDWR | O_CREAT | O_TRUNC); }
+
+int dos_creat_new(const char* path, bool private_file) {
+    dos_resolution r;
+    if (!resolve_checked(path, r, false)) return -1;
+    const int fd = open_regular(r.host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, private_file ? 0600 : 0666);
+    if (fd < 0) return -1;
+    host_dir_added(parent_of(r.host), last_name(r.host), r.changes);
+    host_files_changed();
+    return fd;
+}
+
+int dos_commit(int handle) { return fdatasync(handle); }
+
+int dos_commit_dir(const char* dir) {
+    std::string host;
+    if (!dos_to_host(dir, host)) return -1;
+    const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int rc = fsync(fd);
+    close(fd);
+    return rc;
+}
+
+int dos_lock(const char* path) {
+    dos_resolution r;
+    if (!dos_resolve(path, r)) return -1;
+    const int fd = open_regular(r.host, O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
+    if (fd < 0) return -1;
+    if (!r.exists) host_dir_added(parent_of(r.host), last_name(r.host), r.changes);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+uint64_t dos_file_size_limit(uint64_t bytes) {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const uint64_t before = limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : uint64_t(limit.rlim_cur);
+    rlim_t wanted = bytes == UINT64_MAX ? RLIM_INFINITY : rlim_t(bytes);
+    if (limit.rlim_max != RLIM_INFINITY && (wanted == RLIM_INFINITY || wanted > limit.rlim_max))
+        wanted = limit.rlim_max;
+    limit.rlim_cur = wanted;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    return before;
+}
+
+int dos_random(void* buffer, size_t count) {
+    char* p = static_cast<char*>(buffer);
+    while (count > 0) {
+        const ssize_t n = getrandom(p, count, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        p += n;
+        count -= size_t(n);
+    }
+    return 0;
+}
 
 namespace {
 bool unnamed_files_work = true;  // until the host refuses to name one
@@ -396,6 +498,31 @@ int dos_setftime(int handle, uint16_t date, uint16_t time) {
     return rc;
 }
 
+namespace {
+
+// fopen's modes on a descriptor opened as open_regular does.
+FILE* open_stream(const std::string& host, const std::string& mode) {
+    const bool plus = mode.find('+') != std::string::npos;
+    int oflags = plus ? O_RDWR : O_RDONLY;
+    if (mode[0] == 'w') oflags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    if (mode[0] == 'a') oflags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    if (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a') {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int fd = open_regular(host, oflags);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, mode.c_str());
+    if (f == nullptr) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+    }
+    return f;
+}
+
+}  // namespace
+
 FILE* dos_fopen(const char* path, const char* mode) {
     if (!mode || !*mode) {
         errno = EINVAL;
@@ -410,9 +537,9 @@ FILE* dos_fopen(const char* path, const char* mode) {
             errno = EISDIR;
             return nullptr;
         }
-        if (writes && refuse_readonly(r.host)) return nullptr;
+        if (refuse_special(r.host) || (writes && refuse_readonly(r.host))) return nullptr;
     }
-    FILE* f = std::fopen(r.host.c_str(), (m + "e").c_str());
+    FILE* f = open_stream(r.host, m);
     if (f && !r.exists) host_dir_added(parent_of(r.host), last_name(r.host), r.changes);
     if (f && writes) host_files_changed();
     return f;
@@ -421,7 +548,7 @@ FILE* dos_fopen(const char* path, const char* mode) {
 int dos_unlink(const char* path) {
     dos_resolution r;
     if (!resolve_checked(path, r, true)) return -1;
-    if (refuse_readonly(r.host)) return -1;
+    if (refuse_readonly_entry(r.host)) return -1;
     if (unlink(r.host.c_str()) != 0) return -1;
     host_dir_removed(parent_of(r.host), last_name(r.host), r.changes);
     return 0;
@@ -518,9 +645,30 @@ int dos_setattr(const char* path, unsigned attrib) {
         umask(mask);
         mode |= S_IWUSR | ((S_IWGRP | S_IWOTH) & ~mask);
     }
-    int rc = chmod(r.host.c_str(), mode);
+    // The entry itself: a link's target is no file of this directory.
+    struct stat own;
+    if (lstat(r.host.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) return 0;
+    int rc = fchmodat(AT_FDCWD, r.host.c_str(), mode, AT_SYMLINK_NOFOLLOW);
+    // A link that took the entry's place meanwhile is left as it is.
+    if (rc != 0 && errno == EOPNOTSUPP) rc = 0;
     host_files_changed();
     return rc;
+}
+
+dos_entry_kind dos_entry_of(const char* path) {
+    dos_resolution r;
+    struct stat st;
+    if (!dos_resolve(path, r) || !r.exists || lstat(r.host.c_str(), &st) != 0) return dos_entry_kind::none;
+    if (S_ISLNK(st.st_mode)) return dos_entry_kind::link;
+    if (S_ISDIR(st.st_mode)) return dos_entry_kind::directory;
+    return S_ISREG(st.st_mode) ? dos_entry_kind::file : dos_entry_kind::special;
+}
+
+bool dos_own_directory(const char* path) {
+    dos_resolution r;
+    struct stat st;
+    return dos_resolve(path, r) && r.exists && lstat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_uid == geteuid();
 }
 
 int dos_mkdir(const char* path) {

@@ -42,8 +42,25 @@ int dos_findfirst_in(const dos_resolution& dir, const char* mask, unsigned attri
 
 // Handles. `oflags` is O_RDONLY, O_WRONLY or O_RDWR (fcntl.h), optionally with O_CREAT|O_TRUNC.
 // As on DOS: a directory cannot be opened (EISDIR), a read-only file not for writing (EACCES).
+// Only regular files open: a FIFO, socket or device is refused by its type (ENXIO) before it is
+// opened, and opened without waiting where it came meanwhile. Links are followed.
 int dos_open(const char* path, int oflags);
 int dos_creat(const char* path);  // create or truncate, read/write
+// A new file that no entry of that name precedes: EEXIST for any entry there, a link included
+// (nothing is written through one). `private_file`: readable by its owner only.
+int dos_creat_new(const char* path, bool private_file = false);
+// Flushes the file's bytes to the disk (DOS "commit file"); the directory form flushes the names
+// of a directory after a rename the recovery relies on.
+int dos_commit(int handle);
+int dos_commit_dir(const char* dir);
+// An exclusive advisory lock held while the handle stays open (the file is made if needed); -1
+// with EWOULDBLOCK while another handle, of this process or another, holds it.
+int dos_lock(const char* path);
+// The largest file this process, and the programs it starts, may write (EFBIG beyond); the limit
+// before is returned, to be given back. UINT64_MAX: none.
+uint64_t dos_file_size_limit(uint64_t bytes);
+// Random bytes from the host.
+int dos_random(void* buffer, size_t count);
 // A new file for `path` (which must not exist) that has no name yet: it is written whole, then
 // named by dos_name_new_file, so `path` never holds a part of it, and a run that ends first
 // leaves nothing behind. -1 with errno where the host cannot make one (EOPNOTSUPP on file
@@ -70,11 +87,17 @@ int dos_setftime(int handle, uint16_t date, uint16_t time);
 // A buffered host stream on a DOS path (mode as fopen; binary: no line-end translation anywhere).
 FILE* dos_fopen(const char* path, const char* mode);
 
-int dos_unlink(const char* path);  // EACCES for a read-only file, as DOS
+int dos_unlink(const char* path);  // EACCES for a read-only file, as DOS; a link goes, not its file
 // Never replaces: EEXIST when `to` exists, EXDEV across drives. A new name is stored upper case.
 int dos_rename(const char* from, const char* to);
 int dos_getattr(const char* path, unsigned* attrib);  // 0x10 for a directory
-int dos_setattr(const char* path, unsigned attrib);   // read-only bit -> write permission
+// Read-only bit -> write permission; a link is left as it is (its mode is not its own).
+int dos_setattr(const char* path, unsigned attrib);
+// What the entry itself is; a link is not followed (none: nothing there, or not resolvable).
+enum class dos_entry_kind { none, file, directory, link, special };
+dos_entry_kind dos_entry_of(const char* path);
+// A directory, not a link, that this user owns: one the front end may have made and may empty.
+bool dos_own_directory(const char* path);
 // Puts `from` in place of `to` in one step (the host's atomic rename), whether or not `to` exists;
 // both on one drive. For writing a file whole: the old one stays until the new one is complete.
 int dos_replace(const char* from, const char* to);

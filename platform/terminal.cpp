@@ -76,7 +76,7 @@ std::atomic<bool> way_out_begun{false};
 terminal_quit_handler quit_handler = nullptr;
 bool is_quit_signal(int sig) { return sig == SIGINT || sig == SIGTERM || sig == SIGHUP; }
 struct sigaction old_fatal[sizeof fatal_signals / sizeof fatal_signals[0]];
-struct sigaction old_winch, old_tstp;
+struct sigaction old_winch, old_tstp, old_xfsz;
 
 std::string cap(const char* name) {
     char* s = tigetstr(name);
@@ -339,6 +339,11 @@ void install_handlers() {
         sa.sa_flags = 0;
         sigaction(fatal_signals[i], &sa, nullptr);
     }
+    // A write past the file size limit fails with EFBIG, to be said like any other failed write,
+    // instead of ending the program with the terminal in its raw modes.
+    sa.sa_handler = SIG_IGN;
+    sa.sa_flags = 0;
+    sigaction(SIGXFSZ, &sa, &old_xfsz);
     sa.sa_handler = on_resize;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, &old_winch);
@@ -351,6 +356,7 @@ void remove_handlers() {
         if (old_fatal[i].sa_handler != SIG_IGN) sigaction(fatal_signals[i], &old_fatal[i], nullptr);
     sigaction(SIGWINCH, &old_winch, nullptr);
     sigaction(SIGTSTP, &old_tstp, nullptr);
+    sigaction(SIGXFSZ, &old_xfsz, nullptr);
 }
 
 }  // namespace

@@ -9,16 +9,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "files/dir_util.h"
+#include "files/map_file.h"
+#include "forms/w_lib.h"
 #include "forms/window.h"
+#include "frontend/game_files.h"
+#include "frontend/play_journal.h"
 #include "frontend/runner.h"
 #include "frontend/settings.h"
 #include "frontend/startup_paths.h"
@@ -142,6 +148,13 @@ protected:
         return out;
     }
     bool game_ran() const { return tree.exists("record.txt"); }
+    // The files beside the program but the lock and the key, which stay there for good.
+    size_t program_files() const {
+        auto files = files_in("PROG");
+        files.erase("MUVOPLAY.LCK");
+        files.erase("MUVOPLAY.KEY");
+        return files.size();
+    }
 
     std::string last_screen_with(const std::string& text) const {
         for (auto it = screens_at_wait.rbegin(); it != screens_at_wait.rend(); ++it)
@@ -313,15 +326,17 @@ TEST_F(Packages, OnlyTheGamesStandardFilesComeBackFromTheBackup) {
     EXPECT_EQ(tree.read("DUKE3D/TILES000.ART"), "game art") << "the game directory's own, not the backup's";
 }
 
-TEST_F(Packages, AFileThatCouldNotBeOverwrittenIsNotDeleted) {
+TEST_F(Packages, AFileThatCouldNotBeOverwrittenStopsThePlayAndIsSaid) {
     tree.write("PKG/X.MAP", "map");
     tree.write("PKG/TILES000.ART", "package art");
     const std::string art = tree.write("DUKE3D/TILES000.ART", "game art");
     ::chmod(art.c_str(), 0444);
-    answers = {'y'};
+    answers = {'y', key_esc};
     play("C:\\PKG\\");
-    EXPECT_TRUE(game_ran());
+    EXPECT_FALSE(game_ran()) << "the game would have played without the package's art";
+    EXPECT_NE(last_screen_with("Can't install C:\\DUKE3D\\TILES000.ART: Permission denied"), "");
     EXPECT_EQ(tree.read("DUKE3D/TILES000.ART"), "game art");
+    EXPECT_FALSE(tree.exists("DUKE3D/X.MAP"));
 }
 
 TEST_F(Packages, WithoutAMapBothQuestionsAreAsked) {
@@ -529,11 +544,17 @@ TEST_F(Unzip, ADamagedPackageLeavesTheTemporaryDirectoryEmpty) {
     for (const char* zip : {"C:\\CUT.ZIP", "C:\\FLIP.ZIP", "C:\\NOTZIP.ZIP", "C:\\MISSING.ZIP"}) {
         SCOPED_TRACE(zip);
         char t[path_buf_size];
-        EXPECT_EQ(unzip_package(zip, t), 1) << "the unpacker ran";
-        EXPECT_TRUE(files_in("DUKE3D/TEMP.$$$").empty());
-        remove_temp_dir(t);
+        screens_at_wait.clear();
+        answers = {key_esc};
+        EXPECT_EQ(unzip_package(zip, t), -1);
+        EXPECT_STREQ(t, "");
+        EXPECT_FALSE(tree.exists("DUKE3D/TEMP.$$$"));
+        EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
+        // The unpacker's status and its own first line, not "No DUKE stuff found".
+        const std::string said = last_screen_with(std::string("Can't unpack ") + zip + " (status ");
+        EXPECT_NE(said, "");
+        EXPECT_EQ(said.find("No DUKE stuff"), std::string::npos);
     }
-    EXPECT_TRUE(screens_at_wait.empty());
 }
 
 TEST_F(Unzip, WithoutAnUnpackerTheUserIsTold) {
@@ -549,9 +570,8 @@ TEST_F(Unzip, WithoutAnUnpackerTheUserIsTold) {
     ::setenv("PATH", saved.c_str(), 1);
     EXPECT_EQ(result, 0);
     EXPECT_NE(last_screen_with("UNZIP or PKUNZIP not found"), "");
-    EXPECT_STREQ(t, "C:\\DUKE3D\\temp.$$$\\");
-    EXPECT_TRUE(files_in("DUKE3D/TEMP.$$$").empty());
-    remove_temp_dir(t);
+    EXPECT_STREQ(t, "");
+    EXPECT_FALSE(tree.exists("DUKE3D/TEMP.$$$"));
 }
 
 TEST_F(Unzip, NothingIsUnpackedWhereTheTemporaryDirectoryCannotBe) {
@@ -565,13 +585,14 @@ TEST_F(Unzip, NothingIsUnpackedWhereTheTemporaryDirectoryCannotBe) {
     EXPECT_EQ(unzip_package("C:\\GOOD.ZIP", t), -1);
     EXPECT_STREQ(t, "");
     EXPECT_EQ(files_in("DUKE3D"), game_before);
-    EXPECT_EQ(files_in("PROG").size(), 1u) << "the current directory got the package, or the journal stayed";
-    EXPECT_NE(last_screen_with("Can't create C:\\DUKE3D\\temp.$$$"), "") << "the user is told why";
+    EXPECT_EQ(program_files(), 1u) << "the current directory got the package, or the journal stayed";
+    EXPECT_NE(last_screen_with("Can't use C:\\DUKE3D\\temp.$$$: a link, or no folder of yours"), "")
+        << "the user is told why";
 
     screens_at_wait.clear();
     system_settings.Duke_path[0] = '\0';
     EXPECT_EQ(unzip_package("C:\\GOOD.ZIP", t), 0);
-    EXPECT_EQ(files_in("PROG").size(), 1u);
+    EXPECT_EQ(program_files(), 1u);
     EXPECT_TRUE(screens_at_wait.empty());
 }
 
@@ -744,7 +765,7 @@ TEST_F(Journal, ADamagedOrHostileJournalIsSetAsideAndNotObeyed) {
         "",
         "MUVOPLAY",
         "garbage\x01\xff\n",
-        "MUVOPLAY 3\nGAME C:\\DUKE3D\\\nPLAN README.TXT\n",
+        "MUVOPLAY 9\nGAME C:\\DUKE3D\\\nPLAN README.TXT\n",
         "MUVOPLAY 1\nGAME C:\\ELSEWHERE\\\nPLAN README.TXT\n",
         "MUVOPLAY 1\nGAME C:\\\nPLAN README.TXT\n",
         "MUVOPLAY 1\nPLAN README.TXT\n",
@@ -850,4 +871,278 @@ TEST_F(Journal, WithoutAJournalNothingIsInstalled) {
     EXPECT_FALSE(game_ran());
     EXPECT_NE(last_screen_with("Can't write"), "");
     EXPECT_EQ(tree_of("DUKE3D"), before);
+}
+
+namespace {
+
+// Every entry under a directory with its content and mode, links not followed.
+std::map<std::string, std::string> entries_with_modes(const std::string& host_dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(host_dir)) {
+        struct stat st {};
+        ::lstat(e.path().c_str(), &st);
+        std::string content;
+        if (S_ISREG(st.st_mode)) {
+            FILE* f = std::fopen(e.path().c_str(), "rb");
+            for (int c; f && (c = std::fgetc(f)) != EOF;) content += static_cast<char>(c);
+            if (f) std::fclose(f);
+        }
+        out[e.path().string()] = std::to_string(st.st_mode) + ":" + content;
+    }
+    return out;
+}
+
+int named_left = 0;
+void kill_when_named(const char*) {
+    if (--named_left == 0) ::raise(SIGKILL);
+}
+
+}  // namespace
+
+// Nothing outside the game, temporary and backup directories changes through a link: not its
+// bytes, not its mode.
+TEST_F(Journal, LinksNeverLeadOut) {
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } cases[] = {
+        {"a stored link beside a member with a bad CRC",
+         [this] {
+             const std::string script =
+                 "import zipfile, sys\nz = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                 "i = zipfile.ZipInfo('ROLINK.TXT'); i.external_attr = 0o120777 << 16\n"
+                 "z.writestr(i, sys.argv[2])\nz.writestr('A.MAP', 'a' * 200)\nz.close()\n"
+                 "d = open(sys.argv[1], 'rb').read(); k = d.find(b'a' * 100)\n"
+                 "open(sys.argv[1], 'wb').write(d[:k + 50] + b'x' + d[k + 51:])\n";
+             tree.write("link.py", script);
+             ASSERT_EQ(std::system(("python3 '" + tree.host("link.py") + "' '" + tree.host("LINK.ZIP") + "' '" +
+                                    tree.host("ELSEWHERE/RO.TXT") + "'")
+                                       .c_str()),
+                       0);
+             answers = {key_esc};
+             char out[path_buf_size];
+             EXPECT_EQ(unzip_package("C:\\LINK.ZIP", out), -1);
+         }},
+        {"a temporary directory that is a link to a directory",
+         [this] {
+             ASSERT_EQ(::symlink(tree.host("ELSEWHERE").c_str(), tree.host("DUKE3D/TEMP.$$$").c_str()), 0);
+             tree.write("ZIPSRC/A.MAP", "a");
+             ASSERT_EQ(
+                 std::system(
+                     ("cd '" + tree.host("ZIPSRC") + "' && zip -q '" + tree.host("GOOD.ZIP") + "' A.MAP").c_str()),
+                 0);
+             answers = {key_esc};
+             char out[path_buf_size];
+             EXPECT_EQ(unzip_package("C:\\GOOD.ZIP", out), -1);
+             EXPECT_NE(last_screen_with("Can't use C:\\DUKE3D\\temp.$$$: a link"), "");
+             std::filesystem::remove(tree.host("DUKE3D/TEMP.$$$"));
+         }},
+        {"an aside folder that is a link",
+         [this] {
+             tree.mkdir("DUKE3D/TEMP.$$$");
+             ASSERT_EQ(::symlink(tree.host("ELSEWHERE").c_str(), tree.host("DUKE3D/TEMP.$$$/ASIDE").c_str()), 0);
+             tree.write("PKG/RO.TXT.MAP", "package");
+             tree.write("DUKE3D/RO.TXT.MAP", "own");
+             tree.write("PKG/E1L8.MAP", "package level");
+             tree.write("DUKE3D/E1L8.MAP", "the user's own level");
+             answers = {'y', key_esc};
+             play("C:\\PKG\\");
+             EXPECT_FALSE(game_ran());
+             EXPECT_EQ(tree.read("DUKE3D/E1L8.MAP"), "the user's own level");
+             std::filesystem::remove_all(tree.host("DUKE3D/TEMP.$$$"));
+         }},
+        {"a loose CON file of the game that links to a read-only file (Alt-F6)",
+         [this] {
+             ASSERT_EQ(::symlink(tree.host("ELSEWHERE/RO.TXT").c_str(), tree.host("DUKE3D/MINE.CON").c_str()), 0);
+             delete_files("C:\\DUKE3D", "*.CON");
+             struct stat st {};
+             EXPECT_NE(::lstat(tree.host("DUKE3D/MINE.CON").c_str(), &st), 0) << "the link itself goes";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::chmod(tree.write("ELSEWHERE/RO.TXT", "outside, read-only").c_str(), 0444);
+        tree.write("ELSEWHERE/OTHER.MAP", "outside");
+        const auto outside = entries_with_modes(tree.host("ELSEWHERE"));
+        c.act();
+        EXPECT_EQ(entries_with_modes(tree.host("ELSEWHERE")), outside);
+        std::filesystem::remove_all(tree.host("ELSEWHERE"));
+    }
+}
+
+// A run killed after a copy has its name and before the journal notes it: the repair knows the
+// copy by the digest noted before, and the user's own file comes back.
+TEST_F(Journal, AKillBetweenNamingAndNotingIsUndone) {
+    for (int named : {1, 2, 3}) {
+        SCOPED_TRACE(named);
+        tree.write("PKG/E1L8.MAP", "package level");
+        tree.write("PKG/X.MAP", "package map");
+        tree.write("PKG/MINE.CON", user_con);
+        tree.write("DUKE3D/E1L8.MAP", "the user's own level");
+        const auto before = tree_of("DUKE3D");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            named_left = named;
+            install_named_hook = kill_when_named;
+            answers = {'y'};
+            map_slot slot{};
+            install_and_play("C:\\PKG\\", slot);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const std::string said = finish_left_play();
+        EXPECT_EQ(said.find("left"), std::string::npos) << said;
+        EXPECT_EQ(tree_of("DUKE3D"), before) << said;
+        EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
+    }
+}
+
+// A signal during unpacking runs the repair while the temporary directory is current.
+TEST_F(Journal, TheRepairFromInsideTheTemporaryDirectoryRemovesIt) {
+    tree.write("DUKE3D/TEMP.$$$/X.MAP", "unpacked");
+    tree.write("PROG/MUVOPLAY.JNL", "MUVOPLAY 3\nGAME C:\\DUKE3D\\\nUNPACK\n");
+    ASSERT_EQ(dos_chdir("C:\\DUKE3D\\TEMP.$$$"), 0);
+    finish_left_play();
+    EXPECT_FALSE(tree.exists("DUKE3D/TEMP.$$$"));
+    EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
+}
+
+// Another copy holds the game directory: this one changes nothing and says so.
+TEST_F(Journal, OneCopyAtATimePerGameDirectory) {
+    int held[2], done[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        char c = journal_lock() ? 'y' : 'n';
+        (void)!::write(held[1], &c, 1);
+        (void)!::read(done[0], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(held[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    tree.write("PKG/X.MAP", "package map");
+    tree.write("ZIPSRC/A.MAP", "a");
+    ASSERT_EQ(std::system(("cd '" + tree.host("ZIPSRC") + "' && zip -q '" + tree.host("GOOD.ZIP") + "' A.MAP").c_str()),
+              0);
+    const std::string journal = "MUVOPLAY 3\nGAME C:\\DUKE3D\\\nPLAN X.MAP\n";
+    tree.write("PROG/MUVOPLAY.JNL", journal);
+    tree.write("DUKE3D/X.MAP", "the other copy's play");
+    const auto before = tree_of("DUKE3D");
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        const char* said;
+    } cases[] = {
+        {"a play", [this] { play("C:\\PKG\\"); }, "Another Muvora is playing in C:\\DUKE3D"},
+        {"a package play", [] { play_package("C:\\GOOD.ZIP", map_slot{}); }, "Another Muvora is playing in C:\\DUKE3D"},
+        {"Alt-F6", [] { cleanup_duke(); }, "Another Muvora is playing in C:\\DUKE3D"},
+        {"the repair at start", [] { message_box(0, box_error, "%s", finish_left_play().c_str()); },
+         "A play is running in another Muvora in C:\\DUKE3D; left alone"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        screens_at_wait.clear();
+        answers = {'y', key_esc};
+        k.act();
+        answers.clear();
+        EXPECT_NE(last_screen_with(k.said), "");
+        EXPECT_FALSE(game_ran());
+        EXPECT_EQ(tree_of("DUKE3D"), before);
+        EXPECT_EQ(tree.read("PROG/MUVOPLAY.JNL"), journal);
+    }
+    (void)!::write(done[1], "x", 1);
+    ::waitpid(other, nullptr, 0);
+    EXPECT_NE(finish_left_play(), "") << "once the other copy is gone, its journal is finished";
+}
+
+// Every write that fails is said, names its file, and the game does not start.
+TEST_F(Unzip, EveryWriteFailureIsSaid) {
+    tree.write("PKG/X.MAP", "package map");
+    tree.write("ZIPSRC/BIG.MAP", std::string(20000, 'b'));
+    tree.write("ZIPSRC/BIG.ART", std::string(20000, 'a'));
+    make_zip("BIG.ZIP", {"BIG.MAP", "BIG.ART"}, "-0");
+    const auto before = files_in("DUKE3D");
+    ::chmod(tree.host("DUKE3D").c_str(), 0555);
+    EXPECT_EQ(as_ordinary_user(tree.root(),
+                               [this] {
+                                   answers = {key_esc};
+                                   play("C:\\PKG\\");
+                                   if (game_ran()) return std::string("the game ran without its map");
+                                   if (last_screen_with("Can't install C:\\DUKE3D\\X.MAP: Permission denied").empty())
+                                       return "not told:\n" + (screens_at_wait.empty() ? "" : screens_at_wait.back());
+                                   return std::string();
+                               }),
+              "");
+    ::chmod(tree.host("DUKE3D").c_str(), 0755);
+    EXPECT_EQ(files_in("DUKE3D"), before);
+
+    const struct {
+        const char* name;
+        uint64_t ceiling;
+        rlim_t size_limit;
+        const char* said;
+    } unpack_cases[] = {
+        {"more than the unpack limit", 30000, RLIM_INFINITY, "Can't unpack C:\\BIG.ZIP: it holds more than 29 KB"},
+    };
+    for (const auto& c : unpack_cases) {
+        SCOPED_TRACE(c.name);
+        screens_at_wait.clear();
+        unpack_ceiling_bytes = c.ceiling;
+        answers = {key_esc};
+        char t[path_buf_size];
+        int result = 0;
+        {
+            file_size_limit limit(c.size_limit);
+            result = unzip_package("C:\\BIG.ZIP", t);
+        }
+        unpack_ceiling_bytes = 4ULL << 30;
+        EXPECT_EQ(result, -1);
+        EXPECT_NE(last_screen_with(c.said), "");
+        EXPECT_FALSE(tree.exists("DUKE3D/TEMP.$$$"));
+        EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
+    }
+}
+
+// A FIFO, socket or device where a file is expected is refused by its type: nothing waits on it.
+TEST_F(Unzip, SpecialFilesAreRefusedByType) {
+    const struct {
+        const char* name;
+        const char* fifo;
+        std::function<void()> act;
+        const char* said;
+    } cases[] = {
+        {"a package", "FIFO.ZIP",
+         [] {
+             char t[path_buf_size];
+             EXPECT_EQ(unzip_package("C:\\FIFO.ZIP", t), -1);
+         },
+         "Can't unpack C:\\FIFO.ZIP: not a regular file"},
+        {"the journal", "PROG/MUVOPLAY.JNL", [] { message_box(0, box_error, "%s", finish_left_play().c_str()); },
+         "damaged play journal"},
+        {"a map to preview", "MAPS/X.MAP",
+         [] {
+             map_data map;
+             std::string reason;
+             EXPECT_FALSE(map_read_file("C:\\MAPS\\X.MAP", map, reason));
+             message_box(0, box_error, "%s", reason.c_str());
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(std::filesystem::path(tree.host(c.fifo)).parent_path());
+        ASSERT_EQ(::mkfifo(tree.host(c.fifo).c_str(), 0644), 0);
+        screens_at_wait.clear();
+        answers = {key_esc};
+        c.act();
+        answers.clear();
+        EXPECT_NE(last_screen_with(c.said), "") << (screens_at_wait.empty() ? "" : screens_at_wait.back());
+        EXPECT_FALSE(game_ran());
+        std::filesystem::remove(tree.host(c.fifo));
+        std::filesystem::remove(tree.host("PROG/MUVOPLAY.BAD"));
+    }
 }
