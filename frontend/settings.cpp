@@ -7,6 +7,7 @@
 
 #include "datafile/dat_keys.h"
 #include "files/dir_util.h"
+#include "frontend/library_settings.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=SETTINGS";
 
@@ -55,6 +56,7 @@ void settings_reset_defaults() {
     system_settings.n_backup = 10;
     system_settings.days_backup = 10;
     std::memcpy(system_settings.Colors, color_table_defaults, sizeof system_settings.Colors);
+    library_settings_reset();
     settings_changed = false;
 }
 
@@ -152,5 +154,6 @@ int rw_settings(int mode) {
     }
 
     file.set_member(0);
+    rw_library_settings(file, mode);
     return file.close() == 0 ? 0 : -1;
 }
