@@ -473,6 +473,7 @@ void library_index::start(const std::vector<std::string>& roots, const tile_set&
     cache_path_ = cache_path;
     started_at_ = host_walk_now();
     load_cache(cache_path);
+    dirty_ = !cache_used_;
     dirs_.assign(roots.rbegin(), roots.rend());
     running_ = true;
     publish();
@@ -533,7 +534,7 @@ void library_index::check_file(const found_file& f) {
         e.mtime = f.mtime;
         e.companion = f.companion;
     }
-    changed_ = true;
+    changed_ = dirty_ = true;
 }
 
 bool library_index::step(unsigned budget_ms, unsigned max_items) {

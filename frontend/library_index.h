@@ -59,6 +59,8 @@ public:
     const std::string& folder_now() const { return folder_now_; }
     unsigned folders_unreadable() const { return folders_unreadable_; }
     bool cache_used() const { return cache_used_; }
+    // Whether the cache file would differ from what it holds now.
+    bool needs_saving() const { return dirty_; }
     // Bumped whenever entries() changed.
     unsigned generation() const { return generation_; }
 
@@ -91,7 +93,7 @@ private:
     size_t files_seen_ = 0;
     std::string folder_now_;
     unsigned folders_unreadable_ = 0, generation_ = 0;
-    bool running_ = false, cache_used_ = false, changed_ = false;
+    bool running_ = false, cache_used_ = false, changed_ = false, dirty_ = false;
 };
 
 // How many files had their contents read since the program started (a test hook: a fresh cache

@@ -9,6 +9,7 @@
 #include "forms/window.h"
 #include "frontend/command_lines.h"
 #include "frontend/game_files.h"
+#include "frontend/library_view.h"
 #include "frontend/main_frame.h"
 #include "frontend/map_backups.h"
 #include "frontend/package_texts.h"
@@ -135,6 +136,7 @@ void draw_key_bar() {
     static_assert(preview_label_first_column == 2 && preview_label_last_column == 2 + label_width - 2);
     put_label(0, preview_label_row, std::string(map_preview_key_name) + ":Map preview",
               map_preview_offered(slot.Map_path) ? menu : dim);
+    put_label(1, preview_label_row, library_label, menu);
 }
 
 void draw_main_screen() {
@@ -170,6 +172,7 @@ void set_main_screen_clicks() {
     }
     mouse_zone(preview_label_first_column, preview_label_row,
                preview_label_last_column - preview_label_first_column + 1, 1, map_preview_key);
+    mouse_zone(2 + label_width, preview_label_row, label_width - 1, 1, library_key);
 }
 
 // What a key did to the loop.
@@ -252,6 +255,7 @@ key_result dispatch(key_code key) {
     case key_alt_f6: cleanup_duke(); return key_result::acted;
     case key_alt_f7: show_package_texts(); return key_result::acted;
     case map_preview_key: preview_selected_map(); return key_result::nothing;
+    case library_key: library_view(); return key_result::acted;
     case key_alt_f10:
     case key_alt_q:
     case key_alt_x: return key_result::leave;
