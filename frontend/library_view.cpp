@@ -37,8 +37,8 @@ struct column_def {
     bool right;
 };
 const column_def columns[library_column_count] = {
-    {"Name", 19, false}, {"Title / Author", 20, false}, {"V", 1, false},    {"Sect", 4, true},
-    {"Walls", 5, true},  {"Plays", 10, false},          {"Date", 8, false}, {"Size", 5, true},
+    {"Name", 19, false}, {"Title / Author", 19, false}, {"V", 1, false},    {"Sect", 4, true},
+    {"Walls", 5, true},  {"Plays", 11, false},          {"Date", 8, false}, {"Size", 5, true},
 };
 int column_x(int c) {
     int x = 1;
@@ -201,7 +201,8 @@ void draw(view_state& v) {
     std::string head(" ");
     for (int c = 0; c < library_column_count; ++c) {
         std::string h = columns[c].heading;
-        if (c == v.order.column) h += v.order.descending ? "\x19" : "\x18";
+        if (c == v.order.column)
+            h = h.substr(0, static_cast<size_t>(columns[c].width - 1)) + (v.order.descending ? "\x19" : "\x18");
         head += fit(h, columns[c].width) + (c + 1 < library_column_count ? " " : "");
     }
     put_padded_at(0, 1, head.c_str(), 80);
