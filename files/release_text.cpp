@@ -24,12 +24,21 @@ size_t utf8_decode(const uint8_t* p, size_t n, uint32_t& cp) {
     return cp < least[len] || cp > 0x10FFFF ? 0 : len;
 }
 
+// A lead byte and its continuation bytes that end before the sequence does (a text read up to a limit).
+bool cut_at_end(const uint8_t* p, size_t n) {
+    const size_t need = (p[0] & 0xE0) == 0xC0 ? 2 : (p[0] & 0xF0) == 0xE0 ? 3 : (p[0] & 0xF8) == 0xF0 ? 4 : 0;
+    if (need == 0 || n >= need) return false;
+    for (size_t i = 1; i < n; ++i)
+        if ((p[i] & 0xC0) != 0x80) return false;
+    return true;
+}
+
 bool valid_utf8_with_high(const uint8_t* p, size_t n) {
     bool high = false;
     for (size_t i = 0; i < n;) {
         uint32_t cp;
         const size_t len = utf8_decode(p + i, n - i, cp);
-        if (len == 0) return i + 4 > n && i > 0;  // a sequence cut at the end of what was read
+        if (len == 0) return high && cut_at_end(p + i, n - i);
         high |= len > 1;
         i += len;
     }

@@ -215,7 +215,8 @@ std::vector<library_entry> read_package(const std::string& dos_path, const tile_
     for (size_t i = 0; i < zip.entries().size() && i < max_members; ++i)
         if (ext_of(zip.entries()[i].name) == ".map") maps.push_back(&zip.entries()[i]);
     if (maps.empty()) {
-        if (!zip.cut()) return {};  // no map package
+        proto.hidden = !zip.cut();  // no map package; a cut one may have held maps
+        if (proto.hidden) return {proto};
         proto.verdict = "cannot be read";
         return {proto};
     }
@@ -396,7 +397,7 @@ void write_entry(writer& w, const library_entry& e) {
     for (int v : {e.version, e.sectors, e.walls, e.sprites}) w.u32(static_cast<uint32_t>(v));
     w.u32(e.hash);
     w.u32(e.map_bytes);
-    w.u32(e.plays);
+    w.u32(e.plays | (e.hidden ? 0x100u : 0));
     w.i64(e.size);
     w.i64(e.mtime);
 }
@@ -409,7 +410,9 @@ library_entry read_entry(reader& r) {
     for (int* v : {&e.version, &e.sectors, &e.walls, &e.sprites}) *v = static_cast<int>(r.u32());
     e.hash = r.u32();
     e.map_bytes = r.u32();
-    e.plays = static_cast<uint8_t>(r.u32());
+    const uint32_t flags = r.u32();
+    e.plays = static_cast<uint8_t>(flags);
+    e.hidden = (flags & 0x100) != 0;
     e.size = r.i64();
     e.mtime = r.i64();
     return e;
@@ -449,8 +452,11 @@ int library_index::save() const {
     w.u32(cache_format);
     w.u32(art_.fingerprint());
     w.i64(started_at_);
-    w.u32(static_cast<uint32_t>(live_.size()));
-    for (const library_entry& e : live_) write_entry(w, e);
+    uint32_t count = 0;
+    for (const auto& [path, rec] : files_) count += static_cast<uint32_t>(rec.entries.size());
+    w.u32(count);
+    for (const auto& [path, rec] : files_)
+        for (const library_entry& e : rec.entries) write_entry(w, e);
     w.u32(zip_crc32(w.out.data(), w.out.size()));
 
     // Written whole under another name, then put in place of the old one.
@@ -576,7 +582,9 @@ void library_index::stop() {
 
 void library_index::publish() {
     live_.clear();
-    for (const auto& [path, rec] : files_) live_.insert(live_.end(), rec.entries.begin(), rec.entries.end());
+    for (const auto& [path, rec] : files_)
+        for (const library_entry& e : rec.entries)
+            if (!e.hidden) live_.push_back(e);
     std::sort(live_.begin(), live_.end(), [](const library_entry& a, const library_entry& b) {
         return a.dos_path != b.dos_path ? a.dos_path < b.dos_path : a.member < b.member;
     });

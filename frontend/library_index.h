@@ -28,6 +28,7 @@ struct library_entry {
     int64_t size = 0, mtime = 0;       // of the file
     std::string companion;             // the release text beside a map file it was read with: "name|size|time"
     bool duplicate = false;            // another entry has the same map bytes
+    bool hidden = false;               // a package without a map: kept only so it is not read again
 };
 
 // The folders the library covers: `folders` split at ';' (DOS directories), or, when empty, the
