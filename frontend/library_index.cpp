@@ -65,6 +65,14 @@ bool read_small_file(const std::string& dos_path, size_t limit, std::vector<uint
         reason = std::strerror(errno);
         return false;
     }
+    // Sized by the file, not the limit: a limit is no reason to clear megabytes.
+    const long end = dos_lseek(h, 0, SEEK_END);
+    if (end < 0 || dos_lseek(h, 0, SEEK_SET) != 0) {
+        reason = std::strerror(errno);
+        dos_close(h);
+        return false;
+    }
+    limit = std::min(limit, static_cast<size_t>(end));
     out.resize(limit);
     size_t have = 0;
     while (have < limit) {
@@ -262,12 +270,12 @@ bool wanted(const host_walk_entry& e) {
     return !e.directory && (is_map_file(e.dos_name.c_str()) || is_zip_file(e.dos_name.c_str()));
 }
 
-// The release text beside a map: the first text file of the folder with the map's stem.
-const host_walk_entry* companion_of(const host_walk_dir& dir, const host_walk_entry& map) {
-    const std::string stem = stem_of(map.host_name);
+// The release texts of a folder by stem: the first text file of each stem, for the maps beside them.
+std::unordered_map<std::string, const host_walk_entry*> texts_by_stem(const host_walk_dir& dir) {
+    std::unordered_map<std::string, const host_walk_entry*> texts;
     for (const host_walk_entry& e : dir.entries)
-        if (!e.directory && is_text_name(e.host_name, false) && stem_of(e.host_name) == stem) return &e;
-    return nullptr;
+        if (!e.directory && is_text_name(e.host_name, false)) texts.emplace(stem_of(e.host_name), &e);
+    return texts;
 }
 
 }  // namespace
@@ -495,6 +503,7 @@ void library_index::list_folder(const std::string& dos_dir) {
     if (!visited_.insert({dir.device, dir.inode}).second) return;  // reached again through a link
     std::vector<std::string> subdirs;
     const size_t first_new = found_.size();
+    const auto texts = texts_by_stem(dir);
     for (const host_walk_entry& e : dir.entries) {
         if (e.directory) {
             // Hidden host folders (".git", ".cache") hold no one's maps; DOS never lists them.
@@ -509,8 +518,9 @@ void library_index::list_folder(const std::string& dos_dir) {
         f.size = e.size;
         f.mtime = e.mtime;
         f.package = is_zip_file(e.dos_name.c_str());
-        if (!f.package)
-            if (const host_walk_entry* t = companion_of(dir, e)) {
+        const auto text = f.package ? texts.end() : texts.find(stem_of(e.host_name));
+        if (text != texts.end())
+            if (const host_walk_entry* t = text->second) {
                 f.companion = t->host_name + "|" + std::to_string(t->size) + "|" + std::to_string(t->mtime);
                 f.companion_dos = dos_dir + t->dos_name;
             }
