@@ -1,4 +1,5 @@
-// Taking a 1 MB deflated map out of a package, against unzip -p of the same member in the same run.
+// Taking a 1 MB deflated map out of a package (zlib, CRC checked), against unzip -p of the same
+// member in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

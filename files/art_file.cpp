@@ -6,13 +6,12 @@
 #include <string>
 #include <utility>
 
+#include "files/le_bytes.h"
 #include "platform/dos_files.h"
 
 namespace {
 
-int32_t le32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
+int32_t field(const uint8_t* p) { return static_cast<int32_t>(le32(p)); }
 
 bool name_is_tiles_art(const char* name) {
     // TILES, three digits, .ART: the names the engine opens.
@@ -27,11 +26,15 @@ bool name_is_tiles_art(const char* name) {
 bool art_read_header(const char* dos_path, art_header& header) {
     const int handle = dos_open(dos_path, O_RDONLY);
     if (handle < 0) return false;
-    uint8_t bytes[16];
+    uint8_t bytes[art_header_bytes];
     const long n = dos_read(handle, bytes, sizeof bytes);
     dos_close(handle);
-    if (n != static_cast<long>(sizeof bytes)) return false;
-    header = {le32(bytes), le32(bytes + 4), le32(bytes + 8), le32(bytes + 12)};
+    return n > 0 && art_header_of(bytes, static_cast<size_t>(n), header);
+}
+
+bool art_header_of(const uint8_t* bytes, size_t size, art_header& header) {
+    if (size < art_header_bytes) return false;
+    header = {field(bytes), field(bytes + 4), field(bytes + 8), field(bytes + 12)};
     return header.version == 1 && header.first_tile >= 0 && header.first_tile <= header.last_tile &&
         header.last_tile <= 32767;
 }

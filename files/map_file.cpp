@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "files/le_bytes.h"
 #include "platform/dos_files.h"
 
 namespace {
@@ -31,12 +32,12 @@ bool limits_of(int32_t version, version_limits& limits) {
 struct field_reader {
     const uint8_t* p;
     int32_t i32() {
-        const uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        const uint32_t v = le32(p);
         p += 4;
         return static_cast<int32_t>(v);
     }
     int16_t i16() {
-        const uint16_t v = static_cast<uint16_t>(p[0] | p[1] << 8);
+        const uint16_t v = le16(p);
         p += 2;
         return static_cast<int16_t>(v);
     }

@@ -1,6 +1,7 @@
 #include "frontend/filecopy.h"
 
 #include <fcntl.h>
+#include <xxhash.h>
 
 #include <cerrno>
 #include <cstring>
@@ -26,24 +27,48 @@ long chunk_size(long free_bytes) {
     return n / chunk_step * chunk_step;
 }
 
-// A 64-bit hash over the bytes, fed chunk by chunk (FNV-1a on eight bytes at a time, then the
-// rest byte by byte); fast enough to run on every copy.
-struct digest_builder {
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    uint64_t size = 0;
+struct xxh3_free {
+    void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
+};
+
+// The digest of the bytes, fed chunk by chunk.
+class digest_builder {
+public:
+    explicit digest_builder(digest_hash kind = digest_hash::xxh3) : kind_(kind) {
+        if (kind_ == digest_hash::xxh3 && state_ != nullptr) XXH3_64bits_reset(state_.get());
+    }
     void feed(const char* data, size_t n) {
+        if (kind_ == digest_hash::legacy)
+            feed_legacy(data, n);
+        else if (state_ != nullptr)
+            XXH3_64bits_update(state_.get(), data, n);
+        size_ += n;
+    }
+    file_digest done() const {
+        if (kind_ == digest_hash::legacy) return {size_, legacy_ ^ size_, kind_};
+        // Without its state the hash is unknown: a length no file has matches no file.
+        if (state_ == nullptr) return {UINT64_MAX, 0, kind_};
+        return {size_, XXH3_64bits_digest(state_.get()), kind_};
+    }
+
+private:
+    // FNV-1a on eight bytes at a time, then the rest byte by byte.
+    void feed_legacy(const char* data, size_t n) {
         constexpr uint64_t prime = 0x100000001b3ULL;
         size_t i = 0;
         for (; i + 8 <= n; i += 8) {
             uint64_t word;
             std::memcpy(&word, data + i, 8);
-            hash = (hash ^ word) * prime;
-            hash ^= hash >> 29;
+            legacy_ = (legacy_ ^ word) * prime;
+            legacy_ ^= legacy_ >> 29;
         }
-        for (; i < n; ++i) hash = (hash ^ static_cast<unsigned char>(data[i])) * prime;
-        size += n;
+        for (; i < n; ++i) legacy_ = (legacy_ ^ static_cast<unsigned char>(data[i])) * prime;
     }
-    file_digest done() const { return {size, hash ^ size}; }
+
+    digest_hash kind_;
+    std::unique_ptr<XXH3_state_t, xxh3_free> state_{kind_ == digest_hash::xxh3 ? XXH3_createState() : nullptr};
+    uint64_t legacy_ = 0xcbf29ce484222325ULL;
+    uint64_t size_ = 0;
 };
 
 // The copy in progress goes beside the destination, so renaming it over the destination is one
@@ -55,14 +80,20 @@ std::string temp_beside(const char* destination) {
     return dir + copy_temp_name;
 }
 
-// Reads `in` into `out` whole; false when a read or write went wrong.
-bool copy_bytes(int in, int out, char* buffer, long chunk, digest_builder& digest) {
+// Reads `in` into `out` whole; false when a read or write went wrong. Without a digest to build
+// the host's kernel copies where it can (no byte through the program); else, and for what it
+// refuses, the bytes go through the buffer.
+bool copy_bytes(int in, int out, char* buffer, long chunk, digest_builder* digest) {
+    if (!digest) {
+        const long copied = dos_copy_rest(in, out);
+        if (copied != dos_copy_refused) return copied >= 0;
+    }
     for (;;) {
         const long got = dos_read(in, buffer, static_cast<size_t>(chunk));
         if (got < 0) return false;
         if (got == 0) return true;
         if (dos_write(out, buffer, static_cast<size_t>(got)) != got) return false;
-        digest.feed(buffer, static_cast<size_t>(got));
+        if (digest) digest->feed(buffer, static_cast<size_t>(got));
     }
 }
 
@@ -70,7 +101,7 @@ constexpr int copy_not_done = 1;
 
 // A new destination is written as a file without a name and named when complete: no temporary
 // name comes and goes in the destination's directory. copy_not_done where the host cannot.
-int copy_unnamed(int in, const char* destination, char* buffer, long chunk, digest_builder& digest) {
+int copy_unnamed(int in, const char* destination, char* buffer, long chunk, digest_builder* digest) {
     const int out = dos_creat_unnamed(destination);
     if (out < 0) return copy_not_done;
     if (!copy_bytes(in, out, buffer, chunk, digest)) {
@@ -93,7 +124,7 @@ int copy_unnamed(int in, const char* destination, char* buffer, long chunk, dige
 }
 
 // The copy goes to a temporary name beside the destination and is renamed over it.
-int copy_through_temp(int in, const char* destination, char* buffer, long chunk, digest_builder& digest) {
+int copy_through_temp(int in, const char* destination, char* buffer, long chunk, digest_builder* digest) {
     const std::string temp = temp_beside(destination);
     const int out = dos_creat(temp.c_str());
     if (out < 0) return -3;
@@ -123,7 +154,8 @@ int copy_file(const char* source, const char* destination, file_digest* digest) 
     // A destination that is not there yet is written unnamed (which fails at once for one that
     // is: its path is looked up only once more).
     digest_builder built;
-    int result = copy_unnamed(in, destination, buffer.get(), chunk, built);
+    digest_builder* const wanted = digest ? &built : nullptr;
+    int result = copy_unnamed(in, destination, buffer.get(), chunk, wanted);
     if (result == copy_not_done) {
         // Creating the destination would truncate the source; a read-only file or a directory
         // could not be created either, though a rename would replace them.
@@ -134,7 +166,7 @@ int copy_file(const char* source, const char* destination, file_digest* digest) 
             return -3;
         }
         built = digest_builder{};
-        result = dos_lseek(in, 0, SEEK_SET) == 0 ? copy_through_temp(in, destination, buffer.get(), chunk, built) : -4;
+        result = dos_lseek(in, 0, SEEK_SET) == 0 ? copy_through_temp(in, destination, buffer.get(), chunk, wanted) : -4;
     }
     const int saved_errno = errno;
     dos_close(in);
@@ -143,14 +175,14 @@ int copy_file(const char* source, const char* destination, file_digest* digest) 
     return result;
 }
 
-int file_digest_of(const char* path, file_digest* digest) {
+int file_digest_of(const char* path, file_digest* digest, digest_hash kind) {
     // A check of what was written need not wait for free memory: one small chunk will do.
     const long found = chunk_size(dos_free_memory());
     const size_t chunk = static_cast<size_t>(found > 0 ? found : chunk_step);
     int in = dos_open(path, O_RDONLY);
     if (in < 0) return -1;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
-    digest_builder built;
+    digest_builder built(kind);
     long got = 0;
     while (buffer && (got = dos_read(in, buffer.get(), chunk)) > 0) built.feed(buffer.get(), static_cast<size_t>(got));
     dos_close(in);

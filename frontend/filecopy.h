@@ -2,11 +2,16 @@
 // Whole-file copy and compare on DOS paths, in chunks sized from the free memory.
 #include <cstdint>
 
+// The hash of a digest: XXH3-64 for all that is written now; the older 64-bit mix only to check
+// what a journal or backup list of an earlier version recorded.
+enum class digest_hash : uint8_t { xxh3, legacy };
+
 // What a file held: its length and a hash of its bytes, to tell later whether it is still the
-// file that was written.
+// file that was written. Digests of different hashes never compare equal.
 struct file_digest {
     uint64_t size = 0;
     uint64_t hash = 0;
+    digest_hash kind = digest_hash::xxh3;
     bool operator==(const file_digest&) const = default;
 };
 
@@ -25,7 +30,7 @@ extern const char copy_temp_name[];
 int copy_file(const char* source, const char* destination, file_digest* digest = nullptr);
 
 // The length and hash of a file; -1 when it cannot be opened or read.
-int file_digest_of(const char* path, file_digest* digest);
+int file_digest_of(const char* path, file_digest* digest, digest_hash kind = digest_hash::xxh3);
 
 // 1 when both files hold the same bytes, 0 when they differ (in length too), -1 when one cannot
 // be opened or read, or memory is short.

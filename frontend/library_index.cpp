@@ -1,17 +1,21 @@
 #include "frontend/library_index.h"
 
 #include <fcntl.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "files/art_file.h"
 #include "files/con_words.h"
 #include "files/dir_util.h"
+#include "files/le_bytes.h"
 #include "files/map_file.h"
 #include "files/release_text.h"
-#include "files/zip_dir.h"
+#include "files/zip_member.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/host_walk.h"
@@ -22,11 +26,14 @@ unsigned long library_files_read = 0;
 
 namespace {
 
-constexpr size_t text_limit = 64 * 1024;      // of a release text read
-constexpr size_t con_limit = 512 * 1024;      // of one CON file
-constexpr int con_files_read = 16;            // CON files of one package looked at
-constexpr size_t package_budget = 32u << 20;  // bytes unpacked from one package in all
-constexpr unsigned max_members = 100000;      // of one package's directory looked at
+constexpr size_t text_limit = 64 * 1024;  // of a release text read
+constexpr size_t con_limit = 512 * 1024;  // of one CON file
+constexpr int con_files_read = 16;        // CON files of one package looked at
+// Bytes unpacked from one package in all (each member read is unpacked whole for its check): its
+// maps, texts and CON files, and apart from them its art, so big art leaves the maps their share.
+constexpr size_t package_budget = 32u << 20;
+constexpr size_t art_budget = 64u << 20;
+constexpr unsigned max_members = 100000;  // of one package's directory looked at
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -91,6 +98,11 @@ bool read_small_file(const std::string& dos_path, size_t limit, std::vector<uint
     return true;
 }
 
+// The CRC-32 ZIP records for a member: a map file's hash matches the same map in a package.
+uint32_t crc_of(const void* data, size_t size) {
+    return static_cast<uint32_t>(crc32_z(0, static_cast<const Bytef*>(data), size));
+}
+
 void add_problem(library_entry& e, const std::string& what) {
     if (!e.problem.empty()) e.problem += "; ";
     e.problem += what;
@@ -149,7 +161,7 @@ std::vector<library_entry> read_map_file(const std::string& dos_path, const std:
         return {e};
     }
     if (bytes.size() <= map_max_bytes) {
-        e.hash = zip_crc32(bytes.data(), bytes.size());
+        e.hash = crc_of(bytes.data(), bytes.size());
         e.map_bytes = static_cast<uint32_t>(bytes.size());
     }
     judge_map(e, bytes, art, nullptr, "");
@@ -163,34 +175,48 @@ std::vector<library_entry> read_map_file(const std::string& dos_path, const std:
     return {e};
 }
 
+// A budget counts what the directory says a member unpacks to: a member that unpacks to more
+// fails its read at that size.
+bool take_budget(const zip_entry& m, size_t& budget) {
+    if (m.size > budget) return false;
+    budget -= static_cast<size_t>(m.size);
+    return true;
+}
+
+// At most `limit` bytes of a member the budget allows; else false with why not.
+bool read_limited(const zip_package& zip, const zip_entry& m, size_t limit, size_t& budget, std::vector<uint8_t>& bytes,
+                  std::string& reason) {
+    if (!take_budget(m, budget)) {
+        reason = "not read: it unpacks to " + thousands(static_cast<long>(std::min<uint64_t>(m.size, LONG_MAX))) +
+            " bytes, more than the library unpacks of one package";
+        return false;
+    }
+    return zip.read(m, limit, bytes, reason);
+}
+
 // The package's own art: the tile ranges of its TILESnnn.ART members.
-void read_package_art(zip_dir& zip, tile_set& brought, size_t& budget) {
-    for (const zip_dir_entry& m : zip.entries()) {
+void read_package_art(const zip_package& zip, tile_set& brought) {
+    size_t budget = art_budget;
+    for (const zip_entry& m : zip.members()) {
         const std::string base = lower(base_of(m.name));
         if (ext_of(base) != ".art" || base.rfind("tiles", 0) != 0) continue;
         std::vector<uint8_t> head;
         std::string reason;
-        if (budget < 16 || !zip.read_member(m, 16, head, reason) || head.size() < 16) continue;
-        budget -= 16;
-        auto le = [&](int at) {
-            return static_cast<int32_t>(uint32_t(head[at]) | uint32_t(head[at + 1]) << 8 |
-                                        uint32_t(head[at + 2]) << 16 | uint32_t(head[at + 3]) << 24);
-        };
-        if (le(0) == 1 && le(8) >= 0 && le(8) <= le(12) && le(12) <= 32767) brought.add_range(le(8), le(12));
+        if (!take_budget(m, budget) || !zip.read(m, 16, head, reason) || head.size() < 16) continue;
+        const auto at = [&](int i) { return static_cast<int32_t>(le32(head.data() + i)); };
+        if (at(0) == 1 && at(8) >= 0 && at(8) <= at(12) && at(12) <= 32767) brought.add_range(at(8), at(12));
     }
 }
 
 // The first EDuke32-only command of the package's CON files.
-std::string package_con_command(zip_dir& zip, size_t& budget) {
+std::string package_con_command(const zip_package& zip, size_t& budget) {
     int looked = 0;
-    for (const zip_dir_entry& m : zip.entries()) {
+    for (const zip_entry& m : zip.members()) {
         if (ext_of(m.name) != ".con" || looked >= con_files_read) continue;
         ++looked;
         std::vector<uint8_t> text;
         std::string reason;
-        const size_t limit = std::min(con_limit, budget);
-        if (limit == 0 || !zip.read_member(m, limit, text, reason)) continue;
-        budget -= text.size();
+        if (!read_limited(zip, m, con_limit, budget, text, reason)) continue;
         std::string word = con_first_eduke32_command(reinterpret_cast<const char*>(text.data()), text.size());
         if (!word.empty()) return word;
     }
@@ -198,9 +224,9 @@ std::string package_con_command(zip_dir& zip, size_t& budget) {
 }
 
 // The release text for a map of the package: one named like the map, else the first text.
-const zip_dir_entry* package_text_for(const zip_dir& zip, const std::string& map_name) {
-    const zip_dir_entry* first = nullptr;
-    for (const zip_dir_entry& m : zip.entries()) {
+const zip_entry* package_text_for(const zip_package& zip, const std::string& map_name) {
+    const zip_entry* first = nullptr;
+    for (const zip_entry& m : zip.members()) {
         if (!is_text_name(m.name, true)) continue;
         if (stem_of(m.name) == stem_of(map_name)) return &m;
         if (!first) first = &m;
@@ -211,54 +237,45 @@ const zip_dir_entry* package_text_for(const zip_dir& zip, const std::string& map
 std::vector<library_entry> read_package(const std::string& dos_path, const tile_set& art) {
     library_entry proto;
     proto.dos_path = dos_path;
-    zip_dir zip(dos_path.c_str());
-    std::string reason;
-    if (!zip.read_directory(reason)) {
-        add_problem(proto, reason);
+    const zip_package zip(dos_path.c_str());
+    if (zip.failed()) {
+        add_problem(proto, zip.reason());
         proto.verdict = "cannot be read";
         return {proto};
     }
-    if (zip.cut()) add_problem(proto, "its directory is cut short");
-    std::vector<const zip_dir_entry*> maps;
-    for (size_t i = 0; i < zip.entries().size() && i < max_members; ++i)
-        if (ext_of(zip.entries()[i].name) == ".map") maps.push_back(&zip.entries()[i]);
+    std::vector<const zip_entry*> maps;
+    for (size_t i = 0; i < zip.members().size() && i < max_members; ++i)
+        if (ext_of(zip.members()[i].name) == ".map") maps.push_back(&zip.members()[i]);
     if (maps.empty()) {
-        proto.hidden = !zip.cut();  // no map package; a cut one may have held maps
-        if (proto.hidden) return {proto};
-        proto.verdict = "cannot be read";
+        proto.hidden = true;  // no map package
         return {proto};
     }
     size_t budget = package_budget;
     tile_set brought;
-    read_package_art(zip, brought, budget);
+    read_package_art(zip, brought);
     const std::string con_word = package_con_command(zip, budget);
 
     std::vector<library_entry> out;
-    for (const zip_dir_entry* m : maps) {
+    for (const zip_entry* m : maps) {
         library_entry e = proto;
         e.member = m->name;
+        // The directory's CRC and size: an encrypted or unread map still finds its copies.
         e.hash = m->crc;
-        e.map_bytes = m->size;
+        e.map_bytes = m->size <= map_max_bytes ? static_cast<uint32_t>(m->size) : 0;
         std::vector<uint8_t> bytes;
-        const size_t limit = std::min(map_max_bytes, budget);
-        if (limit == 0) {
-            add_problem(e, "not read: the package has too much to unpack");
-            e.verdict = "not read";
-        } else if (!zip.read_member(*m, limit, bytes, reason)) {
-            add_problem(e, "the map is " + reason);
-            e.verdict = "cannot be read";
-        } else {
-            budget -= bytes.size();
+        std::string reason;
+        if (read_limited(zip, *m, map_max_bytes, budget, bytes, reason)) {
             judge_map(e, bytes, art, &brought, con_word);
+        } else {
+            add_problem(e, "the map: " + reason);
+            e.verdict = reason.rfind("not read", 0) == 0 ? "not read" : "cannot be read";
         }
-        if (const zip_dir_entry* t = package_text_for(zip, m->name)) {
+        if (const zip_entry* t = package_text_for(zip, m->name)) {
             std::vector<uint8_t> text;
-            if (zip.read_member(*t, std::min(text_limit, budget), text, reason)) {
-                budget -= text.size();
+            if (read_limited(zip, *t, text_limit, budget, text, reason))
                 apply_text(e, text);
-            } else {
+            else
                 add_problem(e, "release text: " + reason);
-            }
         }
         out.push_back(std::move(e));
     }
@@ -436,7 +453,7 @@ void library_index::load_cache(const std::string& path) {
     const size_t body = bytes.size() - 4;
     uint32_t stored_crc = 0;
     for (int i = 0; i < 4; ++i) stored_crc |= uint32_t(bytes[body + i]) << (8 * i);
-    if (zip_crc32(bytes.data(), body) != stored_crc) return;
+    if (crc_of(bytes.data(), body) != stored_crc) return;
 
     reader r(bytes, body);
     r.skip(sizeof cache_magic);  // checked above
@@ -465,7 +482,7 @@ int library_index::save() const {
     w.u32(count);
     for (const auto& [path, rec] : files_)
         for (const library_entry& e : rec.entries) write_entry(w, e);
-    w.u32(zip_crc32(w.out.data(), w.out.size()));
+    w.u32(crc_of(w.out.data(), w.out.size()));
 
     // Written whole under another name, then put in place of the old one.
     const std::string temp = cache_path_.substr(0, cache_path_.size() - 3) + "$$$";

@@ -14,7 +14,5 @@ extern char library_folders[128];
 void rw_library_settings(asc_file& file, int mode);
 void library_settings_reset();
 
-// The directory that holds MUVO.DAT (ending in a backslash), found as the settings find the file.
-std::string settings_directory();
-// The index's cache file beside the settings.
+// The index's cache file in the settings' directory (settings_directory()).
 std::string library_cache_path();

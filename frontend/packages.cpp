@@ -45,8 +45,10 @@ const char* const unpack_commands[] = {"unzip -j -o %s", "pkunzip %s"};
 
 // The game directory with its trailing backslash; false when the game's path is empty or bad.
 bool game_dir(char (&dir)[path_buf_size]) {
-    if (system_settings.Duke_path[0] == '\0') return false;
-    return path_split(system_settings.Duke_path, dir) == 0;
+    std::string game;
+    if (!game_directory(game) || game.size() >= path_buf_size) return false;
+    std::snprintf(dir, sizeof dir, "%s", game.c_str());
+    return true;
 }
 
 // The command interpreter says 126 (not executable) or 127 (not found) when it could not start
@@ -136,21 +138,6 @@ bool confirm_overwrite(const char* text, int count) {
     return overwrite;
 }
 
-// One install: the candidates with their installed paths and what happened to them.
-struct install_item {
-    package_candidate candidate;
-    char own[path_buf_size];
-    char target[path_buf_size];
-    bool written;       // this operation installed the file
-    bool target_there;  // the game directory has something of the target's name
-    bool to_set_aside;  // the journal plans to move the game directory's own file aside
-    bool set_aside;     // the game directory's own file of that name waits in the aside directory
-};
-
-// The play under way, as its journal says; kept when files could not be put back.
-play_record current_play;
-bool keep_journal = false;
-
 const char aside_dir_name[] = "ASIDE";
 
 // The temporary directory and the aside directory inside it, with trailing backslashes.
@@ -180,194 +167,316 @@ void remove_aside_dir(bool with_temp) {
     }
 }
 
-// What of the game directory's own is where each package file goes; a file that a package's file
-// replaces for the play is set aside: a writable file (a read-only one is not overwritten at all,
-// and a directory cannot be).
-void look_at_targets(std::vector<install_item>& items) {
-    for (install_item& item : items) {
-        unsigned attrib = 0;
-        item.target_there = !item.candidate.in_place && dos_getattr(item.target, &attrib) == 0;
-        item.to_set_aside = item.target_there && !(attrib & (dos_attr_directory | dos_attr_readonly));
-    }
-}
+// What the game directory holds where a file of the play goes. Its own file is set aside for the
+// play; a read-only file is not overwritten at all, and a directory cannot be.
+enum class at_target { nothing, own_file, kept };
 
-// Moves the game directory's own files out of the way; false (and those moved so far back) when
-// one cannot be moved.
-bool set_aside(std::vector<install_item>& items) {
-    std::string temp, aside;
-    if (!temp_dirs(temp, aside)) return false;
-    bool made = false;
-    for (install_item& item : items) {
-        if (!item.to_set_aside) continue;
-        if (!made) {
-            std::string t = temp.substr(0, temp.size() - 1), a = aside.substr(0, aside.size() - 1);
-            dos_mkdir(t.c_str());
-            dos_mkdir(a.c_str());
-            made = true;
-        }
-        const std::string to = aside + name_of(item.target);
-        if (dos_rename(item.target, to.c_str()) != 0) {
-            const int saved = errno;
-            for (install_item& back : items)
-                if (back.set_aside && dos_rename((aside + name_of(back.target)).c_str(), back.target) == 0)
-                    back.set_aside = false;
-            errno = saved;
-            message_box(topic_no_stuff, box_error, "Can't set aside %s: %s", item.target, std::strerror(saved));
-            return false;
-        }
-        item.set_aside = true;
-    }
-    return true;
-}
-
-// Puts the set-aside files back where they were; the names that could not go back are returned.
-std::string put_back(std::vector<install_item>& items) {
-    std::string temp, aside, left;
-    if (!temp_dirs(temp, aside)) return left;
-    for (install_item& item : items) {
-        if (!item.set_aside) continue;
-        if (dos_rename((aside + name_of(item.target)).c_str(), item.target) == 0)
-            item.set_aside = false;
-        else
-            left += std::string(left.empty() ? "" : " ") + name_of(item.target);
-    }
-    return left;
-}
-
-// Kept stuff stays installed: the files it replaced go to the backup directory for the user.
-void keep_set_aside_in_backup(std::vector<install_item>& items) {
-    std::string temp, aside, moved;
-    char backup[path_buf_size];
-    std::snprintf(backup, sizeof backup, "%s", system_settings.Backup_path);
-    if (!temp_dirs(temp, aside) || backup[0] == '\0' || path_add_slash(backup) != 0) return;
-    for (install_item& item : items) {
-        if (!item.set_aside) continue;
-        const std::string from = aside + name_of(item.target), to = std::string(backup) + name_of(item.target);
-        if (file_exists(to.c_str(), 0x17) || copy_file(from.c_str(), to.c_str()) != 0) continue;
-        dos_unlink(from.c_str());
-        item.set_aside = false;
-        moved += std::string(moved.empty() ? "" : " ") + name_of(item.target);
-    }
-    if (!moved.empty())
-        message_box(topic_keep_stuff, box_warning, "Your own files are in %s: %.50s", backup, moved.c_str());
-}
-
-// The play is over: its journal goes, unless files could not be put back (the next start tries).
-void end_play() {
-    if (keep_journal)
-        journal_keep();
-    else
-        journal_remove();
-    current_play = play_record{};
-    keep_journal = false;
-}
-
-// The journal's record of this install, written before anything in the game directory changes.
-bool journal_plan(const std::vector<install_item>& items, bool unpacks) {
-    char dir[path_buf_size];
-    if (!game_dir(dir)) return false;
-    current_play.game = dir;
-    current_play.unpacks = unpacks;
-    current_play.entries.clear();
-    for (const install_item& item : items)
-        if (!item.candidate.in_place)
-            current_play.entries.push_back({stored_name(item.target), item.to_set_aside, false, {}});
-    if (journal_write(current_play)) return true;
-    message_box(topic_no_stuff, box_error, "Can't write %s: %s", journal_path().c_str(), std::strerror(errno));
-    return false;
-}
+// A file of the play: the candidate, its installed path and how far the play has gone with it.
+struct install_item {
+    package_candidate candidate;
+    char own[path_buf_size];
+    char target[path_buf_size];
+    at_target found;  // as last looked at, before the journal's plan
+    bool set_aside;   // the game directory's own file waits in the aside directory
+    bool written;     // this play installed the file
+};
 
 // A write that failed for want of room (or a write error): the game must not start on a cut set.
 bool out_of_room(int copy_result) {
     return copy_result == -4 || (copy_result == -3 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG));
 }
 
-void install_listed(std::vector<install_item>& items, const map_slot& slot, bool unpacks) {
-    // Conflicts: files that would overwrite something of the game directory. CON files always
-    // replace the game's own, which the backup directory keeps.
-    char conflicts[conflict_text_limit + 1] = "";
-    int conflict_count = 0;
-    for (install_item& item : items)
-        if (same_name(item.own, item.target)) item.candidate.in_place = true;
-    look_at_targets(items);
-    for (const install_item& item : items) {
-        if (item.candidate.kind != con_none || !item.target_there) continue;
-        if (append_conflict_name(conflicts, item.candidate.entry->name)) ++conflict_count;
-    }
-    if (conflict_count > 0) {
-        if (!confirm_overwrite(conflicts, conflict_count)) return;
-        look_at_targets(items);  // the directory may have changed while the user was asked
-    }
-    if (!journal_plan(items, unpacks)) return;
-    if (!set_aside(items)) {
-        remove_aside_dir(!unpacks);
-        if (!unpacks) end_play();
-        return;
+// Removes the unpacked files and the temporary directory (which stays while it holds folders);
+// the game directory is current afterwards.
+void remove_temp_files(const char* t) {
+    char dir[path_buf_size];
+    std::snprintf(dir, sizeof dir, "%s", t);
+    if (path_add_slash(dir) == 0) empty_temp_dir(dir);
+    path_strip_slash(dir);
+    change_to_dir(system_settings.Duke_path);
+    dos_rmdir(dir);
+}
+
+// One play of a package's or a map's files, as one transaction whose steps run in the order
+// play() gives them. The journal holds the plan before the game directory changes and a note
+// after each file installed, so that a run that ends early is undone at the next start.
+class play_transaction {
+public:
+    explicit play_transaction(const map_slot& slot, const char* source = "") : slot_(slot) {
+        std::snprintf(source_, sizeof source_, "%s", source);
     }
 
-    char map[path_buf_size] = "";
-    const char* failed = nullptr;
-    int failed_errno = 0;
-    for (install_item& item : items) {
-        if (!item.candidate.in_place) {
-            file_digest digest;
-            const int result = copy_file(item.own, item.target, &digest);
-            item.written = result == 0;
-            if (item.written) journal_note_installed(stored_name(item.target), digest);
-            if (out_of_room(result)) {
-                failed = item.target;
-                failed_errno = errno;
-                break;
-            }
+    // A package is unpacked into the temporary directory first, which then is the source; false
+    // when it could not be made (the reason was shown).
+    bool unpack(const char* zip_path) {
+        if (unzip_package(zip_path, source_) < 0) return false;
+        unpacked_ = journal_open_ = source_[0] != '\0';
+        return true;
+    }
+
+    void play() {
+        if (plan() && ask() && write_journal() && set_aside()) {
+            install();
+            run();
+            if (!keep()) remove();
         }
-        if (is_map_file(item.target)) std::strcpy(map, item.target);
+        finish();
     }
 
-    map_slot copy = slot;
-    copy.Map_pgm.Args = nullptr;  // the game needs none of the slot's program
-    if (failed != nullptr) {
-        // Stopped: what was installed goes again, below.
-    } else if (map[0] != '\0') {
-        std::strcpy(copy.Map_path, map);
-        run_game(copy);
-    } else {
-        if (ask_yes_no("No .MAP found, run DUKE anyway (Y/N) ?>N", 0, 0, topic_no_map) == 1) {
+private:
+    // Lists the source's files that the game uses, each with its installed path, and looks at
+    // what the game directory holds in their places. false ("No DUKE stuff found") when none.
+    bool plan() {
+        saved_listing_ = dir_state_save();
+        list_candidates();
+        // Files unpacked into the temporary directory are the play's own.
+        std::string temp, aside;
+        from_temp_ = temp_dirs(temp, aside) && strncasecmp(source_, temp.c_str(), temp.size()) == 0;
+        if (items_.empty()) {
+            message_box(topic_no_stuff, box_error, "No DUKE stuff found");
+            return false;
+        }
+        for (install_item& item : items_)
+            if (same_name(item.own, item.target)) item.candidate.in_place = true;
+        look_at_targets();
+        return true;
+    }
+
+    void list_candidates() {
+        // An empty source would stand for the current directory.
+        if (source_[0] != '\0') dir_read(&listing_, source_, "*.*", dir_class_files);
+        dir_mark_masks(listing_, duke_stuff_patterns, stuff_bit);
+        // The kinds are found before the pruning, which frees what is not the game's.
+        std::vector<std::pair<dir_entry*, con_kind>> kinds;
+        for (dir_entry* e = listing_; e; e = e->next) {
+            char path[path_buf_size];
+            con_kind kind = con_none;
+            if (entry_full_path(e, path) == 0) kind = classify_con_file(path);
+            if (kind != con_none) e->selection |= stuff_bit;
+            kinds.emplace_back(e, kind);
+        }
+        dir_prune(&listing_, stuff_bit, 0, 1);
+        size_t k = 0;
+        for (dir_entry* e = listing_; e; e = e->next) {
+            while (k < kinds.size() && kinds[k].first != e) ++k;  // the survivors keep their order
+            install_item item{};
+            item.candidate = {e, k < kinds.size() ? kinds[k].second : con_none, false};
+            if (!plain_name(e->name) || entry_full_path(e, item.own) != 0 ||
+                installed_path(item.candidate, item.target) != 0)
+                continue;
+            items_.push_back(item);
+        }
+    }
+
+    void look_at_targets() {
+        for (install_item& item : items_) {
+            unsigned attrib = 0;
+            if (item.candidate.in_place || dos_getattr(item.target, &attrib) != 0)
+                item.found = at_target::nothing;
+            else
+                item.found = attrib & (dos_attr_directory | dos_attr_readonly) ? at_target::kept : at_target::own_file;
+        }
+    }
+
+    // Files that would overwrite something of the game directory: the user says whether they
+    // may. CON files always replace the game's own, which the backup directory keeps.
+    bool ask() {
+        char conflicts[conflict_text_limit + 1] = "";
+        int conflict_count = 0;
+        for (const install_item& item : items_) {
+            if (item.candidate.kind != con_none || item.found == at_target::nothing) continue;
+            if (append_conflict_name(conflicts, item.candidate.entry->name)) ++conflict_count;
+        }
+        if (conflict_count == 0) return true;
+        if (!confirm_overwrite(conflicts, conflict_count)) return false;
+        look_at_targets();  // the directory may have changed while the user was asked
+        return true;
+    }
+
+    // The journal's plan, written before anything in the game directory changes.
+    bool write_journal() {
+        char dir[path_buf_size];
+        if (!game_dir(dir)) return false;
+        play_record record;
+        record.game = dir;
+        record.unpacks = from_temp_;
+        for (const install_item& item : items_)
+            if (!item.candidate.in_place)
+                record.entries.push_back({stored_name(item.target), item.found == at_target::own_file, false, {}});
+        journal_open_ = journal_write(record);
+        if (journal_open_) return true;
+        message_box(topic_no_stuff, box_error, "Can't write %s: %s", journal_path().c_str(), std::strerror(errno));
+        return false;
+    }
+
+    // Moves the game directory's own files out of the way; false (and those moved so far back)
+    // when one cannot be moved.
+    bool set_aside() {
+        aside_tried_ = true;
+        std::string temp, aside;
+        if (!temp_dirs(temp, aside)) return false;
+        bool made = false;
+        for (install_item& item : items_) {
+            if (item.found != at_target::own_file) continue;
+            if (!made) {
+                std::string t = temp.substr(0, temp.size() - 1), a = aside.substr(0, aside.size() - 1);
+                dos_mkdir(t.c_str());
+                dos_mkdir(a.c_str());
+                made = true;
+            }
+            const std::string to = aside + name_of(item.target);
+            if (dos_rename(item.target, to.c_str()) != 0) {
+                const int saved = errno;
+                put_back();
+                errno = saved;
+                message_box(topic_no_stuff, box_error, "Can't set aside %s: %s", item.target, std::strerror(saved));
+                return false;
+            }
+            item.set_aside = true;
+        }
+        return true;
+    }
+
+    // Copies the files in, noting each complete one in the journal; stops at the first that did
+    // not fit. The last map installed is the one to play.
+    void install() {
+        for (install_item& item : items_) {
+            if (!item.candidate.in_place) {
+                file_digest digest;
+                const int result = copy_file(item.own, item.target, &digest);
+                item.written = result == 0;
+                if (item.written) journal_note_installed(stored_name(item.target), digest);
+                if (out_of_room(result)) {
+                    failed_ = item.target;
+                    failed_errno_ = errno;
+                    return;
+                }
+            }
+            if (is_map_file(item.target)) std::strcpy(map_, item.target);
+        }
+    }
+
+    // The game on a copy of the slot with the installed map; without a map only when the user
+    // asks for it, and not at all on a cut set of files.
+    void run() {
+        if (failed_ != nullptr) return;
+        map_slot copy = slot_;
+        copy.Map_pgm.Args = nullptr;  // the game needs none of the slot's program
+        if (map_[0] != '\0') {
+            std::strcpy(copy.Map_path, map_);
+            run_game(copy);
+        } else if (ask_yes_no("No .MAP found, run DUKE anyway (Y/N) ?>N", 0, 0, topic_no_map) == 1) {
             copy.Map_path[0] = '\0';
             run_game(copy);
         }
-        if (ask_yes_no("Keep DUKE stuff (Y/N) ?>Y", 1, 0, topic_keep_stuff) == 1) {
-            keep_set_aside_in_backup(items);
-            remove_aside_dir(!unpacks);
-            if (!unpacks) end_play();
-            return;
+    }
+
+    // Stuff without a map may stay installed; the files it replaced go to the backup directory.
+    bool keep() {
+        if (failed_ != nullptr || map_[0] != '\0') return false;
+        if (ask_yes_no("Keep DUKE stuff (Y/N) ?>Y", 1, 0, topic_keep_stuff) != 1) return false;
+        keep_set_aside_in_backup();
+        return true;
+    }
+
+    // Removal, with the game's standard files back from the backup directory and the set-aside
+    // files back in their places.
+    void remove() {
+        char backup[path_buf_size];
+        std::snprintf(backup, sizeof backup, "%s", system_settings.Backup_path);
+        const bool have_backup = backup[0] != '\0' && path_add_slash(backup) == 0;
+        // Last first: a directory's listing loses its last entries without moving the others.
+        for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
+            install_item& item = *it;
+            if (!item.written) continue;
+            dos_unlink(item.target);
+            const char* name = name_of(item.target);
+            if (have_backup && is_standard_name(name) && !item.set_aside) {
+                char from[path_buf_size];
+                if (std::snprintf(from, sizeof from, "%s%s", backup, name) < static_cast<int>(sizeof from))
+                    copy_file(from, item.target);
+            }
+        }
+        not_put_back_ = put_back();
+        // Files that could not be put back: the journal stays for the next start to try again.
+        keep_journal_ = !not_put_back_.empty();
+    }
+
+    // The journal goes (or stays, for files not put back) once the game directory is as before;
+    // an unpacked play's journal goes with its temporary directory.
+    void finish() {
+        if (aside_tried_) remove_aside_dir(!from_temp_);
+        if (!from_temp_ || keep_journal_) end_journal();
+        if (failed_ != nullptr)
+            message_box(topic_no_stuff, box_error, "Can't install %.50s: %s", failed_, std::strerror(failed_errno_));
+        if (!not_put_back_.empty())
+            message_box(topic_no_stuff, box_error, "Not put back: %.70s", not_put_back_.c_str());
+        dir_free(listing_);
+        listing_ = nullptr;
+        if (saved_listing_ != nullptr) dir_state_restore(saved_listing_);
+        saved_listing_ = nullptr;
+        if (unpacked_) {
+            remove_temp_files(source_);
+            end_journal();
         }
     }
 
-    // Removal, with the game's standard files back from the backup directory.
-    char backup[path_buf_size];
-    std::snprintf(backup, sizeof backup, "%s", system_settings.Backup_path);
-    const bool have_backup = backup[0] != '\0' && path_add_slash(backup) == 0;
-    // Last first: a directory's listing loses its last entries without moving the others.
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        install_item& item = *it;
-        if (!item.written) continue;
-        dos_unlink(item.target);
-        const char* name = name_of(item.target);
-        if (have_backup && is_standard_name(name) && !item.set_aside) {
-            char from[path_buf_size];
-            if (std::snprintf(from, sizeof from, "%s%s", backup, name) < static_cast<int>(sizeof from))
-                copy_file(from, item.target);
-        }
+    void end_journal() {
+        if (!journal_open_) return;
+        if (keep_journal_)
+            journal_keep();
+        else
+            journal_remove();
+        journal_open_ = false;
     }
-    const std::string left = put_back(items);
-    remove_aside_dir(!unpacks);
-    keep_journal = !left.empty();
-    if (!unpacks) end_play();
-    if (failed != nullptr)
-        message_box(topic_no_stuff, box_error, "Can't install %.50s: %s", failed, std::strerror(failed_errno));
-    if (!left.empty()) message_box(topic_no_stuff, box_error, "Not put back: %.70s", left.c_str());
-}
 
+    // Puts the set-aside files back where they were; the names that could not go back are
+    // returned.
+    std::string put_back() {
+        std::string temp, aside, left;
+        if (!temp_dirs(temp, aside)) return left;
+        for (install_item& item : items_) {
+            if (!item.set_aside) continue;
+            if (dos_rename((aside + name_of(item.target)).c_str(), item.target) == 0)
+                item.set_aside = false;
+            else
+                left += std::string(left.empty() ? "" : " ") + name_of(item.target);
+        }
+        return left;
+    }
+
+    void keep_set_aside_in_backup() {
+        std::string temp, aside, moved;
+        char backup[path_buf_size];
+        std::snprintf(backup, sizeof backup, "%s", system_settings.Backup_path);
+        if (!temp_dirs(temp, aside) || backup[0] == '\0' || path_add_slash(backup) != 0) return;
+        for (install_item& item : items_) {
+            if (!item.set_aside) continue;
+            const std::string from = aside + name_of(item.target), to = std::string(backup) + name_of(item.target);
+            if (file_exists(to.c_str(), 0x17) || copy_file(from.c_str(), to.c_str()) != 0) continue;
+            dos_unlink(from.c_str());
+            item.set_aside = false;
+            moved += std::string(moved.empty() ? "" : " ") + name_of(item.target);
+        }
+        if (!moved.empty())
+            message_box(topic_keep_stuff, box_warning, "Your own files are in %s: %.50s", backup, moved.c_str());
+    }
+
+    const map_slot& slot_;
+    char source_[path_buf_size];  // the temporary directory with its backslash, or a name mask
+    dir_state* saved_listing_ = nullptr;
+    dir_entry* listing_ = nullptr;
+    std::vector<install_item> items_;
+    bool unpacked_ = false;      // this play unpacked into the temporary directory and removes it
+    bool from_temp_ = false;     // the files come from the temporary directory
+    bool journal_open_ = false;  // this play's journal is written and not yet ended
+    bool aside_tried_ = false;
+    bool keep_journal_ = false;
+    char map_[path_buf_size] = "";
+    const char* failed_ = nullptr;  // the file that did not fit, and why
+    int failed_errno_ = 0;
+    std::string not_put_back_;
+};
 }  // namespace
 
 int installed_path(const package_candidate& candidate, char* out, size_t size) {
@@ -401,11 +510,10 @@ int unzip_package(const char* zip_path, char* t_out, size_t t_size) {
 
     path_strip_slash(t);
     // The unpacked files are the play's from the first one on.
-    current_play = play_record{};
-    current_play.game = dir;
-    current_play.unpacks = true;
-    keep_journal = false;
-    if (!journal_write(current_play)) {
+    play_record record;
+    record.game = dir;
+    record.unpacks = true;
+    if (!journal_write(record)) {
         message_box(topic_no_stuff, box_error, "Can't write %s: %s", journal_path().c_str(), std::strerror(errno));
         return -1;
     }
@@ -425,7 +533,7 @@ int unzip_package(const char* zip_path, char* t_out, size_t t_size) {
     // Files left by an interrupted run are not this package's; where they cannot go, the package
     // could not be told from them.
     if (!empty_temp_dir(t_slash)) {
-        end_play();
+        journal_remove();
         return 0;
     }
     std::strcpy(t_out, t_slash);
@@ -451,56 +559,16 @@ int unzip_package(const char* zip_path, char* t_out, size_t t_size) {
     return 1;
 }
 
-void install_and_play(const char* source, const map_slot& slot) {
-    dir_state* saved = dir_state_save();
-    dir_entry* list = nullptr;
-    // An empty source would stand for the current directory.
-    if (source[0] != '\0') dir_read(&list, source, "*.*", dir_class_files);
-    dir_mark_masks(list, duke_stuff_patterns, stuff_bit);
-
-    // The kinds are found before the pruning, which frees what is not the game's.
-    std::vector<std::pair<dir_entry*, con_kind>> kinds;
-    for (dir_entry* e = list; e; e = e->next) {
-        char path[path_buf_size];
-        con_kind kind = con_none;
-        if (entry_full_path(e, path) == 0) kind = classify_con_file(path);
-        if (kind != con_none) e->selection |= stuff_bit;
-        kinds.emplace_back(e, kind);
-    }
-    dir_prune(&list, stuff_bit, 0, 1);
-
-    std::vector<install_item> items;
-    size_t k = 0;
-    for (dir_entry* e = list; e; e = e->next) {
-        while (k < kinds.size() && kinds[k].first != e) ++k;  // the survivors keep their order
-        install_item item{};
-        item.candidate = {e, k < kinds.size() ? kinds[k].second : con_none, false};
-        if (!plain_name(e->name) || entry_full_path(e, item.own) != 0 ||
-            installed_path(item.candidate, item.target) != 0)
-            continue;
-        items.push_back(item);
-    }
-
-    // Files unpacked into the temporary directory are the play's own.
-    std::string temp, aside;
-    const bool unpacks = temp_dirs(temp, aside) && strncasecmp(source, temp.c_str(), temp.size()) == 0;
-    if (items.empty())
-        message_box(topic_no_stuff, box_error, "No DUKE stuff found");
-    else
-        install_listed(items, slot, unpacks);
-
-    dir_free(list);
-    dir_state_restore(saved);
+void play_package(const char* zip_path, const map_slot& slot) {
+    play_transaction play(slot);
+    if (play.unpack(zip_path)) play.play();
 }
 
+void install_and_play(const char* source, const map_slot& slot) { play_transaction(slot, source).play(); }
+
 void remove_temp_dir(const char* t) {
-    char dir[path_buf_size];
-    std::snprintf(dir, sizeof dir, "%s", t);
-    if (path_add_slash(dir) == 0) empty_temp_dir(dir);
-    path_strip_slash(dir);
-    change_to_dir(system_settings.Duke_path);
-    dos_rmdir(dir);
-    end_play();
+    remove_temp_files(t);
+    if (journal_open()) journal_remove();
 }
 
 namespace {
@@ -560,7 +628,7 @@ std::string finish_left_play() {
     for (const journal_entry& e : record.entries) {
         const std::string target = dir + e.name;
         file_digest found;
-        const bool there = file_digest_of(target.c_str(), &found) == 0;
+        const bool there = file_digest_of(target.c_str(), &found, e.digest.kind) == 0;
         // Only a file that is still the copy the play made is deleted.
         bool free = !there;
         if (there && e.installed && found == e.digest && dos_unlink(target.c_str()) == 0) {

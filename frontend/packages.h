@@ -36,6 +36,10 @@ template <size_t N> int unzip_package(const char* zip_path, char (&t_out)[N]) {
     return unzip_package(zip_path, t_out, N);
 }
 
+// Plays a zip package: unpacks it (unzip_package), installs and plays its files as install_and_play
+// does, then removes the temporary directory; the play's journal covers all of it.
+void play_package(const char* zip_path, const map_slot& slot);
+
 // Installs the game's files named by `source` (the temporary directory with a trailing backslash,
 // or a path ending in a name mask such as C:\MAPS\MYMAP.*) in the game directory, asks about
 // conflicts, plays the last installed map on a copy of the slot, then removes what it installed
@@ -51,7 +55,8 @@ template <size_t N> int installed_path(const package_candidate& candidate, char 
 }
 
 // Deletes the unpacked files and removes the temporary directory (it stays when it holds
-// subdirectories); the game directory is current afterwards. The play's journal goes with it.
+// subdirectories); the game directory is current afterwards. The play's journal goes with it,
+// unless the play kept it for the next start.
 void remove_temp_dir(const char* t);
 
 // Alt-F6: asks, finishes a play left behind, then restores the standard files, removes loose art,

@@ -22,7 +22,11 @@ constexpr unsigned check_ms = 50;
 // Nothing may be installed over the game's files unless they can be brought back.
 bool game_files_safe() {
     if (game_files_backed_up() || backup_game_files()) return true;
-    message_box(topic_no_backup, box_error, "Can't make a backup of DUKE check \"backup path\"");
+    if (backup_failure()[0])
+        message_box(topic_no_backup, box_error, "Can't make a backup of DUKE check \"backup path\" (%.50s)",
+                    backup_failure());
+    else
+        message_box(topic_no_backup, box_error, "Can't make a backup of DUKE check \"backup path\"");
     return false;
 }
 
@@ -58,11 +62,7 @@ bool count_down() {
 void play_slot(map_slot& slot) {
     if (is_zip_file(slot.Map_path)) {
         if (!game_files_safe()) return;
-        char t[path_buf_size];
-        // Without a temporary directory there is nothing to install; its reason was shown.
-        if (unzip_package(slot.Map_path, t) < 0) return;
-        install_and_play(t, slot);  // an empty one lists nothing: "No DUKE stuff found"
-        if (t[0] != '\0') remove_temp_dir(t);
+        play_package(slot.Map_path, slot);
     } else if (is_map_file(slot.Map_path)) {
         if (!game_files_safe()) return;
         char pattern[path_buf_size];

@@ -14,7 +14,10 @@ const char journal_name[] = "MUVOPLAY.JNL";
 
 namespace {
 
-const char header[] = "MUVOPLAY 1";
+// The version line says which hash the DONE lines hold: 2 for XXH3, 1 (an earlier version's
+// journal, still finished) for the older mix.
+const char header[] = "MUVOPLAY 2";
+const char legacy_header[] = "MUVOPLAY 1";
 FILE* open_journal = nullptr;
 std::string open_path;  // where the open journal was written: the current directory may change
 
@@ -49,7 +52,7 @@ journal_entry* entry_named(play_record& record, const std::string& name) {
 }
 
 // One line of the journal; false when it is not one this module writes.
-bool read_line(const std::string& line, play_record& record) {
+bool read_line(const std::string& line, digest_hash kind, play_record& record) {
     char keyword[8], name[16], extra[4];
     unsigned long long size = 0, hash = 0;
     if (line.rfind("GAME ", 0) == 0) {
@@ -61,7 +64,7 @@ bool read_line(const std::string& line, play_record& record) {
         journal_entry* e = entry_named(record, name);
         if (e == nullptr) return false;
         e->installed = true;
-        e->digest = {size, hash};
+        e->digest = {size, hash, kind};
         return true;
     }
     if (std::sscanf(line.c_str(), "%7s %15s %3s", keyword, name, extra) != 2) return false;
@@ -118,6 +121,8 @@ void journal_keep() {
     open_path.clear();
 }
 
+bool journal_open() { return open_journal != nullptr; }
+
 journal_state journal_read(play_record& record) {
     record = play_record{};
     const std::string path = journal_path();
@@ -133,12 +138,14 @@ journal_state journal_read(play_record& record) {
 
     size_t at = 0;
     bool first = true;
+    digest_hash kind = digest_hash::xxh3;
     for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
         const std::string line = text.substr(at, end - at);
         if (first) {
-            if (line != header) return journal_state::damaged;
+            if (line != header && line != legacy_header) return journal_state::damaged;
+            if (line == legacy_header) kind = digest_hash::legacy;
             first = false;
-        } else if (!read_line(line, record)) {
+        } else if (!read_line(line, kind, record)) {
             return journal_state::damaged;
         }
     }

@@ -32,6 +32,8 @@ void journal_note_installed(const std::string& name, const file_digest& digest);
 void journal_remove();
 // The journal stays for the next start to finish (closed here).
 void journal_keep();
+// This run has a journal written and neither removed nor kept yet.
+bool journal_open();
 
 enum class journal_state { none, found, damaged };
 // Reads a journal left behind. A cut last line (a note that was being appended) is left out;

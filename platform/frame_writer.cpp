@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/pc_colours.h"
 #include "platform/video.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.00P_N=FRAME_WRITER";
@@ -14,15 +15,6 @@
 extern "C" char* tiparm(const char* str, ...);
 
 namespace {
-
-const char ansi_colour_order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-const uint8_t vga_palette[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
 
 const char standard_cup[] = "\x1b[%i%p1%d;%p2%dH";
 
@@ -39,15 +31,15 @@ pen pen_of(uint8_t attr, const frame_caps& caps) {
     p.bold = false;
     char buf[24];
     if (caps.truecolor) {
-        std::snprintf(buf, sizeof buf, "38;2;%d;%d;%d", vga_palette[fg][0], vga_palette[fg][1], vga_palette[fg][2]);
+        std::snprintf(buf, sizeof buf, "38;2;%d;%d;%d", vga_palette[fg].r, vga_palette[fg].g, vga_palette[fg].b);
         p.fg = buf;
-        std::snprintf(buf, sizeof buf, "48;2;%d;%d;%d", vga_palette[bg][0], vga_palette[bg][1], vga_palette[bg][2]);
+        std::snprintf(buf, sizeof buf, "48;2;%d;%d;%d", vga_palette[bg].r, vga_palette[bg].g, vga_palette[bg].b);
         p.bg = buf;
     } else {
         int base = fg >= 8 && caps.colours >= 16 ? 90 : 30;
         p.bold = fg >= 8 && caps.colours < 16;
-        p.fg = std::to_string(base + ansi_colour_order[fg & 7]);
-        p.bg = std::to_string(40 + ansi_colour_order[bg]);
+        p.fg = std::to_string(base + pc_ansi_colour[fg & 7]);
+        p.bg = std::to_string(40 + pc_ansi_colour[bg]);
     }
     return p;
 }

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "files/archive.h"
 #include "files/dir_util.h"
 #include "platform/drives.h"
 #include "platform/program_kind.h"
-#include "setup/archive.h"
 #include "setup/found.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=CLASSIFY";

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "setup/archive.h"
+#include "files/archive.h"
 #include "setup/fnamecmp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

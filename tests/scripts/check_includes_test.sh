@@ -40,6 +40,8 @@ case_of "a folder beside" 1 "files/f.cpp:1: includes screen/s.h, a folder beside
   "files/f.cpp=screen/s.h"
 case_of "the front end from the setup program" 1 "setup/m.cpp:1: includes frontend/a.h, a folder beside setup/" \
   "setup/m.cpp=frontend/a.h"
+case_of "the setup program from the archive reader" 1 "files/archive.cpp:2: includes setup/fnamecmp.h, a folder above files/" \
+  "files/archive.cpp=files/zip_directory.h,setup/fnamecmp.h" "setup/classify.cpp=files/archive.h"
 case_of "outside the program" 1 "forms/w.cpp:1: includes tests/unit/x.h, which is not a folder of the program" \
   "forms/w.cpp=tests/unit/x.h"
 case_of "two modules" 1 "modules include each other: frontend/a, frontend/b" \

@@ -1,4 +1,4 @@
-#include "setup/archive.h"
+#include "files/archive.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -236,9 +236,9 @@ TEST_F(package_test, damaged_and_foreign_packages_give_their_reason) {
         const char* path;
         const char* reason;
     };
-    for (const bad& b : {bad{"C:\\NOMAP.ZIP", "no map in the package"}, bad{"C:\\TEXT.ZIP", "not a zip package"},
-                         bad{"C:\\BROKEN.ZIP", "damaged package: the map cannot be unpacked"},
-                         bad{"C:\\CUT.ZIP", "damaged package: the map's entry is missing"}}) {
+    for (const bad& b : {bad{"C:\\NOMAP.ZIP", "no .MAP file in the package"}, bad{"C:\\TEXT.ZIP", "not a zip package"},
+                         bad{"C:\\BROKEN.ZIP", "damaged package: A.MAP cannot be unpacked (invalid block type)"},
+                         bad{"C:\\CUT.ZIP", "damaged package: the entry of A.MAP is missing"}}) {
         SCOPED_TRACE(b.path);
         std::vector<uint8_t> bytes;
         std::string name, reason;
@@ -309,8 +309,13 @@ TEST_F(preview_window, bad_input_shows_why_and_writes_nothing) {
     tree.write("TEXT.MAP", "// a map of another engine, in text\r\n");
     tree.write("CUT.MAP", cut);
     tree.write("SRC/BAD.MAP", "not a map either, but packed like one");
-    const std::string command = "cd '" + tree.host("SRC") + "' && zip -q '" + tree.host("BADMAP.ZIP") + "' BAD.MAP";
+    tree.write("SRC/E1L1.MAP", map_file_bytes(map_grid(2, 2, 512)));
+    const std::string command = "cd '" + tree.host("SRC") + "' && zip -q '" + tree.host("BADMAP.ZIP") +
+        "' BAD.MAP && zip -q -0 '" + tree.host("FLIPPED.ZIP") + "' E1L1.MAP";
     ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string flipped = tree.read("FLIPPED.ZIP");
+    flipped[30 + 8 + 100] ^= 1;  // a byte of the stored map, past its local header, name and extra fields
+    tree.write("FLIPPED.ZIP", flipped);
     const std::string files_before = host_listing_of(tree);
     struct bad {
         const char* path;
@@ -319,7 +324,7 @@ TEST_F(preview_window, bad_input_shows_why_and_writes_nothing) {
     for (const bad& b :
          {bad{"C:\\TEXT.MAP", "not a map file (version 1629499183)"}, bad{"C:\\CUT.MAP", "cut short in the walls"},
           bad{"C:\\BADMAP.ZIP", "not a map file (version 544501614)"}, bad{"C:\\NONE.MAP", "No such file or directory"},
-          bad{"", "no map file given"}}) {
+          bad{"C:\\FLIPPED.ZIP", "damaged package: E1L1.MAP fails its CRC check"}, bad{"", "no map file given"}}) {
         SCOPED_TRACE(b.path);
         text_frames.clear();
         const std::string frame = shown(b.path);
@@ -358,21 +363,16 @@ unsigned ask_label(key_code, char*, dir_entry*) {
 }
 
 struct picker_preview : preview_window {
-    void TearDown() override {
-        dir_pick_config = dir_pick_config_rec{};
-        preview_window::TearDown();
-    }
     // Runs a picker on C:\ (A.MAP, B.TXT, PACK.ZIP and a directory) with the keys, Esc at the end.
     void pick(bool preview, std::initializer_list<key_code> keys) {
-        dir_pick_config = dir_pick_config_rec{};
-        dir_pick_columns(0, 0);
-        dir_pick_config.preview = preview;
-        dir_pick_config.key_hook = ask_label;
+        dir_pick_options options;
+        options.preview = preview;
+        options.key_hook = ask_label;
         label_seen = false;
         scripted_keys script(keys);
         script.push(key_esc);
         char path[path_buf_size] = "C:\\*.*";
-        EXPECT_EQ(dir_pick("Pick", path, "*.*", 0, 7), key_esc);
+        EXPECT_EQ(dir_pick("Pick", path, "*.*", 0, 7, options), key_esc);
         EXPECT_EQ(script.left(), 0u);
     }
 };

@@ -744,7 +744,7 @@ TEST_F(Journal, ADamagedOrHostileJournalIsSetAsideAndNotObeyed) {
         "",
         "MUVOPLAY",
         "garbage\x01\xff\n",
-        "MUVOPLAY 2\nGAME C:\\DUKE3D\\\nPLAN README.TXT\n",
+        "MUVOPLAY 3\nGAME C:\\DUKE3D\\\nPLAN README.TXT\n",
         "MUVOPLAY 1\nGAME C:\\ELSEWHERE\\\nPLAN README.TXT\n",
         "MUVOPLAY 1\nGAME C:\\\nPLAN README.TXT\n",
         "MUVOPLAY 1\nPLAN README.TXT\n",
@@ -777,6 +777,45 @@ TEST_F(Journal, ADamagedOrHostileJournalIsSetAsideAndNotObeyed) {
     EXPECT_EQ(tree.read("DUKE3D/README.TXT"), "kept");
     EXPECT_EQ(tree.read("DUKE3D/OWN.MAP"), "the user's own, same name");
     EXPECT_NE(said.find("left: OWN.MAP README.TXT"), std::string::npos) << said;
+}
+
+TEST_F(Journal, ItsVersionLineSaysWhichHashItsDigestsAre) {
+    // Digests written by hand: version 1 holds the older 64-bit mix, version 2 XXH3-64. A digest
+    // read under the wrong hash matches nothing, so nothing is deleted on its word.
+    const struct {
+        const char* version;
+        const char* map_hash;    // "package map", 11 bytes
+        const char* level_hash;  // "package level", 13 bytes
+        const char* sound_hash;  // "package sound", 13 bytes
+        const char* said;
+    } cases[] = {
+        {"MUVOPLAY 1", "787172e502bd2038", "70cabc7b7db47c3e", "70a651766209336f",
+         "undone: 2 removed; back: E1L8.MAP; left: BIG.VOC"},
+        {"MUVOPLAY 2", "da823706880bf304", "0c6ebc0cac4fa6b4", "b04812a34c75722a",
+         "undone: 2 removed; back: E1L8.MAP; left: BIG.VOC"},
+        {"MUVOPLAY 2", "787172e502bd2038", "70cabc7b7db47c3e", "70a651766209336f",
+         "undone: 0 removed; back: -; left: X.MAP E1L8.MAP BIG.VOC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.map_hash);
+        tree.write("DUKE3D/X.MAP", "package map");
+        tree.write("DUKE3D/E1L8.MAP", "package level");
+        tree.write("DUKE3D/TEMP.$$$/ASIDE/E1L8.MAP", "the user's own level");
+        tree.write("DUKE3D/BIG.VOC", "user's sound!");  // the length of the copy, not its bytes
+        tree.write("PROG/MUVOPLAY.JNL",
+                   std::string(c.version) +
+                       "\nGAME C:\\DUKE3D\\\nPLAN X.MAP\nASIDE E1L8.MAP\nPLAN BIG.VOC\nDONE X.MAP 11 " + c.map_hash +
+                       "\nDONE E1L8.MAP 13 " + c.level_hash + "\nDONE BIG.VOC 13 " + c.sound_hash + "\n");
+        const std::string said = finish_left_play();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        const bool removed = std::string(c.said).find("2 removed") != std::string::npos;
+        EXPECT_EQ(tree.exists("DUKE3D/X.MAP"), !removed);
+        EXPECT_EQ(tree.read("DUKE3D/E1L8.MAP"), removed ? "the user's own level" : "package level");
+        EXPECT_EQ(tree.read("DUKE3D/BIG.VOC"), "user's sound!");
+        EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
+        std::filesystem::remove_all(tree.host("DUKE3D/TEMP.$$$"));
+        std::filesystem::remove(tree.host("DUKE3D/X.MAP"));
+    }
 }
 
 TEST_F(Journal, AnInstallThatRunsOutOfRoomStopsAndTakesItsFilesAway) {

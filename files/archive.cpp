@@ -1,4 +1,4 @@
-#include "setup/archive.h"
+#include "files/archive.h"
 
 #include <fcntl.h>
 
@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "files/le_bytes.h"
+#include "files/zip_directory.h"
 #include "platform/dos_files.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=ARCHIVE";
@@ -68,10 +70,6 @@ bool fetch(const byte_source& src, uint64_t pos, void* out, size_t n) {
     return true;
 }
 
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t u32(const uint8_t* p) { return u16(p) | static_cast<uint32_t>(u16(p + 2)) << 16; }
-uint64_t u64(const uint8_t* p) { return u32(p) | static_cast<uint64_t>(u32(p + 4)) << 32; }
-
 // Scratch for one header and one stored name (both at most 64 KB in every format).
 uint8_t header[1u << 16];
 uint8_t stored[(1u << 17) + 1];  // an LHA directory and file name together
@@ -113,83 +111,22 @@ bool add_entry(const uint8_t* path, size_t len, uint32_t size, uint16_t time, ui
 
 // ---- ZIP ----
 
-constexpr uint32_t zip_local_sig = 0x04034b50;
-constexpr uint32_t zip_central_sig = 0x02014b50;
-constexpr uint32_t zip_end_sig = 0x06054b50;
-constexpr uint32_t zip64_locator_sig = 0x07064b50;
-constexpr uint32_t zip64_end_sig = 0x06064b50;
-
-bool is_sig(const byte_source& src, uint64_t pos, uint32_t sig) {
-    uint8_t b[4];
-    return fetch(src, pos, b, 4) && u32(b) == sig;
+zip_read_at reader_of(const byte_source& src) {
+    return [&src](uint64_t pos, void* out, size_t n) { return fetch(src, pos, out, n); };
 }
 
-// The real size of a central entry whose 32-bit field says 0xFFFFFFFF: from its Zip64 extra field,
-// clamped to 32 bits.
-uint32_t zip64_size(const uint8_t* extra, size_t len) {
-    size_t p = 0;
-    while (p + 4 <= len) {
-        const uint16_t tag = u16(extra + p);
-        const uint16_t n = u16(extra + p + 2);
-        if (p + 4 + n > len) break;
-        if (tag == 0x0001 && n >= 8) {
-            const uint64_t size = u64(extra + p + 4);
-            return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
-        }
-        p += 4 + n;
-    }
-    return 0xFFFFFFFFu;
-}
-
-// Walks central directory headers from pos; returns how many were found.
-unsigned zip_central_walk(const byte_source& src, uint64_t pos, unsigned options) {
+// Lists the central directory's entries from pos (to `end`, when known); returns how many.
+unsigned zip_central_walk(const zip_read_at& read, uint64_t pos, uint64_t end, unsigned options) {
     unsigned count = 0;
-    uint8_t h[46];
-    while (count < max_headers && fetch(src, pos, h, 46) && u32(h) == zip_central_sig) {
+    zip_walk_directory(read, pos, end, max_headers, [&](const zip_entry& e) {
         ++count;
-        const uint16_t name_len = u16(h + 28), extra_len = u16(h + 30), comment_len = u16(h + 32);
-        if (!fetch(src, pos + 46, stored, name_len)) break;
-        uint32_t size = u32(h + 24);
-        if (size == 0xFFFFFFFFu && fetch(src, pos + 46 + name_len, header, extra_len)) {
-            size = zip64_size(header, extra_len);
-        }
+        const uint32_t size = e.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(e.size);
         // Writers that end no directory name with a slash still set its DOS attribute.
-        const bool directory = (h[38] & dos_attr_directory) != 0;
-        if (!add_entry(stored, name_len, size, u16(h + 12), u16(h + 14), h[38], directory, options)) { break; }
-        pos += 46ull + name_len + extra_len + comment_len;
-    }
+        const bool directory = (e.attributes & dos_attr_directory) != 0;
+        return add_entry(reinterpret_cast<const uint8_t*>(e.name.data()), e.name.size(), size, e.time, e.date,
+                         e.attributes, directory, options);
+    });
     return count;
-}
-
-// Finds the central directory through the end record (and its Zip64 locator) and walks it.
-void zip_from_end_record(const byte_source& src, unsigned options) {
-    const uint64_t tail = src.size < 22 + 0xFFFFull ? src.size : 22 + 0xFFFFull;
-    const uint64_t base = src.size - tail;
-    static uint8_t buf[22 + 0xFFFF];
-    if (tail < 22 || !fetch(src, base, buf, static_cast<size_t>(tail))) return;
-    for (uint64_t i = tail - 22 + 1; i-- > 0;) {
-        if (u32(buf + i) != zip_end_sig) continue;
-        const uint64_t end_pos = base + i;
-        uint64_t dir_size = u32(buf + i + 12);
-        uint64_t dir_pos = u32(buf + i + 16);
-        if ((dir_pos == 0xFFFFFFFFu || dir_size == 0xFFFFFFFFu) && end_pos >= 20) {
-            uint8_t loc[20], rec[56];
-            if (fetch(src, end_pos - 20, loc, 20) && u32(loc) == zip64_locator_sig &&
-                fetch(src, u64(loc + 8), rec, 56) && u32(rec) == zip64_end_sig) {
-                dir_size = u64(rec + 40);
-                dir_pos = u64(rec + 48);
-            }
-        }
-        // Data in front of the archive (a self-extractor) moves the directory by its length.
-        if (is_sig(src, dir_pos, zip_central_sig)) {
-            zip_central_walk(src, dir_pos, options);
-            return;
-        }
-        if (dir_size <= end_pos && is_sig(src, end_pos - dir_size, zip_central_sig)) {
-            zip_central_walk(src, end_pos - dir_size, options);
-            return;
-        }
-    }
 }
 
 void read_zip(const byte_source& src, unsigned options) {
@@ -197,12 +134,12 @@ void read_zip(const byte_source& src, unsigned options) {
     bool sizes_follow = false;  // a local header without the sizes: its data's end is unknown
     uint8_t h[30];
     for (unsigned count = 0; count < max_headers; ++count) {
-        if (!fetch(src, pos, h, 30) || u32(h) != zip_local_sig) break;
-        const uint16_t flags = u16(h + 6), name_len = u16(h + 26), extra_len = u16(h + 28);
-        const uint32_t packed = u32(h + 18);
+        if (!fetch(src, pos, h, 30) || le32(h) != zip_local_sig) break;
+        const uint16_t flags = le16(h + 6), name_len = le16(h + 26), extra_len = le16(h + 28);
+        const uint32_t packed = le32(h + 18);
         if (options & archive_zip_local) {
             if (!fetch(src, pos + 30, stored, name_len)) break;
-            if (!add_entry(stored, name_len, u32(h + 22), u16(h + 10), u16(h + 12), 0, false, options)) { return; }
+            if (!add_entry(stored, name_len, le32(h + 22), le16(h + 10), le16(h + 12), 0, false, options)) { return; }
         }
         if (((flags & 0x0008) && packed == 0) || packed == 0xFFFFFFFFu) {
             sizes_follow = true;
@@ -211,8 +148,10 @@ void read_zip(const byte_source& src, unsigned options) {
         pos += 30ull + name_len + extra_len + packed;
     }
     if (options & archive_zip_local) return;
-    if (!sizes_follow && zip_central_walk(src, pos, options) > 0) return;
-    zip_from_end_record(src, options);
+    const zip_read_at read = reader_of(src);
+    if (!sizes_follow && zip_central_walk(read, pos, UINT64_MAX, options) > 0) return;
+    zip_place place;
+    if (zip_find_directory(read, src.size, place)) zip_central_walk(read, place.pos, place.pos + place.size, options);
 }
 
 // ---- ARJ ----
@@ -222,8 +161,8 @@ void read_arj(const byte_source& src, unsigned options) {
     bool main_header = true;
     for (unsigned count = 0; count < max_headers; ++count) {
         uint8_t id[4];
-        if (!fetch(src, pos, id, 4) || u16(id) != 0xEA60) return;
-        const uint16_t basic_size = u16(id + 2);
+        if (!fetch(src, pos, id, 4) || le16(id) != 0xEA60) return;
+        const uint16_t basic_size = le16(id + 2);
         if (basic_size == 0) return;
         // The fields up to the file access mode must be there, and the stored path inside.
         if (basic_size < 30 || !fetch(src, pos + 4, header, basic_size)) return;
@@ -235,8 +174,8 @@ void read_arj(const byte_source& src, unsigned options) {
             uint8_t b[2];
             if (ext >= max_headers || !fetch(src, next, b, 2)) return;
             next += 2;
-            if (u16(b) == 0) break;
-            next += u16(b) + 4ull;
+            if (le16(b) == 0) break;
+            next += le16(b) + 4ull;
         }
         if (main_header) {
             main_header = false;
@@ -245,19 +184,19 @@ void read_arj(const byte_source& src, unsigned options) {
             const size_t path_room = basic_size - first_size;
             const void* nul = std::memchr(path, 0, path_room);
             const size_t path_len = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - path) : path_room;
-            size_t name_pos = u16(header + 24);
+            size_t name_pos = le16(header + 24);
             if (name_pos > path_len) name_pos = 0;
             const bool directory = header[6] == 3;
             // Archivers on Unix hosts (2) and NeXT (8) store a Unix time instead of a DOS stamp.
-            uint16_t time = u16(header + 8), date = u16(header + 10);
+            uint16_t time = le16(header + 8), date = le16(header + 10);
             if (header[3] == 2 || header[3] == 8) {
-                dos_time_from_host(static_cast<long long>(u32(header + 8)), &date, &time);
+                dos_time_from_host(static_cast<long long>(le32(header + 8)), &date, &time);
             }
-            if (!add_entry(path + name_pos, path_len - name_pos, u32(header + 16), time, date, header[26], directory,
+            if (!add_entry(path + name_pos, path_len - name_pos, le32(header + 16), time, date, header[26], directory,
                            options)) {
                 return;
             }
-            next += u32(header + 12);
+            next += le32(header + 12);
         }
         pos = next;
     }
@@ -299,8 +238,8 @@ bool read_lha_header(const byte_source& src, uint64_t& pos, unsigned options) {
     if (!fetch(src, pos, h, 22)) return false;
     if (h[2] != '-' || h[3] != 'l' || h[4] != 'h') return false;
     const bool directory = h[5] == 'd' && h[6] == '-';
-    const uint32_t packed = u32(h + 7);
-    const uint32_t size = u32(h + 11);
+    const uint32_t packed = le32(h + 7);
+    const uint32_t size = le32(h + 11);
     uint8_t attributes = h[19];
     const uint8_t level = h[20];
     uint16_t time = 0, date = 0;
@@ -317,15 +256,15 @@ bool read_lha_header(const byte_source& src, uint64_t& pos, unsigned options) {
         if (!fetch(src, pos, header, total)) return false;
         std::memcpy(lha_file, header + 22, name_len);
         lha_file_len = name_len;
-        time = u16(header + 15);
-        date = u16(header + 17);
+        time = le16(header + 15);
+        date = le16(header + 17);
         next = pos + total + packed;  // level 1: the packed size counts the extended headers
         if (level == 1) {
             uint64_t p = pos + total - 2;
             for (unsigned ext = 0; ext < max_headers; ++ext) {
                 uint8_t b[2];
                 if (!fetch(src, p, b, 2)) return false;
-                const uint16_t ext_size = u16(b);
+                const uint16_t ext_size = le16(b);
                 // 0 ends the chain; one that does not fit ends it too, the entry stays
                 if (ext_size < 3 || p + 2 + ext_size > next) break;
                 if (!fetch(src, p + 2, header, ext_size - 2u)) return false;
@@ -336,12 +275,12 @@ bool read_lha_header(const byte_source& src, uint64_t& pos, unsigned options) {
     } else if (level == 2) {
         // Total header size in the first word, the extended headers inside it, a Unix time.
         if (!fetch(src, pos, h, 26)) return false;
-        const size_t total = u16(h);
+        const size_t total = le16(h);
         if (total < 26 || !fetch(src, pos, header, total)) return false;
-        dos_time_from_host(static_cast<long long>(u32(header + 15)), &date, &time);
+        dos_time_from_host(static_cast<long long>(le32(header + 15)), &date, &time);
         size_t p = 24;
         while (p + 2 <= total) {
-            const uint16_t ext_size = u16(header + p);
+            const uint16_t ext_size = le16(header + p);
             if (ext_size < 3 || p + 2 + ext_size > total) break;
             lha_extension(header[p + 2], header + p + 3, ext_size - 3u, attributes);
             p += ext_size;
@@ -371,9 +310,9 @@ void read_arc(const byte_source& src, unsigned options) {
         if (!fetch(src, pos, h, 2) || h[0] != 0x1A || h[1] == 0) return;
         const size_t length = h[1] == 1 ? 25 : 29;  // method 1 has no uncompressed size
         if (!fetch(src, pos, h, length)) return;
-        const uint32_t packed = u32(h + 15);
-        const uint32_t size = h[1] == 1 ? packed : u32(h + 25);
-        if (!add_entry(h + 2, 13, size, u16(h + 21), u16(h + 19), 0, false, options)) return;
+        const uint32_t packed = le32(h + 15);
+        const uint32_t size = h[1] == 1 ? packed : le32(h + 25);
+        if (!add_entry(h + 2, 13, size, le16(h + 21), le16(h + 19), 0, false, options)) return;
         pos += length + packed;
     }
 }
