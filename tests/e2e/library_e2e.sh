@@ -36,16 +36,26 @@ e2e_keys BSpace BSpace BSpace
 e2e_expect "2 of 2" "Backspace takes the filter back"
 
 first_row() { e2e_screen | sed -n 3p; }
+# A left click (press and release) at a 1-based column and row, as xterm reports it.
+click() { e2e_keys -l $'\e[<0;'"$1;$2M"$'\e[<0;'"$1;$2m"; }
 before=$(first_row)
 e2e_keys C-r
 after=$(first_row)
 if [ "$before" != "$after" ] && [[ $after == *"my dx conam"* ]]; then e2e_pass "Ctrl-R reverses the order"; else
     e2e_fail "Ctrl-R reverses the order ($before / $after)"; fi
-# Alt-5, as a click on the "Walls" heading, sorts by walls: the package's map has fewer.
+# A click on the "Walls" heading (screen columns 49 to 53 of row 2) sorts by walls: the package's
+# map has fewer. A second click reverses that order; Alt-5 is the same as a click.
 e2e_keys C-r
+click 50 2
+if [[ $(first_row) == *"hub.zip"* ]]; then e2e_pass "a click on Walls puts the smaller map first"; else
+    e2e_fail "click on Walls: $(first_row)"; fi
+e2e_expect "Wall↑ Plays" "the heading marks the sorted column"
+click 52 2
+if [[ $(first_row) == *"my dx conam"* ]]; then e2e_pass "a second click on Walls reverses the order"; else
+    e2e_fail "second click on Walls: $(first_row)"; fi
 e2e_keys M-5
-if [[ $(first_row) == *"hub.zip"* ]]; then e2e_pass "sorting by walls puts the smaller map first"; else
-    e2e_fail "sort by walls: $(first_row)"; fi
+if [[ $(first_row) == *"hub.zip"* ]]; then e2e_pass "Alt-5 sorts as the click does"; else
+    e2e_fail "Alt-5: $(first_row)"; fi
 e2e_keys Home
 e2e_keys C-p
 e2e_expect "Version 7  Sectors 9  Walls 49" "Ctrl-P previews the map under the bar"

@@ -190,6 +190,82 @@ TEST_F(library_collection, an_unreadable_folder_and_a_link_loop_do_not_stop_the_
     EXPECT_EQ(library_line(*ctl).substr(1, 12), "ctl?name.map");
 }
 
+// The files under the tree, to see that an index unpacks nothing to disk.
+std::vector<std::string> files_under(const temp_tree& tree) {
+    std::vector<std::string> names;
+    for (const auto& f : fs::recursive_directory_iterator(tree.root())) names.push_back(f.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The offset of the first central directory entry of a package.
+size_t central_entry(const std::string& zip) { return zip.find("PK\x01\x02"); }
+
+TEST_F(library_collection, hostile_packages_show_what_was_read_and_why_not_and_the_walk_goes_on) {
+    // 50 MB of one byte packs to some 50 KB: more than the library unpacks of one package.
+    ASSERT_EQ(std::system(("head -c 50000000 /dev/zero > '" + tree.host("SRC/BOMB.MAP") + "'").c_str()), 0);
+    zip("LIB/BOMB.ZIP", "README.TXT BOMB.MAP");
+    fs::remove(tree.host("SRC/BOMB.MAP"));
+    // 4 MB whose directory entry claims 100 bytes: unpacking stops at the claim.
+    ASSERT_EQ(std::system(("head -c 4000000 /dev/zero > '" + tree.host("SRC/LIAR.MAP") + "'").c_str()), 0);
+    zip("LIB/LIAR.ZIP", "LIAR.MAP");
+    fs::remove(tree.host("SRC/LIAR.MAP"));
+    std::string liar = tree.read("LIB/LIAR.ZIP");
+    const size_t entry = central_entry(liar);
+    ASSERT_NE(entry, std::string::npos);
+    liar.replace(entry + 24, 4, std::string("\x64\0\0\0", 4));
+    tree.write("LIB/LIAR.ZIP", liar);
+    // Encrypted: nothing can be unpacked, but the directory's CRC still finds the map's copies.
+    const std::string secret =
+        "cd '" + tree.host("SRC") + "' && zip -q -P secret '" + tree.host("LIB/SECRET.ZIP") + "' README.TXT A.MAP";
+    ASSERT_EQ(std::system(secret.c_str()), 0);
+    // Thousands of entries besides the map.
+    const std::string many = "cd '" + tree.host("SRC") +
+        "' && mkdir junk && for i in $(seq 6000); do : > junk/$i.dat; " + "done && zip -q -r '" +
+        tree.host("LIB/MANY.ZIP") + "' junk A.MAP README.TXT";
+    ASSERT_EQ(std::system(many.c_str()), 0);
+    for (const char* f : {"LIB/BOMB.ZIP", "LIB/LIAR.ZIP", "LIB/SECRET.ZIP", "LIB/MANY.ZIP"}) age(tree, f, 10);
+
+    std::vector<std::string> before = files_under(tree);
+    before.push_back(tree.host("MUVOLIB.IDX"));
+    std::sort(before.begin(), before.end());
+    library_index index;
+    build(index);
+    EXPECT_EQ(files_under(tree), before) << "only the cache is written";
+
+    const struct {
+        const char* name;
+        const char* member;
+        const char* title;
+        const char* verdict;
+        const char* problem;  // a part of it
+        bool duplicate;
+    } cases[] = {
+        {"BOMB.ZIP", "BOMB.MAP", "Packed", "not read", "unpacks to 50,000,000 bytes", false},
+        {"LIAR.ZIP", "LIAR.MAP", "", "cannot be read", "LIAR.MAP is longer than its entry says", false},
+        {"SECRET.ZIP", "A.MAP", "", "cannot be read", "A.MAP in the package is encrypted", true},
+        {"MANY.ZIP", "A.MAP", "Packed", "DOS+EDuke32", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto e = std::find_if(index.entries().begin(), index.entries().end(),
+                                    [&](const library_entry& e) { return e.host_name == c.name; });
+        ASSERT_NE(e, index.entries().end());
+        EXPECT_EQ(e->member, c.member);
+        EXPECT_EQ(e->title, c.title);
+        EXPECT_EQ(e->verdict, c.verdict);
+        if (c.problem[0] == '\0')
+            EXPECT_EQ(e->problem, "");
+        else
+            EXPECT_NE(e->problem.find(c.problem), std::string::npos) << e->problem;
+        EXPECT_EQ(e->duplicate, c.duplicate);
+    }
+    const auto secret_entry = std::find_if(index.entries().begin(), index.entries().end(),
+                                           [](const library_entry& e) { return e.host_name == "SECRET.ZIP"; });
+    EXPECT_NE(secret_entry->problem.find("release text: README.TXT in the package is encrypted"), std::string::npos);
+    EXPECT_EQ(index.entries().size(), 14u) << "the ten of the collection and the four";
+}
+
 TEST(library_verdict, from_the_map_facts_art_and_con) {
     tile_set art;
     art.add_range(0, 99);
