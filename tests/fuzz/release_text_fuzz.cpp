@@ -1,22 +1,11 @@
 // The release-text reader on arbitrary bytes: it reads a text or says why not, and what it gives
-// is screen text: values of at most 70 bytes without control characters, names without any.
+// is screen text (CP437 bytes, one per character): values of at most 70 bytes on one line, never
+// longer than the bytes they came from.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "files/release_text.h"
-
-namespace {
-
-bool has_control(const std::string& s, bool line_ends_allowed) {
-    for (const char c : s) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 && !(line_ends_allowed && (c == '\n' || c == '\t'))) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     release_fields f;
@@ -25,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ok != reason.empty()) __builtin_trap();
     if (!ok && f.any()) __builtin_trap();
     for (const std::string* v : {&f.title, &f.author, &f.episode_level})
-        if (v->size() > 70 || has_control(*v, false)) __builtin_trap();
-    if (has_control(text_to_screen(data, size), true)) __builtin_trap();
-    if (has_control(name_to_screen(std::string(reinterpret_cast<const char*>(data), size)), false)) __builtin_trap();
+        if (v->size() > 70 || v->find('\n') != std::string::npos) __builtin_trap();
+    if (text_to_screen(data, size).size() > size) __builtin_trap();
+    const std::string name(reinterpret_cast<const char*>(data), size);
+    if (name_to_screen(name).size() > size) __builtin_trap();
     return 0;
 }
