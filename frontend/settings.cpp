@@ -50,6 +50,13 @@ void clear_slot(map_slot& slot) {
     slot = map_slot{};
 }
 
+// The keys a file holds only when they are set: a file without one holds it empty.
+void clear_keys_written_when_set() {
+    system_settings.Game_dir[0] = '\0';
+    settings_default_drives[0] = '\0';
+    library_folders[0] = '\0';
+}
+
 }  // namespace
 
 void settings_reset_defaults() {
@@ -64,8 +71,7 @@ void settings_reset_defaults() {
     system_settings.n_backup = 10;
     system_settings.days_backup = 10;
     std::memcpy(system_settings.Colors, color_table_defaults, sizeof system_settings.Colors);
-    settings_default_drives[0] = '\0';
-    library_settings_reset();
+    clear_keys_written_when_set();
     settings_changed = false;
 }
 
@@ -154,6 +160,7 @@ struct stored_settings {
 };
 
 stored_settings known;   // the settings as this copy last loaded or saved them
+bool every_key = false;  // keys written only when set are written empty too: a cleared one is a change
 file_stamp known_stamp;  // the file as this copy last read or wrote it
 const char* failed_part = "";
 
@@ -174,7 +181,7 @@ void transfer(asc_file& file) {
     file.rw_str("Search_string", s.Search_string, sizeof s.Search_string);
     file.rw_str(dat_backup_path, s.Backup_path, sizeof s.Backup_path);
     // Written only when set, so that a file without it keeps its layout byte for byte.
-    if (file.mode == 1 || s.Game_dir[0] != '\0') file.rw_str(dat_game_dir, s.Game_dir, sizeof s.Game_dir);
+    if (file.mode == 1 || every_key || s.Game_dir[0] != '\0') file.rw_str(dat_game_dir, s.Game_dir, sizeof s.Game_dir);
     file.rw_int("n_backup", s.n_backup, 0, 99);
     file.rw_int("days_backup", s.days_backup, 0, 500);
     file.rw_byte("Enter_func", s.Enter_func, 0, 3);
@@ -213,9 +220,10 @@ void transfer(asc_file& file) {
 
     file.set_member(0);
     // Keys added to the layout are written only when set, so a file without them is the old one.
-    if (file.mode == 1 || settings_default_drives[0] != '\0')
+    if (file.mode == 1 || every_key || settings_default_drives[0] != '\0')
         file.rw_str(dat_default_drives, settings_default_drives, sizeof settings_default_drives);
-    rw_library_settings(file, file.mode);
+    if (file.mode == 1 || every_key || library_folders[0] != '\0')
+        file.rw_str(library_folders_key, library_folders, sizeof library_folders);
 }
 
 std::string settings_text() {
@@ -256,14 +264,19 @@ std::string changed_lines(const std::string& now, const std::string& before) {
 // Another copy (or an editor) changed the file since this copy last saw it: take the file as it
 // now stands, then this copy's own changes over it.
 void take_in_file(const char* path) {
+    every_key = true;
     const std::string now = settings_text();
     known.swap_with_current();
     const std::string before = settings_text();
     known.swap_with_current();
+    every_key = false;
     const std::string changes = changed_lines(now, before);
     {
         asc_file now(path, 1);
-        if (now.status == asc_file::status_ok) transfer(now);
+        if (now.status == asc_file::status_ok) {
+            clear_keys_written_when_set();
+            transfer(now);
+        }
     }
     asc_file mine(asc_file::from_memory, changes.data(), changes.size());
     transfer(mine);
