@@ -187,8 +187,8 @@ bool take_budget(const zip_entry& m, size_t& budget) {
 bool read_limited(const zip_package& zip, const zip_entry& m, size_t limit, size_t& budget, std::vector<uint8_t>& bytes,
                   std::string& reason) {
     if (!take_budget(m, budget)) {
-        reason = "not read: it unpacks to " + thousands(static_cast<long>(std::min<uint64_t>(m.size, LONG_MAX))) +
-            " bytes, more than the library unpacks of one package";
+        reason = m.name + " unpacks to " + thousands(static_cast<long>(std::min<uint64_t>(m.size, LONG_MAX))) +
+            " bytes, more than is read of one package";
         return false;
     }
     return zip.read(m, limit, bytes, reason);
@@ -264,11 +264,12 @@ std::vector<library_entry> read_package(const std::string& dos_path, const tile_
         e.map_bytes = m->size <= map_max_bytes ? static_cast<uint32_t>(m->size) : 0;
         std::vector<uint8_t> bytes;
         std::string reason;
+        const bool in_budget = m->size <= budget;
         if (read_limited(zip, *m, map_max_bytes, budget, bytes, reason)) {
             judge_map(e, bytes, art, &brought, con_word);
         } else {
-            add_problem(e, "the map: " + reason);
-            e.verdict = reason.rfind("not read", 0) == 0 ? "not read" : "cannot be read";
+            add_problem(e, reason);  // the zip reader's reasons name the member
+            e.verdict = in_budget ? "cannot be read" : "not read";
         }
         if (const zip_entry* t = package_text_for(zip, m->name)) {
             std::vector<uint8_t> text;

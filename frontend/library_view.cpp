@@ -220,9 +220,10 @@ void draw(view_state& v) {
 
     std::string detail;
     if (const library_entry* e = current(v)) {
-        detail = " " + name_to_screen(e->folder + "/" + e->host_name) + (e->member.empty() ? "" : " : " + e->member);
-        detail += "   " + e->verdict;
-        if (!e->problem.empty()) detail += "   " + e->problem;
+        // What could not be read comes first: a long path must not push it off the line.
+        detail = " " + e->verdict;
+        if (!e->problem.empty()) detail += ": " + e->problem;
+        detail += "   " + name_to_screen(e->folder + "/" + e->host_name) + (e->member.empty() ? "" : " : " + e->member);
     }
     set_attr(heading());
     put_padded_at(0, v.rows - 2, fit(detail, 80).c_str(), 80);
@@ -232,9 +233,9 @@ void draw(view_state& v) {
         bottom = " Reading: " + std::to_string(v.index.entries().size()) + " found  " +
             name_to_screen(v.index.folder_now()) + "  Esc:Stop";
     else
-        bottom = " Enter:Play  Ctrl-P:Preview  F4:To slot  Tab:Sort  Ctrl-R:Reverse  Ctrl-D:Copies  Esc:Back";
+        bottom = "Enter:Play Ctrl-P:Preview F4:Slot Tab:Sort Ctrl-R:Reverse Ctrl-D:Copies Esc:Back";  // 80 wide
     if (!v.index.running() && v.index.folders_unreadable())
-        bottom = " " + std::to_string(v.index.folders_unreadable()) + " folders could not be read." + bottom;
+        bottom = " " + std::to_string(v.index.folders_unreadable()) + " folders could not be read. " + bottom;
     set_attr(system_settings.Colors[color_warnings]);
     put_padded_at(0, v.rows - 1, fit(bottom, 80).c_str(), 80);
 }

@@ -241,7 +241,7 @@ TEST_F(library_collection, hostile_packages_show_what_was_read_and_why_not_and_t
         const char* problem;  // a part of it
         bool duplicate;
     } cases[] = {
-        {"BOMB.ZIP", "BOMB.MAP", "Packed", "not read", "unpacks to 50,000,000 bytes", false},
+        {"BOMB.ZIP", "BOMB.MAP", "Packed", "not read", "BOMB.MAP unpacks to 50,000,000 bytes", false},
         {"LIAR.ZIP", "LIAR.MAP", "", "cannot be read", "LIAR.MAP is longer than its entry says", false},
         {"SECRET.ZIP", "A.MAP", "", "cannot be read", "A.MAP in the package is encrypted", true},
         {"MANY.ZIP", "A.MAP", "Packed", "DOS+EDuke32", "", true},
