@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <algorithm>
-#include <bitset>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "files/le_bytes.h"
 #include "platform/dos_files.h"
@@ -273,20 +271,19 @@ map_bounds map_wall_bounds(const map_data& map) {
 
 std::vector<int> map_tiles_used(const map_data& map) {
     constexpr int16_t masked_or_one_way = 0x10 | 0x20;
-    auto seen = std::make_unique<std::bitset<65536>>();
-    auto mark = [&](int16_t tile) { seen->set(static_cast<uint16_t>(tile)); };
+    std::vector<int> tiles;
+    tiles.reserve(2 * (map.sectors.size() + map.walls.size()) + map.sprites.size());
     for (const map_sector& s : map.sectors) {
-        mark(s.ceilingpicnum);
-        mark(s.floorpicnum);
+        tiles.push_back(s.ceilingpicnum);
+        tiles.push_back(s.floorpicnum);
     }
     for (const map_wall& w : map.walls) {
-        mark(w.picnum);
-        if (w.cstat & masked_or_one_way) mark(w.overpicnum);
+        tiles.push_back(w.picnum);
+        if (w.cstat & masked_or_one_way) tiles.push_back(w.overpicnum);
     }
-    for (const map_sprite& s : map.sprites) mark(s.picnum);
-    std::vector<int> tiles;
-    // Negative numbers (no real tile) sort first, as they are stored.
-    for (int t = -32768; t < 32768; ++t)
-        if (seen->test(static_cast<uint16_t>(static_cast<int16_t>(t)))) tiles.push_back(t);
+    for (const map_sprite& s : map.sprites) tiles.push_back(s.picnum);
+    // Sorted as numbers: negative ones (no real tile) first, as they are stored.
+    std::sort(tiles.begin(), tiles.end());
+    tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
     return tiles;
 }

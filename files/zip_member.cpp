@@ -272,6 +272,29 @@ package memory_package(const void* data, size_t size) {
 
 }  // namespace
 
+struct zip_package::open_file {
+    explicit open_file(const char* dos_path) : src(dos_path) {}
+    file_source src;
+    package pkg{[this](uint64_t pos, void* out, size_t count) { return src.read(pos, out, count); }, src.size()};
+    directory dir;
+};
+
+zip_package::zip_package(const char* dos_path) : file_(std::make_unique<open_file>(dos_path)) {
+    if (!file_->src.open())
+        reason_ = std::strerror(errno);
+    else if (!read_directory(file_->pkg, file_->dir, reason_))
+        file_->dir.entries.clear();
+}
+
+zip_package::~zip_package() = default;
+
+const std::vector<zip_entry>& zip_package::members() const { return file_->dir.entries; }
+
+bool zip_package::read(const zip_entry& member, size_t limit, std::vector<uint8_t>& bytes, std::string& reason) const {
+    if (failed()) return fail(bytes, reason, reason_);
+    return read_entry(file_->pkg, file_->dir, member, limit, bytes, reason);
+}
+
 bool zip_list_members(const char* dos_path, std::vector<zip_entry>& members, std::string& reason) {
     members.clear();
     return with_file(dos_path, reason, [&](const package& pkg) { return list_members(pkg, members, reason); });

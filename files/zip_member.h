@@ -4,6 +4,7 @@
 // against its CRC-32 whole, even when only its start is wanted.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,29 @@ bool zip_read_member(const char* dos_path, const char* name, size_t limit, std::
 // does and puts its stored name into `name`.
 bool zip_first_member(const char* dos_path, const char* ext, size_t limit, std::vector<uint8_t>& bytes,
                       std::string& name, std::string& reason);
+
+// A package opened once for its directory and then read member by member (the map library
+// takes a map, its release text, CON files and art headers from one package this way).
+class zip_package {
+public:
+    // Opens the package and reads its directory; failed() and reason() tell why not, as
+    // zip_list_members would.
+    explicit zip_package(const char* dos_path);
+    ~zip_package();
+    zip_package(const zip_package&) = delete;
+    zip_package& operator=(const zip_package&) = delete;
+
+    bool failed() const { return !reason_.empty(); }
+    const std::string& reason() const { return reason_; }
+    const std::vector<zip_entry>& members() const;
+    // One member of members(), read and checked as zip_read_member reads it.
+    bool read(const zip_entry& member, size_t limit, std::vector<uint8_t>& bytes, std::string& reason) const;
+
+private:
+    struct open_file;
+    std::unique_ptr<open_file> file_;
+    std::string reason_;
+};
 
 // The same on a package held in memory.
 bool zip_list_members_bytes(const void* data, size_t size, std::vector<zip_entry>& members, std::string& reason);

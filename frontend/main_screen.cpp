@@ -9,6 +9,7 @@
 #include "forms/window.h"
 #include "frontend/command_lines.h"
 #include "frontend/game_files.h"
+#include "frontend/library_view.h"
 #include "frontend/main_frame.h"
 #include "frontend/map_backups.h"
 #include "frontend/net_form.h"
@@ -217,6 +218,7 @@ const bar_label key_bar[] = {
     {key_alt_f5, 2, 22, "A-F5:Backup DUKE", lit_when<can_keep_game_files>, acts<backup_duke>},
     {key_alt_f6, 3, 22, "A-F6:Cleanup DUKE", lit_when<can_keep_game_files>, acts<cleanup_duke>},
     {map_preview_key, 0, preview_label_row, map_preview_key_name, preview_look, keeps_screen<preview_selected_map>},
+    {library_key, 1, preview_label_row, library_label, always_lit, acts<library_view>},
     {key_alt_n, 3, 21, "A-N:Play together", lit_when<can_play>, acts<net_play_form>},
 };
 static_assert(user_program_count == 4 && file_view_count == 12, "a label for each program and view");

@@ -13,6 +13,7 @@
 
 #include "datafile/dat_keys.h"
 #include "files/dir_util.h"
+#include "frontend/library_settings.h"
 #include "platform/file_lock.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=SETTINGS";
@@ -49,6 +50,16 @@ void clear_slot(map_slot& slot) {
     slot = map_slot{};
 }
 
+// The keys a file holds only when they are set: a file without one holds it empty.
+void clear_keys_written_when_set() {
+    system_settings.Game_dir[0] = '\0';
+    settings_default_drives[0] = '\0';
+    library_folders[0] = '\0';
+    system_settings.Net_host[0] = '\0';
+    system_settings.Net_port = 0;
+    system_settings.Net_name[0] = '\0';
+}
+
 }  // namespace
 
 void settings_reset_defaults() {
@@ -63,7 +74,7 @@ void settings_reset_defaults() {
     system_settings.n_backup = 10;
     system_settings.days_backup = 10;
     std::memcpy(system_settings.Colors, color_table_defaults, sizeof system_settings.Colors);
-    settings_default_drives[0] = '\0';
+    clear_keys_written_when_set();
     settings_changed = false;
 }
 
@@ -115,6 +126,7 @@ struct stored_settings {
     map_slot quick{};
     file_view views[file_view_count]{};
     char default_drives[sizeof settings_default_drives]{};
+    char folders[sizeof library_folders]{};
 
     stored_settings() = default;
     stored_settings(const stored_settings&) = delete;
@@ -132,6 +144,7 @@ struct stored_settings {
         std::swap(quick, quick_slot);
         std::swap(views, file_views);
         std::swap(default_drives, settings_default_drives);
+        std::swap(folders, library_folders);
     }
 
     void take_current() {
@@ -145,10 +158,12 @@ struct stored_settings {
         map_slot_assign(quick, quick_slot);
         std::memcpy(views, file_views, sizeof views);
         std::memcpy(default_drives, settings_default_drives, sizeof default_drives);
+        std::memcpy(folders, library_folders, sizeof folders);
     }
 };
 
 stored_settings known;   // the settings as this copy last loaded or saved them
+bool every_key = false;  // keys written only when set are written empty too: a cleared one is a change
 file_stamp known_stamp;  // the file as this copy last read or wrote it
 const char* failed_part = "";
 
@@ -169,7 +184,7 @@ void transfer(asc_file& file) {
     file.rw_str("Search_string", s.Search_string, sizeof s.Search_string);
     file.rw_str(dat_backup_path, s.Backup_path, sizeof s.Backup_path);
     // Written only when set, so that a file without it keeps its layout byte for byte.
-    if (file.mode == 1 || s.Game_dir[0] != '\0') file.rw_str(dat_game_dir, s.Game_dir, sizeof s.Game_dir);
+    if (file.mode == 1 || every_key || s.Game_dir[0] != '\0') file.rw_str(dat_game_dir, s.Game_dir, sizeof s.Game_dir);
     file.rw_int("n_backup", s.n_backup, 0, 99);
     file.rw_int("days_backup", s.days_backup, 0, 500);
     file.rw_byte("Enter_func", s.Enter_func, 0, 3);
@@ -208,11 +223,13 @@ void transfer(asc_file& file) {
 
     file.set_member(0);
     // Keys added to the layout are written only when set, so a file without them is the old one.
-    if (file.mode == 1 || settings_default_drives[0] != '\0')
+    if (file.mode == 1 || every_key || settings_default_drives[0] != '\0')
         file.rw_str(dat_default_drives, settings_default_drives, sizeof settings_default_drives);
-    if (file.mode == 1 || s.Net_host[0] != '\0') file.rw_str("Net_host", s.Net_host, sizeof s.Net_host);
-    if (file.mode == 1 || s.Net_port != 0) file.rw_unsigned("Net_port", s.Net_port, 0, 65535);
-    if (file.mode == 1 || s.Net_name[0] != '\0') file.rw_str("Net_name", s.Net_name, sizeof s.Net_name);
+    if (file.mode == 1 || every_key || s.Net_host[0] != '\0') file.rw_str("Net_host", s.Net_host, sizeof s.Net_host);
+    if (file.mode == 1 || every_key || s.Net_port != 0) file.rw_unsigned("Net_port", s.Net_port, 0, 65535);
+    if (file.mode == 1 || every_key || s.Net_name[0] != '\0') file.rw_str("Net_name", s.Net_name, sizeof s.Net_name);
+    if (file.mode == 1 || every_key || library_folders[0] != '\0')
+        file.rw_str(library_folders_key, library_folders, sizeof library_folders);
 }
 
 std::string settings_text() {
@@ -253,14 +270,19 @@ std::string changed_lines(const std::string& now, const std::string& before) {
 // Another copy (or an editor) changed the file since this copy last saw it: take the file as it
 // now stands, then this copy's own changes over it.
 void take_in_file(const char* path) {
+    every_key = true;
     const std::string now = settings_text();
     known.swap_with_current();
     const std::string before = settings_text();
     known.swap_with_current();
+    every_key = false;
     const std::string changes = changed_lines(now, before);
     {
         asc_file now(path, 1);
-        if (now.status == asc_file::status_ok) transfer(now);
+        if (now.status == asc_file::status_ok) {
+            clear_keys_written_when_set();
+            transfer(now);
+        }
     }
     asc_file mine(asc_file::from_memory, changes.data(), changes.size());
     transfer(mine);

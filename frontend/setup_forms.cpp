@@ -4,6 +4,7 @@
 
 #include "forms/w_i_file.h"
 #include "forms/w_input.h"
+#include "frontend/library_settings.h"
 #include "frontend/settings.h"
 #include "frontend/settings_save.h"
 #include "frontend/setup_items.h"
@@ -60,6 +61,7 @@ void system_setup() {
                            existing_file | fname_host_programs));
     form.add(
         new w_i_fname(help_topic{140}, "Build path:", s.Build_path, "*.exe", 0, existing_file | fname_host_programs));
+    form.add(new w_i_str(help_topic{705}, "Library folders:", library_folders));
     run_and_save(form);
 }
 

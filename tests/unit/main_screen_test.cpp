@@ -621,7 +621,7 @@ TEST_F(main_screen, a_click_on_each_drawn_label_is_the_key_it_names) {
             EXPECT_NE(key, 0) << "no key named by " << text;
             labels.push_back({text, 2 + column * 19, row, key});
         }
-    EXPECT_EQ(labels.size(), 30u) << "16 function keys, 12 views, the map preview and playing together";
+    EXPECT_EQ(labels.size(), 31u) << "16 function keys, 12 views, the map preview, the library and playing together";
     for (const drawn& l : labels)
         for (int x : {l.x, l.x + 17}) {
             keys_read.clear();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "files/dir_util.h"
+#include "frontend/library_settings.h"
 #include "frontend/settings.h"
 #include "frontend/settings_save.h"
 #include "platform/drives.h"
@@ -100,6 +101,50 @@ TEST_F(SettingsPlace, OnOneKeyTheLaterSaveWins) {
     EXPECT_EQ(line("Duke_path"), "C:\\DUKE\\DUKE3D.EXE");
     other_copy([] { system_settings.Selected = 4; });
     EXPECT_EQ(line("Selected"), "4");
+}
+
+// Keys written only when set take part in the merge like the others: one this copy set, changed
+// or cleared is its change; one it left alone keeps what the other copy saved.
+TEST_F(SettingsPlace, KeysWrittenOnlyWhenSetMergeLikeTheOthers) {
+    struct merge_case {
+        const char* what;
+        const char* at_start;  // in the file when both copies load; "" for none
+        const char* other;     // what the other copy saves meanwhile ("-" leaves it alone)
+        const char* mine;      // what this copy sets before its save ("-" leaves it alone)
+        const char* result;    // in the file afterwards; "(none)" when the key is not written
+    } cases[] = {
+        {"set here only", "", "-", "C:\\MAPS", "C:\\MAPS"},
+        {"set there only", "", "C:\\THEIRS", "-", "C:\\THEIRS"},
+        {"changed there, kept here", "C:\\OLD", "C:\\THEIRS", "-", "C:\\THEIRS"},
+        {"cleared there, kept here", "C:\\OLD", "", "-", "(none)"},
+        {"cleared here", "C:\\OLD", "-", "", "(none)"},
+        {"both set: the later save wins", "", "C:\\THEIRS", "C:\\MINE", "C:\\MINE"},
+    };
+    struct key {
+        const char* name;
+        char* value;
+        size_t size;
+    } keys[] = {
+        {library_folders_key, library_folders, sizeof library_folders},
+        {"Game_dir", system_settings.Game_dir, sizeof system_settings.Game_dir},
+    };
+    for (const key& k : keys)
+        for (const merge_case& c : cases) {
+            SCOPED_TRACE(std::string(k.name) + ": " + c.what);
+            settings_reset_defaults();
+            std::string start = "Selected=3\r\n";
+            if (c.at_start[0] != '\0') start += std::string(k.name) + "=" + c.at_start + "\r\n";
+            tree.write("MUVO/MUVO.DAT", start);
+            ASSERT_EQ(rw_settings(1), 0);
+            other_copy([&] {
+                map_slots[6].Map_path[0] = 'X';  // a change of its own elsewhere in any case
+                if (std::strcmp(c.other, "-") != 0) std::snprintf(k.value, k.size, "%s", c.other);
+            });
+            if (std::strcmp(c.mine, "-") != 0) std::snprintf(k.value, k.size, "%s", c.mine);
+            ASSERT_EQ(rw_settings(0), 0);
+            EXPECT_EQ(line(k.name), c.result);
+            EXPECT_EQ(line("Map_path_7"), "X");
+        }
 }
 
 TEST_F(SettingsPlace, AKilledCopyLeavesNoLockBehind) {

@@ -58,14 +58,14 @@ int screens_showing(const std::string& text) {
     return n;
 }
 
-const char* const system_prompts[19] = {
+const char* const system_prompts[20] = {
     "Auto run:",        "Auto edit/build:", "Auto speed:",        "Pause before run:", "Pause after run:",
     "Enter function:",  "Default path:",    "Backup path:",       "Backup copies:",    "Backup days:",
     "User program F6:", "User program F7:", "User program F8:",   "User program F9:",  "File views:",
-    "Colors",           "Duke path:",       "Ascii editor path:", "Build path:",
+    "Colors",           "Duke path:",       "Ascii editor path:", "Build path:",       "Library folders:",
 };
-const help_topic system_topics[19] = {100, 110, 195, 120, 130, 460, 180, 510, 520, 530,
-                                      170, 170, 170, 170, 430, 190, 150, 160, 140};
+const help_topic system_topics[20] = {100, 110, 195, 120, 130, 460, 180, 510, 520, 530,
+                                      170, 170, 170, 170, 430, 190, 150, 160, 140, 705};
 
 const char* const map_prompts[12] = {
     "Episode:",           "Level:",       "Fake players:", "Skill:",    "No Monsters:", "Respawn:",
@@ -151,12 +151,12 @@ struct setup_forms : ::testing::Test {
 TEST_F(setup_forms, system_setup_shows_its_prompts_in_order) {
     system({key_ctrl_pgdn, key_esc});
     ASSERT_EQ(screens.size(), 2u);
-    // 19 items in a form of at most 20 rows: 18 show, centred, data fields after the longest prompt.
+    // 20 items in a form of at most 20 rows: 18 show, centred, data fields after the longest prompt.
     EXPECT_NE(screens[0].find(" Setup "), std::string::npos);
     const std::vector<std::string> first = prompts_on(screens[0], 12, 3, 18, 19);
     for (int i = 0; i < 18; ++i) EXPECT_EQ(first[static_cast<size_t>(i)], system_prompts[i]) << "row " << i;
     const std::vector<std::string> last = prompts_on(screens[1], 12, 3, 18, 19);
-    for (int i = 0; i < 18; ++i) EXPECT_EQ(last[static_cast<size_t>(i)], system_prompts[i + 1]) << "row " << i;
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(last[static_cast<size_t>(i)], system_prompts[i + 2]) << "row " << i;
     // Program, view and colour items show "..." rather than a value.
     for (const char* prompt : {"User program F6:", "File views:", "Colors"})
         EXPECT_NE(screens[0].find(row(prompt, "...")), std::string::npos) << prompt;
