@@ -186,6 +186,26 @@ bool out_of_room(int copy_result) {
     return copy_result == -4 || (copy_result == -3 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG));
 }
 
+// Puts one file of the play in its place in the game directory, noting it in the journal. A file
+// the play unpacked is moved there (a copy only across file systems, or where a read-only file
+// or a directory stands): its note, with the digest of the file as unpacked, goes first, so a
+// kill between the note and the move leaves a note for a file not there, which the next start
+// passes over, and never a moved file without its note. Other files are copied and noted once
+// complete. The result is copy_file's.
+int move_or_copy_into_game_dir(const install_item& item, bool unpacked) {
+    file_digest digest;
+    const bool movable = unpacked && item.found != at_target::kept &&
+        !(item.candidate.entry->attribute & (dos_attr_readonly | dos_attr_directory));
+    if (movable && file_digest_of(item.own, &digest) == 0) {
+        journal_note_installed(stored_name(item.target), digest);
+        if (dos_rename(item.own, item.target) == 0) return 0;
+        return copy_file(item.own, item.target);
+    }
+    const int result = copy_file(item.own, item.target, &digest);
+    if (result == 0) journal_note_installed(stored_name(item.target), digest);
+    return result;
+}
+
 // Removes the unpacked files and the temporary directory (which stays while it holds folders);
 // the game directory is current afterwards.
 void remove_temp_files(const char* t) {
@@ -337,15 +357,13 @@ private:
         return true;
     }
 
-    // Copies the files in, noting each complete one in the journal; stops at the first that did
+    // Moves or copies the files in, each noted in the journal; stops at the first that did
     // not fit. The last map installed is the one to play.
     void install() {
         for (install_item& item : items_) {
             if (!item.candidate.in_place) {
-                file_digest digest;
-                const int result = copy_file(item.own, item.target, &digest);
+                const int result = move_or_copy_into_game_dir(item, from_temp_);
                 item.written = result == 0;
-                if (item.written) journal_note_installed(stored_name(item.target), digest);
                 if (out_of_room(result)) {
                     failed_ = item.target;
                     failed_errno_ = errno;
