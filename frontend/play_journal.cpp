@@ -1,9 +1,8 @@
 #include "frontend/play_journal.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "files/dir_util.h"
 #include "platform/dos_files.h"
@@ -45,14 +44,32 @@ void write_done(FILE* f, const std::string& name, const file_digest& d) {
                  static_cast<unsigned long long>(d.hash));
 }
 
-journal_entry* entry_named(play_record& record, const std::string& name) {
-    for (journal_entry& e : record.entries)
-        if (strcasecmp(e.name.c_str(), name.c_str()) == 0) return &e;
-    return nullptr;
+std::string upper(const char* name) {
+    std::string out = name;
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
 }
 
+// The record being read, with its entries found by name in one step: a play of tens of thousands
+// of files is read back in time linear in its lines.
+struct record_reader {
+    play_record& record;
+    std::unordered_map<std::string, size_t> by_name{};
+    journal_entry* entry_named(const char* name) {
+        const auto it = by_name.find(upper(name));
+        return it == by_name.end() ? nullptr : &record.entries[it->second];
+    }
+    bool add(const char* name, bool aside) {
+        if (!by_name.emplace(upper(name), record.entries.size()).second) return false;
+        record.entries.push_back({name, aside, false, {}});
+        return true;
+    }
+};
+
 // One line of the journal; false when it is not one this module writes.
-bool read_line(const std::string& line, digest_hash kind, play_record& record) {
+bool read_line(const std::string& line, digest_hash kind, record_reader& reader) {
+    play_record& record = reader.record;
     char keyword[8], name[16], extra[4];
     unsigned long long size = 0, hash = 0;
     if (line.rfind("GAME ", 0) == 0) {
@@ -61,7 +78,7 @@ bool read_line(const std::string& line, digest_hash kind, play_record& record) {
     }
     if (line == "UNPACK") return record.unpacks = true;
     if (std::sscanf(line.c_str(), "DONE %15s %llu %llx %3s", name, &size, &hash, extra) == 3) {
-        journal_entry* e = entry_named(record, name);
+        journal_entry* e = reader.entry_named(name);
         if (e == nullptr) return false;
         e->installed = true;
         e->digest = {size, hash, kind};
@@ -70,9 +87,7 @@ bool read_line(const std::string& line, digest_hash kind, play_record& record) {
     if (std::sscanf(line.c_str(), "%7s %15s %3s", keyword, name, extra) != 2) return false;
     const bool aside = std::strcmp(keyword, "ASIDE") == 0;
     if (!aside && std::strcmp(keyword, "PLAN") != 0) return false;
-    if (!plain_dos_name(name) || entry_named(record, name) != nullptr) return false;
-    record.entries.push_back({name, aside, false, {}});
-    return true;
+    return plain_dos_name(name) && reader.add(name, aside);
 }
 
 }  // namespace
@@ -131,21 +146,24 @@ journal_state journal_read(play_record& record) {
     std::string text;
     char buffer[4096];
     size_t n = 0;
-    // A journal names at most a package's files; anything far larger is not one.
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < (1u << 20)) text.append(buffer, n);
+    // A journal names at most a package's files, each in two lines of under 60 bytes: even the
+    // largest zip (65,535 names) fits in 8 MB; anything far larger is not one.
+    constexpr size_t journal_limit = 64u << 20;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < journal_limit) text.append(buffer, n);
     std::fclose(f);
-    if (text.size() >= (1u << 20)) return journal_state::damaged;
+    if (text.size() >= journal_limit) return journal_state::damaged;
 
     size_t at = 0;
     bool first = true;
     digest_hash kind = digest_hash::xxh3;
+    record_reader reader{record};
     for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
         const std::string line = text.substr(at, end - at);
         if (first) {
             if (line != header && line != legacy_header) return journal_state::damaged;
             if (line == legacy_header) kind = digest_hash::legacy;
             first = false;
-        } else if (!read_line(line, kind, record)) {
+        } else if (!read_line(line, kind, reader)) {
             return journal_state::damaged;
         }
     }
