@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,15 +96,9 @@ void play_zip(benchmark::State& state, int count, bool one) {
     // As F2 plays a zip: unpack into the temporary directory, install and play, remove.
     for (auto _ : state) {
         char t[path_buf_size];
-        auto t0 = std::chrono::steady_clock::now();
         if (unzip_package(slot.Map_path, t) < 0) state.SkipWithError("not unpacked");
-        auto t1 = std::chrono::steady_clock::now();
         install_and_play(t, slot);
-        auto t2 = std::chrono::steady_clock::now();
         if (t[0] != '\0') remove_temp_dir(t);
-        auto t3 = std::chrono::steady_clock::now();
-        auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
-        std::fprintf(stderr, "PHASES unzip %.0f play %.0f rmtemp %.0f\n", ms(t0, t1), ms(t1, t2), ms(t2, t3));
     }
     set_own_program_path("");
     if (!files.game_dir_clean()) state.SkipWithError("the package's files were left behind");
