@@ -4,10 +4,17 @@
 // directory listing remembered, as a fresh run does. The `_one_cpu` cases run on one CPU alone (the
 // search and find alike), as on a small machine.
 //
+// The real program too: MUVOINIT.PGM on a pseudo-terminal over 100,000 files with long lower-case
+// names, on one CPU, against `find` with the same name tests (case-insensitive, as DOS matches).
+//
 // With MUVO_BENCH_HOST_ROOT=1 one more case searches a drive mapped to the host's "/" (read
 // only: nothing is written), to see that such a search ends and how long it takes.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <pty.h>
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -76,7 +83,9 @@ struct bench_tree {
             }
         }
     }
-    std::string make_package() const {
+    std::string make_package() const { return package_bytes(root); }
+    // A small zip of a map and a text, made in `root` and read back.
+    static std::string package_bytes(const std::string& root) {
         std::string stage = root + "/stage";
         fs::create_directories(stage);
         std::ofstream(stage + "/LEVEL.MAP", std::ios::binary) << std::string("\x07\x00\x00\x00", 4);
@@ -184,6 +193,87 @@ void find_same_names_one_cpu(benchmark::State& state) {
     find_same_names(state);
 }
 
+// 100,000 files of long lower-case names in 10,000 directories, as a collection on a Linux disk
+// holds them; a few hundred are maps, packages and texts, the rest other files.
+struct long_name_tree {
+    temp_tree tree;
+    std::string root = tree.root();
+    std::string program_dir = root + "/program";
+
+    long_name_tree() {
+        const std::string package = bench_tree::package_bytes(root);
+        const std::string map_head("\x07\x00\x00\x00", 4);
+        int n = 0;
+        for (int t = 0; t < top_dirs; ++t)
+            for (int s = 0; s <= sub_dirs; ++s) {
+                const std::string dir = root + "/collection of user maps " + std::to_string(t) +
+                    (s == 0 ? std::string() : "/downloaded episode part " + std::to_string(s));
+                fs::create_directories(dir);
+                for (int f = 0; f < files_per_dir; ++f, ++n) {
+                    const std::string stem = "some long file name number " + std::to_string(n);
+                    if (n % 300 == 7)
+                        std::ofstream(dir + "/" + stem + ".map", std::ios::binary) << map_head << "map";
+                    else if (n % 1000 == 11)
+                        std::ofstream(dir + "/" + stem + ".zip", std::ios::binary) << package;
+                    else if (n % 800 == 13)
+                        std::ofstream(dir + "/" + stem + ".txt") << "about a level\n";
+                    else
+                        std::ofstream(dir + "/" + stem + (n % 2 ? ".dat" : ".bin"), std::ios::binary) << n;
+                }
+            }
+        fs::create_directories(program_dir);
+        fs::copy_file(MUVO_DIST_DIR "/MUVOINIT.PGM", program_dir + "/MUVOINIT.PGM");
+    }
+};
+
+long_name_tree& long_tree() {
+    static long_name_tree t;
+    return t;
+}
+
+// One run of the setup program on a terminal of 80 x 50 until it ends; false when it failed.
+bool run_setup_program(const long_name_tree& t) {
+    fs::remove(t.program_dir + "/MUVO.DAT");  // it runs only once per settings file
+    struct winsize size {};
+    size.ws_row = 50;
+    size.ws_col = 80;
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+    if (child < 0) return false;
+    if (child == 0) {
+        ::setenv("MUVO_DRIVES", ("C=" + t.root).c_str(), 1);
+        ::setenv("TERM", "xterm", 1);
+        const std::string program = t.program_dir + "/MUVOINIT.PGM";
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    char buffer[65536];
+    while (::read(master, buffer, sizeof buffer) > 0) {}
+    ::close(master);
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void setup_program_one_cpu(benchmark::State& state) {
+    const long_name_tree& t = long_tree();
+    one_cpu pin;
+    if (!pin.pinned()) state.SkipWithError("cannot run on one CPU");
+    for (auto _ : state)
+        if (!run_setup_program(t)) state.SkipWithError("the setup program failed");
+}
+
+void find_long_names_one_cpu(benchmark::State& state) {
+    const long_name_tree& t = long_tree();
+    one_cpu pin;
+    if (!pin.pinned()) state.SkipWithError("cannot run on one CPU");
+    const std::string cmd = "find '" + t.root +
+        "' -type f '(' -iname DUKE3D.EXE -o -iname BUILD.EXE -o -iname EDIT.COM -o"
+        " -iname '*.MAP' -o -iname '*.FAQ' -o -iname '*.TXT' -o -iname DN3DHELP.EXE -o"
+        " -iname BUILDHLP.EXE -o -iname '*.ZIP' ')' > /dev/null";
+    for (auto _ : state)
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("find failed");
+}
+
 void host_root_search(benchmark::State& state) {
     drives_set("C=/");
     prepare_screen();
@@ -203,6 +293,8 @@ BENCHMARK(setup_search)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(find_first_only)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(find_every_file)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(find_same_names)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(setup_program_one_cpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(find_long_names_one_cpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char** argv) {
     const char* host_root = std::getenv("MUVO_BENCH_HOST_ROOT");

@@ -2,7 +2,8 @@
 // install, a stand-in game that ends at once, the removal), against `unzip -q -j -o` of the same
 // zip into the game directory plus `rm` of its files, in the same run: 500 files of 4 KB, 10,000 of
 // 1 KB and 40,000 of 256 bytes, on all CPUs and on one (the play and its reference alike).
-// Goal: within 1.5x on all CPUs and 2x on one, at every size.
+// Goal: within 1.5x on all CPUs and 2x on one, at every size. unzip_mv_rm_N is the floor of the
+// play's way (unpack aside, move in, remove), for comparison only.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -118,9 +119,24 @@ void unzip_and_rm(benchmark::State& state, int count, bool one) {
     state.counters["files"] = files.count;
 }
 
+// The floor of a play that unpacks beside the game and moves the files in: `unzip -q` into a
+// temporary directory, `mv` of its files into the game directory, `rm` of them.
+void unzip_mv_rm(benchmark::State& state, int count, bool one) {
+    const play_tree& files = tree_of(count);
+    std::optional<one_cpu> pin;
+    if (one) pin.emplace();
+    const std::string game = files.root + "/DUKE3D";
+    const std::string command = "mkdir -p '" + game + "/UNPACKED' && unzip -q -j -o '" + files.root + "/PKG.ZIP' -d '" +
+        game + "/UNPACKED' && cd '" + game + "' && mv UNPACKED/* . && rm -f -- S*.VOC BIG.MAP && rmdir UNPACKED";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("unzip, mv or rm failed");
+    if (!files.game_dir_clean()) state.SkipWithError("the files were left behind");
+    state.counters["files"] = files.count;
+}
+
 }  // namespace
 
-// play_N and unzip_rm_N, each also _one_cpu, for N files.
+// play_N and unzip_rm_N (and the floor unzip_mv_rm_N), each also _one_cpu, for N files.
 int main(int argc, char** argv) {
     for (int count : {500, 10000, 40000})
         for (bool one : {false, true}) {
@@ -130,6 +146,10 @@ int main(int argc, char** argv) {
                 ->UseRealTime()
                 ->Iterations(3);
             benchmark::RegisterBenchmark(("unzip_rm_" + tail).c_str(), unzip_and_rm, count, one)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(3);
+            benchmark::RegisterBenchmark(("unzip_mv_rm_" + tail).c_str(), unzip_mv_rm, count, one)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
                 ->Iterations(3);

@@ -255,6 +255,21 @@ struct install_item {
     bool written;     // this play installed the file
 };
 
+// Puts one file of the play in its place in the game directory. A file the play unpacked is moved
+// there (a copy only across file systems, or where a read-only file or a directory stands, or when
+// the unpacked file is itself read-only: a moved one could not be removed afterwards); its digest is
+// the one the journal noted before the name appeared. Other files are copied, the digest taken
+// while copying. The result is copy_file's.
+int move_or_copy_into_game_dir(const install_item& item, bool unpacked, const file_digest& noted, file_digest& digest) {
+    const bool movable = unpacked && item.found != at_target::kept &&
+        !(item.candidate.entry->attribute & (dos_attr_readonly | dos_attr_directory));
+    if (movable && dos_rename(item.own, item.target) == 0) {
+        digest = noted;
+        return 0;
+    }
+    return copy_file(item.own, item.target, &digest);
+}
+
 // Removes the unpacked files and the temporary directory (which stays while it holds folders);
 // the game directory is current afterwards.
 void remove_temp_files(const char* t) {
@@ -436,8 +451,8 @@ private:
         }
     }
 
-    // The journal holds the copy's name and digest before the name appears, and the copy's own
-    // digest after: a run that ends in between is undone on the first.
+    // The journal holds the file's name and digest before the name appears (moved or copied), and
+    // the installed file's own digest after: a run that ends in between is undone on the first.
     bool install_one(install_item& item) {
         const std::string name = stored_name(item.target);
         file_digest intent, digest;
@@ -446,7 +461,7 @@ private:
         failed_ = journal_path_.c_str();
         if (!journal_note_intent(name, intent)) return false;
         failed_ = item.target;
-        const int result = copy_file(item.own, item.target, &digest);
+        const int result = move_or_copy_into_game_dir(item, from_temp_, intent, digest);
         item.written = result == 0;
         if (result == -1) errno = ENOMEM;
         if (!item.written) return false;

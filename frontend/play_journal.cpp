@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "files/dir_util.h"
 #include "platform/dos_files.h"
@@ -120,14 +121,34 @@ std::string directory_of(const std::string& path) {
     return cut == std::string::npos ? std::string(".") : path.substr(0, cut == 2 ? 3 : cut);
 }
 
-journal_entry* entry_named(play_record& record, const std::string& name) {
-    for (journal_entry& e : record.entries)
-        if (strcasecmp(e.name.c_str(), name.c_str()) == 0) return &e;
-    return nullptr;
+std::string upper(const char* name) {
+    std::string out = name;
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
 }
 
+// The record being read, with its entries found by name in one step: a play of tens of thousands
+// of files is read back in time linear in its lines.
+struct record_reader {
+    play_record& record;
+    std::unordered_map<std::string, size_t> by_name{};
+    journal_entry* entry_named(const char* name) {
+        const auto it = by_name.find(upper(name));
+        return it == by_name.end() ? nullptr : &record.entries[it->second];
+    }
+    bool add(const char* name, bool aside) {
+        if (!by_name.emplace(upper(name), record.entries.size()).second) return false;
+        journal_entry& e = record.entries.emplace_back();
+        e.name = name;
+        e.set_aside = aside;
+        return true;
+    }
+};
+
 // One line of the journal; false when it is not one this module writes.
-bool read_line(const std::string& line, digest_hash kind, play_record& record) {
+bool read_line(const std::string& line, digest_hash kind, record_reader& reader) {
+    play_record& record = reader.record;
     char keyword[8], name[16], extra[4];
     unsigned long long size = 0, hash = 0;
     if (line.rfind("GAME ", 0) == 0) {
@@ -136,7 +157,7 @@ bool read_line(const std::string& line, digest_hash kind, play_record& record) {
     }
     if (line == "UNPACK") return record.unpacks = true;
     if (std::sscanf(line.c_str(), "%7s %15s %llu %llx %3s", keyword, name, &size, &hash, extra) == 4) {
-        journal_entry* e = entry_named(record, name);
+        journal_entry* e = reader.entry_named(name);
         const bool done = std::strcmp(keyword, "DONE") == 0;
         if (e == nullptr || (!done && std::strcmp(keyword, "NEXT") != 0)) return false;
         (done ? e->installed : e->intended) = true;
@@ -145,16 +166,12 @@ bool read_line(const std::string& line, digest_hash kind, play_record& record) {
     }
     if (std::sscanf(line.c_str(), "%7s %15s %3s", keyword, name, extra) != 2) return false;
     if (std::strcmp(keyword, "BACK") == 0) {
-        journal_entry* e = entry_named(record, name);
+        journal_entry* e = reader.entry_named(name);
         return e != nullptr && (e->back = true);
     }
     const bool aside = std::strcmp(keyword, "ASIDE") == 0;
     if (!aside && std::strcmp(keyword, "PLAN") != 0) return false;
-    if (!plain_dos_name(name) || entry_named(record, name) != nullptr) return false;
-    journal_entry& e = record.entries.emplace_back();
-    e.name = name;
-    e.set_aside = aside;
-    return true;
+    return plain_dos_name(name) && reader.add(name, aside);
 }
 
 }  // namespace
@@ -236,14 +253,17 @@ journal_state journal_read(play_record& record) {
     std::string text;
     char buffer[4096];
     size_t n = 0;
-    // A journal names at most a package's files; anything far larger is not one.
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < (1u << 20)) text.append(buffer, n);
+    // A journal names at most a package's files, each in two lines of under 60 bytes: even the
+    // largest zip (65,535 names) fits in 8 MB; anything far larger is not one.
+    constexpr size_t journal_limit = 64u << 20;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < journal_limit) text.append(buffer, n);
     std::fclose(f);
-    if (text.size() >= (1u << 20)) return journal_state::damaged;
+    if (text.size() >= journal_limit) return journal_state::damaged;
 
     size_t at = 0;
     bool first = true;
     digest_hash kind = digest_hash::sealed;
+    record_reader reader{record};
     for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
         const std::string line = text.substr(at, end - at);
         if (first) {
@@ -251,7 +271,7 @@ journal_state journal_read(play_record& record) {
             if (line == xxh3_header) kind = digest_hash::xxh3;
             if (line == legacy_header) kind = digest_hash::legacy;
             first = false;
-        } else if (!read_line(line, kind, record)) {
+        } else if (!read_line(line, kind, reader)) {
             return journal_state::damaged;
         }
     }

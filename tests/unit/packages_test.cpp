@@ -5,6 +5,7 @@
 #include "frontend/package_texts.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1145,4 +1146,88 @@ TEST_F(Unzip, SpecialFilesAreRefusedByType) {
         std::filesystem::remove(tree.host(c.fifo));
         std::filesystem::remove(tree.host("PROG/MUVOPLAY.BAD"));
     }
+}
+
+// Unpacked files go into the game directory by rename where TEMP.$$$ is on the game directory's
+// file system, by copy where it is not (here a tmpfs mounted on it); either way a kill during the game is undone.
+// (The user's own file can be set aside in TEMP.$$$ only on one file system.)
+TEST_F(Journal, UnpackedFilesAreMovedOrCopiedInAndAKillIsUndone) {
+    for (const bool across : {false, true}) {
+        SCOPED_TRACE(across ? "across file systems" : "on one file system");
+        const std::string temp = tree.host("DUKE3D/TEMP.$$$");
+        if (across) {
+            tree.mkdir("DUKE3D/TEMP.$$$");
+            if (::mount("tmpfs", temp.c_str(), "tmpfs", 0, "size=4m") != 0)
+                GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+        }
+        struct unmount {
+            std::string at;
+            ~unmount() {
+                if (!at.empty()) ::umount2(at.c_str(), MNT_DETACH);
+            }
+        } mounted{across ? temp : std::string()};
+        tree.write("DUKE3D/TEMP.$$$/X.MAP", "package map");
+        tree.write("DUKE3D/TEMP.$$$/E1L8.MAP", "package level");
+        if (!across) tree.write("DUKE3D/E1L8.MAP", "the user's own level");
+        use_killing_game();
+        auto before = tree_of("DUKE3D");
+        if (!across) answers = {'y'};
+        play_killed("C:\\DUKE3D\\TEMP.$$$\\");
+        EXPECT_EQ(tree.read("DUKE3D/X.MAP"), "package map");
+        EXPECT_EQ(tree.read("DUKE3D/E1L8.MAP"), "package level");
+        EXPECT_EQ(tree.exists("DUKE3D/TEMP.$$$/X.MAP"), across) << "moved, not copied, on one file system";
+        if (!across) { EXPECT_EQ(tree.read("DUKE3D/TEMP.$$$/ASIDE/E1L8.MAP"), "the user's own level"); }
+        EXPECT_NE(tree.read("journal.txt").find("DONE X.MAP 11 "), std::string::npos) << tree.read("journal.txt");
+
+        const std::string said = finish_left_play();
+        EXPECT_NE(said.find(across ? "2 removed; back: -" : "2 removed; back: E1L8.MAP"), std::string::npos) << said;
+        EXPECT_EQ(tree.exists("DUKE3D/E1L8.MAP"), !across);
+        if (!across) { EXPECT_EQ(tree.read("DUKE3D/E1L8.MAP"), "the user's own level"); }
+        EXPECT_FALSE(tree.exists("DUKE3D/X.MAP"));
+        for (auto it = before.begin(); it != before.end();)
+            it = it->first.rfind("TEMP.$$$", 0) == 0 ? before.erase(it) : std::next(it);
+        auto after = tree_of("DUKE3D");
+        after.erase("TEMP.$$$");  // the mount point stays, empty
+        EXPECT_EQ(after, before);
+        if (!across) std::filesystem::remove_all(temp);
+        std::filesystem::remove(tree.host("DUKE3D/E1L8.MAP"));
+    }
+}
+
+// A move is noted first: a kill between the note and the rename, or after the rename, leaves the
+// user's file to come back and the package's to go.
+TEST_F(Journal, AKillAroundAMoveIsUndone) {
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "after the rename" : "between the note and the rename");
+        tree.write("DUKE3D/TEMP.$$$/ASIDE/E1L8.MAP", "the user's own level");
+        tree.write(moved ? "DUKE3D/X.MAP" : "DUKE3D/TEMP.$$$/X.MAP", "package map");
+        tree.write(moved ? "DUKE3D/E1L8.MAP" : "DUKE3D/TEMP.$$$/E1L8.MAP", "package level");
+        tree.write("PROG/MUVOPLAY.JNL",
+                   "MUVOPLAY 2\nGAME C:\\DUKE3D\\\nUNPACK\nPLAN X.MAP\nASIDE E1L8.MAP\n"
+                   "DONE X.MAP 11 da823706880bf304\nDONE E1L8.MAP 13 0c6ebc0cac4fa6b4\n");
+        const std::string said = finish_left_play();
+        EXPECT_NE(said.find(std::string(moved ? "2" : "0") + " removed; back: E1L8.MAP"), std::string::npos) << said;
+        EXPECT_EQ(said.find("left"), std::string::npos) << said;
+        EXPECT_EQ(tree.read("DUKE3D/E1L8.MAP"), "the user's own level");
+        EXPECT_FALSE(tree.exists("DUKE3D/X.MAP"));
+        EXPECT_FALSE(tree.exists("DUKE3D/TEMP.$$$"));
+        EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
+    }
+}
+
+// The journal of a play of 40,000 files (2 MB) is a journal, read back in linear time.
+TEST_F(Journal, AJournalOfManyFilesIsFinished) {
+    std::string text = "MUVOPLAY 2\nGAME C:\\DUKE3D\\\nUNPACK\n", done;
+    for (int i = 0; i < 40000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "S%05d.VOC", i);
+        text += std::string("PLAN ") + name + "\n";
+        done += std::string("DONE ") + name + " 256 0123456789abcdef\n";
+    }
+    tree.write("DUKE3D/S00007.VOC", "the user's, not the copy");
+    tree.write("PROG/MUVOPLAY.JNL", text + done);
+    const std::string said = finish_left_play();
+    EXPECT_NE(said.find("0 removed; back: -; left: S00007.VOC"), std::string::npos) << said;
+    EXPECT_EQ(tree.read("DUKE3D/S00007.VOC"), "the user's, not the copy");
+    EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
 }
