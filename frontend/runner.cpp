@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "forms/w_lib.h"
 #include "forms/window.h"
 #include "frontend/settings.h"
 #include "frontend/settings_save.h"
@@ -29,15 +31,20 @@ namespace {
 // Places the cursor and colours of an ANSI driver, if one is loaded, where our screen has them.
 const char ansi_format[] = "\x1b[3;1H\x1b[0;%i;%i%sm";
 
-// The bottom line after a run, cut to what it may hold.
+constexpr int bottom_width = 78;
+
+// The line after a run at the bottom; a longer one (a refusal naming a path) wraps onto the rows
+// above, so the last of it stays on the bottom row.
 void show_bottom_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void show_bottom_line(const char* format, ...) {
-    char line[79];
+    char text[400];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    put_string_at(0, 24, line);
+    const std::vector<std::string> lines = wrap_lines(text, bottom_width);
+    int row = 25 - static_cast<int>(lines.size());
+    for (const std::string& line : lines) put_string_at(0, row++, line.c_str());
 }
 
 void back_to_program_dir() { change_to_dir(program_path); }

@@ -17,6 +17,7 @@
 #include "frontend/settings.h"
 #include "frontend/startup_paths.h"
 #include "platform/dos_files.h"
+#include "platform/drives_host.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/getch.h"
@@ -211,6 +212,42 @@ TEST_F(Runner, FailuresShowTheSystemsMessageAndWait) {
         }
         expect_back_home();
     }
+}
+
+TEST_F(Runner, ARefusalNamingALongPathWrapsAboveTheBottomLine) {
+    // DOSBox would show a+b.map under another name: the refusal names it by its whole host path.
+    tree.write("BIN/T.COM", "\xB8\x00\x4C\xCD\x21");
+    tree.write("a directory whose name is long enough to wrap/a+b.map", "m");
+    ::chmod(tree.write("fake-dosbox", "#!/bin/sh\n").c_str(), 0755);
+    ::setenv("MUVO_DOSBOX", tree.host("fake-dosbox").c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const std::string alias = dos_short_name(tree.host("a directory whose name is long enough to wrap"), "a+b.map");
+    const std::string long_dir = dos_short_name(tree.root(), "a directory whose name is long enough to wrap");
+    answers = {key_enter};
+    run_program("C:\\WORK", "C:\\BIN\\T.COM", ("C:\\" + long_dir + "\\" + alias).c_str(), pause_no, nullptr, 0x4E);
+    ::unsetenv("MUVO_DOSBOX");
+    ASSERT_EQ(screens_at_wait.size(), 1u);
+    const std::string& screen = screens_at_wait[0];
+    std::vector<std::string> rows;
+    for (size_t at = 0; at <= screen.size();) {
+        const size_t end = std::min(screen.find('\n', at), screen.size());
+        rows.push_back(screen.substr(at, end - at));
+        at = end + 1;
+    }
+    const std::string whole = " Run failed due to: DOSBox sees another name, rename " +
+        tree.host("a directory whose name is long enough to wrap/a+b.map");
+    ASSERT_GT(whole.size(), 78u);
+    std::string shown;
+    for (size_t r = rows.size() - (whole.size() + 77) / 78 - 1; r < rows.size(); ++r) {
+        std::string row = rows[r].substr(0, rows[r].find_last_not_of(' ') + 1);
+        EXPECT_LE(row.size(), 78u);
+        if (row.empty()) continue;
+        if (!shown.empty() && whole.compare(shown.size(), 1, " ") == 0) shown += ' ';
+        shown += row;
+    }
+    EXPECT_EQ(shown, whole);
+    EXPECT_FALSE(tree.exists("STARTED"));
+    expect_back_home();
 }
 
 TEST_F(Runner, WhatIsNoProgramIsNeverExecuted) {
