@@ -14,6 +14,7 @@
 #include "frontend/settings_save.h"
 #include "frontend/startup_paths.h"
 #include "platform/dos_exec.h"
+#include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/pc_colours.h"
 #include "screen/ega43.h"
@@ -63,6 +64,17 @@ const char* error_text(int error) {
 
 int run_through_interpreter(const char* command, int* exit_status) { return dos_run_command(command, exit_status); }
 
+namespace {
+
+// A key as the US keyboard's BIOS gives it: a typed character with its key's scan code.
+uint16_t bios_key_word(key_code key) {
+    if (key > 0xFF) return key;
+    const uint8_t ch = static_cast<uint8_t>(key);
+    return bios_word(scan_code_of_char(ch), ch);
+}
+
+}  // namespace
+
 void stuff_keys(const char* text) {
     if (text == nullptr) return;
     const char* p = text;
@@ -71,7 +83,7 @@ void stuff_keys(const char* text) {
             ++p;
         } else if (*p == '"' || *p == '\'') {
             const char quote = *p++;
-            for (; *p && *p != quote; ++p) bios_store_key(static_cast<unsigned char>(*p));
+            for (; *p && *p != quote; ++p) bios_store_key(bios_key_word(static_cast<unsigned char>(*p)));
             if (*p == quote) ++p;
         } else {
             // A word of any length is looked up whole: a long one names no key and is skipped.
@@ -80,7 +92,7 @@ void stuff_keys(const char* text) {
             std::string word(p, end);
             p = end;
             const key_code key = key_from_name(word.c_str());
-            if (key != 0) bios_store_key(key);
+            if (key != 0) bios_store_key(bios_key_word(key));
         }
     }
 }

@@ -437,6 +437,8 @@ bool run_dosbox(const std::string& binary, const std::string& dir, std::string& 
     }
     int e = read_exec_report(report);
     wait_for_dosbox(pid);
+    // What was typed in our terminal meanwhile was meant for the program in DOSBox's window.
+    terminal_drop_input();
     if (e != 0) {
         why = std::string("DOSBox could not be started: ") + std::strerror(e);
         return false;

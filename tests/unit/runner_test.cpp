@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -99,19 +101,27 @@ protected:
 };
 
 TEST_F(Runner, StuffKeys) {
+    // BIOS words of a US keyboard: scan code high, character low.
     const struct {
         const char* text;
         std::vector<uint16_t> keys;
     } cases[] = {
-        {"'cd maps' ENTER", {'c', 'd', ' ', 'm', 'a', 'p', 's', 0x0D}},
-        {"\"abc", {'a', 'b', 'c'}},   // an unterminated quote runs to the end
-        {"'x\"y'", {'x', '"', 'y'}},  // the other quote is an ordinary character
-        {"FOO ENTER", {0x0D}},        // no key name: skipped
-        {"  F1  esc ", {0x3B00, 0x1B}},
+        {"'cd maps' ENTER", {0x2E63, 0x2064, 0x3920, 0x326D, 0x1E61, 0x1970, 0x1F73, 0x1C0D}},
+        {"\"abc", {0x1E61, 0x3062, 0x2E63}},   // an unterminated quote runs to the end
+        {"'x\"y'", {0x2D78, 0x2822, 0x1579}},  // the other quote is an ordinary character
+        {"'AZ09'", {0x1E41, 0x2C5A, 0x0B30, 0x0A39}},
+        {"'-=[];,./\\`'", {0x0C2D, 0x0D3D, 0x1A5B, 0x1B5D, 0x273B, 0x332C, 0x342E, 0x352F, 0x2B5C, 0x2960}},
+        {"'!@#$%^&*()_+'",
+         {0x0221, 0x0340, 0x0423, 0x0524, 0x0625, 0x075E, 0x0826, 0x092A, 0x0A28, 0x0B29, 0x0C5F, 0x0D2B}},
+        {"'{}:<>?|~\"'", {0x1A7B, 0x1B7D, 0x273A, 0x333C, 0x343E, 0x353F, 0x2B7C, 0x297E, 0x2822}},
+        {"FOO ENTER", {0x1C0D}},  // no key name: skipped
+        {"  F1  esc ", {0x3B00, 0x011B}},
+        {"TAB BS BackSpace", {0x0F09, 0x0E08, 0x0E08}},
+        {"Up Alt-F5 Ctrl-F1", {0x4800, 0x6C00, 0x5E00}},
         {"''", {}},
         {"", {}},
-        {"'a'ENTER", {'a', 0x0D}},  // a word may follow a closing quote directly
-        {"ENTERENTERENTERENTERENTERENTERENTERENTERENTERENTERENTER ESC", {0x1B}},  // too long: no name
+        {"'a'ENTER", {0x1E61, 0x1C0D}},  // a word may follow a closing quote directly
+        {"ENTERENTERENTERENTERENTERENTERENTERENTERENTERENTERENTER ESC", {0x011B}},  // too long: no name
     };
     for (const auto& c : cases) {
         bios_flush_keys();
@@ -120,12 +130,23 @@ TEST_F(Runner, StuffKeys) {
     }
 }
 
+TEST_F(Runner, ADosProgramInDosboxReadsTheStuffedKeysWithTheirScanCodes) {
+    std::ifstream in(MUVO_DOS_TESTPROG, std::ios::binary);
+    tree.write("WORK/TESTPROG.COM", std::string(std::istreambuf_iterator<char>(in), {}));
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::unsetenv("MUVO_DOSBOX");
+    run_program("C:\\WORK", "C:\\WORK\\TESTPROG.COM", "", pause_no, "ENTER 'a1' F1", 0x07);
+    EXPECT_EQ(tree.read("WORK/TESTOUT.TXT"), "TAIL[]\r\nKEYS:1C0D 1E61 0231 3B00 \r\n");
+    expect_back_home();
+}
+
 TEST_F(Runner, StuffedKeysBeyondTheBufferAreLost) {
     stuff_keys("'abcdefghijklmnopqrstuvwxyz' ENTER");
     std::vector<uint16_t> keys = drain_bios_keys();
     ASSERT_FALSE(keys.empty());
     EXPECT_LT(keys.size(), 26u);
-    EXPECT_EQ(keys.front(), 'a');
+    EXPECT_EQ(keys.front(), 0x1E61);
 }
 
 TEST_F(Runner, RunsInTheStartDirectoryWithItsArgumentsAndKeys) {
