@@ -62,12 +62,16 @@ std::string prefix_of(const std::string& dir) {
     return "";
 }
 
+}  // namespace
+
 std::string drive_list(const std::vector<drive_info>& drives) {
     std::string list;
     for (const drive_info& d : drives) list += std::string(1, d.letter) + "=" + d.root + "," + kind_name(d.kind) + ";";
     if (!list.empty()) list.pop_back();
     return list;
 }
+
+namespace {
 
 char free_letter(const std::vector<drive_info>& drives) {
     for (char l = 'Z'; l >= 'D'; --l) {

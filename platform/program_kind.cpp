@@ -111,6 +111,10 @@ program_kind program_kind_of(const std::string& host_path) {
 
 port_kind port_kind_by_name(const std::string& host_path) {
     std::string base = lower(base_name(host_path));
+    // A Flatpak export is named by its application id: org.zdoom.Raze.
+    if (const size_t dot = base.rfind('.'); dot != std::string::npos && dot + 1 < base.size() &&
+        port_kind_by_name(base.substr(dot + 1)) != port_kind::none && base.find('.') < dot)
+        return port_kind_by_name(base.substr(dot + 1));
     if (base.rfind("eduke32", 0) == 0) return port_kind::eduke32;
     if (base.rfind("mapster32", 0) == 0) return port_kind::mapster32;
     if (base.rfind("raze", 0) == 0) return port_kind::raze;

@@ -29,5 +29,6 @@ enum class port_kind { none, eduke32, raze, mapster32 };
 // MUVO_PORT: a list of port names ("raze,mapster32"); a game port there applies to a game program,
 // mapster32 to an editor. `editor` tells which the caller is starting.
 port_kind port_kind_of(const std::string& host_path, bool editor);
-// The port by base name alone.
+// The port by base name alone (a Flatpak export by the last part of its application id,
+// org.zdoom.Raze).
 port_kind port_kind_by_name(const std::string& host_path);

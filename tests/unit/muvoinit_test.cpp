@@ -89,10 +89,12 @@ struct setup_test : ::testing::Test {
         if (y) set_date(host, y, m, d);
         return host;
     }
-    void sparse(const std::string& rel, off_t size) {
-        std::string host = tree.write(rel, "");
+    void sparse(const std::string& rel, off_t size, const std::string& head = "") {
+        std::string host = tree.write(rel, head);
         ASSERT_EQ(truncate(host.c_str(), size), 0);
     }
+    // A group file: its signature, then zeros up to the size.
+    void group(const std::string& rel, off_t size) { sparse(rel, size, "KenSilverman"); }
     // A package made by the real zip from members written with their dates.
     void zip(const std::string& rel, const std::vector<zip_member>& members, int y = 2001) {
         std::string stage = tree.host("stage");
@@ -151,7 +153,7 @@ std::string captured_run() {
 
 TEST_F(setup_test, whole_run_over_every_kind_of_drive) {
     // C: fixed, the game, two map editors, maps, packages and texts.
-    sparse("c/GAMES/DUKE3D/DUKE3D.GRP", 26000000);
+    group("c/GAMES/DUKE3D/DUKE3D.GRP", 26000000);
     write("c/GAMES/DUKE3D/DUKE3D.EXE", "MZgame", 1996, 4, 20);
     write("c/GAMES/DUKE3D/BUILD.EXE", "MZold", 1996, 1, 10);
     write("c/TOOLS/BUILD.EXE", "MZnew", 1997, 2, 3);
@@ -198,7 +200,9 @@ TEST_F(setup_test, whole_run_over_every_kind_of_drive) {
     EXPECT_STREQ(setup_found.maps[1].name, "E1L1.MAP");
     EXPECT_EQ(setup_found.maps[1].date, dos_date(1998, 3, 4));
 
-    EXPECT_EQ(out, std::string(version_banner(setup_title, setup_stamp, 76)) + "\n");
+    EXPECT_EQ(out,
+              std::string(version_banner(setup_title, setup_stamp, 76)) +
+                  "\nGroup file: C:\\GAMES\\DUKE3D\\DUKE3D.GRP (unknown release)\n");
     EXPECT_EQ(dos_getdrive(), 3);
     char cwd[128];
     ASSERT_EQ(dos_getcwd(0, cwd, sizeof cwd), 0);
@@ -353,12 +357,17 @@ TEST_F(classify_test, game_needs_the_full_group_file_beside_it) {
         const char* dir;
         off_t size;  // -1: no group file
         bool recorded;
-    } cases[] = {{"NONE", -1, false}, {"EXACT", 23000000, false}, {"FULL", 26000000, true}};
+        const char* head = "KenSilverman";
+    } cases[] = {{"NONE", -1, false},
+                 {"EXACT", 23000000, false},
+                 {"FULL", 26000000, true},
+                 {"NOTGRP", 26000000, false, "PK\3\4"},  // large, but no group file
+                 {"CUT", 26000000, false, "KenSilver"}};
     for (const grp_case& c : cases) {
         setup_clear();
         std::string d = std::string("c/") + c.dir + "/";
         write(d + "DUKE3D.EXE", "MZ", 1996);
-        if (c.size >= 0) sparse(d + "DUKE3D.GRP", c.size);
+        if (c.size >= 0) sparse(d + "DUKE3D.GRP", c.size, c.head);
         classify(std::string(c.dir) + "\\", "DUKE3D.EXE");
         EXPECT_EQ(setup_found.game.path[0] != 0, c.recorded) << c.dir;
         EXPECT_EQ(setup_found.write_flag, c.recorded) << c.dir;
@@ -410,7 +419,7 @@ TEST_F(classify_test, source_ports_on_the_host_are_found_by_the_search) {
         setup_clear();
         disk_search_reset();
         ::chmod(write(std::string("c/") + c.file, "#!/bin/sh\n", 2020).c_str(), c.mode);
-        if (c.group >= 0) sparse("c/P/DUKE3D.GRP", c.group);
+        if (c.group >= 0) group("c/P/DUKE3D.GRP", c.group);
         disk_search("C:\\");
         EXPECT_STREQ(setup_found.game.path, c.game);
         std::string editor_host;
