@@ -123,11 +123,8 @@ program program_of(const char* name) {
     return program::none;
 }
 
-// A source port on the host: EDuke32 or Raze as the game, Mapster32 as the map editor.
-program host_port_of(const char* path) {
-    std::string host;
-    if (!dos_to_host(path, host) || !host_executable(host) || program_kind_of(host) != program_kind::host)
-        return program::none;
+// What a source port is to the setup: EDuke32 or Raze the game, Mapster32 the map editor.
+program port_program(const std::string& host) {
     switch (port_kind_by_name(host)) {
     case port_kind::eduke32:
     case port_kind::raze: return program::game;
@@ -135,6 +132,14 @@ program host_port_of(const char* path) {
     case port_kind::none: break;
     }
     return program::none;
+}
+
+// A source port met by the drive walk: a host program without an extension.
+program host_port_of(const char* path) {
+    std::string host;
+    if (!dos_to_host(path, host) || !host_executable(host) || program_kind_of(host) != program_kind::host)
+        return program::none;
+    return port_program(host);
 }
 
 void record_program(program kind, const char* directory, const char* path, uint16_t date) {
@@ -329,4 +334,14 @@ void register_port_maps() {
     if (game_is_port())
         for (const port_map& m : port_maps) register_map(m.path.c_str(), m.name.c_str(), m.date);
     port_maps.clear();
+}
+
+void classify_port(const char* directory, const dos_find_t* file) {
+    char path[found_path_size];
+    const int length = std::snprintf(path, sizeof path, "%s%s", directory, file->name);
+    if (length < 0 || length >= int(sizeof path)) return;
+    std::string host;
+    if (!dos_to_host(path, host) || program_kind_of(host) != program_kind::host) return;
+    const program kind = port_program(host);
+    if (kind != program::none) record_program(kind, directory, path, file->date);
 }

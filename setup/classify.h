@@ -14,6 +14,10 @@ extern const char* const setup_patterns[setup_pattern_count];
 // records it when it is wanted.
 void classify_file(const char* directory, const dos_find_t* file);
 
+// Judges a host program found in one of the host's places for programs as a source port, whatever
+// its name looks like in DOS (a Flatpak id has dots).
+void classify_port(const char* directory, const dos_find_t* file);
+
 // A package's verdict from its entries.
 struct package_verdict {
     bool is_map_package;  // holds a map, a CON file or TILES art, and nothing that looks like a program

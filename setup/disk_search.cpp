@@ -120,7 +120,7 @@ bool dos_path_of(const std::string& host, char (&out)[path_buf_size]) {
         const char* env = std::getenv("MUVO_DRIVES");
         const std::string env_before = env ? env : "";
         if (!drives_cover({host.substr(0, host.rfind('/'))}, nullptr)) return false;
-        if (drive_list(drives_all()).size() > drive_table_max || !host_to_dos(host, dos)) {
+        if (drive_list(drives_all(), true).size() > drive_table_max || !host_to_dos(host, dos)) {
             drives_set(drive_list(before));
             if (env_before.empty())
                 ::unsetenv("MUVO_DRIVES");
@@ -155,7 +155,7 @@ void search_port_places(const std::string& home) {
             char directory[path_buf_size];
             copy_fits(directory, sizeof directory, dos);
             *(std::strrchr(directory, '\\') + 1) = '\0';
-            classify_file(directory, &file);
+            classify_port(directory, &file);
             file.state.reset();
         }
     }

@@ -69,7 +69,7 @@ void write_first_settings(const char* dat_path, bool home_table) {
     if (file_exists(dat_path, dat_search_attributes) != 0) return;
     const private_files mode_0600(settings_per_user());
     const std::vector<drive_info> drives = drives_all();
-    const std::string table = drives.size() == 1 ? home_drive_list() : drive_list(drives);
+    const std::string table = drives.size() == 1 ? home_drive_list() : drive_list(drives, true);
     write_setup(dat_path, home_table ? table.c_str() : nullptr);
 }
 
