@@ -17,6 +17,7 @@
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/pc_colours.h"
+#include "platform/program_kind.h"
 #include "screen/ega43.h"
 #include "screen/getch.h"
 #include "screen/keynames.h"
@@ -140,9 +141,14 @@ void run_program(const command_record& record, int pause_mode, const char* stuff
     // No program named: DOS would take the first argument for it (a CON file, a map).
     int status = 0;
     const bool named = !record.program.empty();
-    const int result = named ? dos_run_record(record, &status) : -1;
+    // A port setting that names no port would start a host program with switches it cannot take.
+    const std::string port_error =
+        named && record.kind == program_kind::host && !record.has_typed() ? port_setting_error() : "";
+    const int result = named && port_error.empty() ? dos_run_record(record, &status) : -1;
     const int error = errno;
-    const char* refusal = named ? dos_run_refusal() : "Bad command or file name";
+    const char* refusal = !named ? "Bad command or file name"
+        : !port_error.empty()    ? port_error.c_str()
+                                 : dos_run_refusal();
 
     if (last_dos_screen == nullptr) last_dos_screen = static_cast<uint8_t*>(std::malloc(last_dos_screen_bytes));
     if (last_dos_screen != nullptr) save_rect(0, 0, 80, 25, last_dos_screen);

@@ -271,6 +271,28 @@ TEST_F(Runner, ARefusalNamingALongPathWrapsAboveTheBottomLine) {
     expect_back_home();
 }
 
+TEST_F(Runner, APortSettingNamingNoPortRunsNothing) {
+    write_tool("BIN/TOOL.SH");
+    command_record r = command_for("C:\\BIN\\TOOL.SH");
+    r.words.push_back(text_word("-map"));
+    r.start_dir = "C:\\WORK";
+    ::setenv("MUVO_PORT", "razee", 1);
+    answers = {key_enter};
+    run_program(r, pause_no, nullptr, 0x4E, nullptr);
+    ::unsetenv("MUVO_PORT");
+    ASSERT_EQ(screens_at_wait.size(), 1u);
+    EXPECT_EQ(screens_at_wait[0].substr(screens_at_wait[0].rfind('\n') + 1),
+              " Run failed due to: MUVO_PORT names no port: razee (eduke32, raze, mapster32)");
+    EXPECT_FALSE(tree.exists("record.txt"));
+    expect_back_home();
+
+    // A user program's typed arguments are not the port's switches: it runs.
+    ::setenv("MUVO_PORT", "razee", 1);
+    run_program("C:\\WORK", "C:\\BIN\\TOOL.SH", "-x", pause_no, nullptr, 0x4E);
+    ::unsetenv("MUVO_PORT");
+    EXPECT_TRUE(tree.exists("record.txt"));
+}
+
 TEST_F(Runner, WhatIsNoProgramIsNeverExecuted) {
     // Documents with a script inside and an execute bit: running them would leave PWNED.
     const std::string payload = "#!/bin/sh\ntouch '" + tree.host("PWNED") + "'\n";
