@@ -166,9 +166,10 @@ void set_game_dir() {
     if (!game_is_port() || !setup_found.group.path[0]) return;
     const char* group = setup_found.group.path;
     const size_t length = size_t(std::strrchr(group, '\\') - group);
-    const char* game = setup_found.game.path;
-    // Beside the port the group file needs no search path.
-    if (std::strncmp(game, group, length + 1) == 0 && !std::strchr(game + length + 1, '\\')) return;
+    // A port beside a full group file of its own needs no search path.
+    std::string beside = setup_found.game.path;
+    beside = beside.substr(0, beside.rfind('\\') + 1) + "DUKE3D.GRP";
+    if (judge_group(beside.c_str()).full) return;
     std::snprintf(setup_found.game_dir, sizeof setup_found.game_dir, "%.*s", int(length < 3 ? 3 : length), group);
 }
 

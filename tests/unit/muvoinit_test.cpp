@@ -762,6 +762,18 @@ TEST_F(setup_test, a_port_of_the_distribution_finds_the_group_file_of_a_steam_li
                                         tree.host("home/maps/V9.MAP")}));
     EXPECT_EQ(dat_value(d, "Map_path_4"), "");
     EXPECT_NE(out.find("Group file: Z:\\DUKE3D.GRP (Test Release)\n"), std::string::npos) << out;
+
+    // A port with a full group file beside it is given no other game directory.
+    group("home/PORT/DUKE3D.GRP", 26000000);
+    ::chmod(write("home/PORT/eduke32", "#!/bin/sh\n", 2024).c_str(), 0755);
+    std::remove(tree.host("home/PROG/MUVO.DAT").c_str());
+    ::unsetenv("MUVO_DRIVES");
+    mount_drives("C=" + tree.host("home"));
+    setup_clear();
+    captured_run();
+    const std::string again = tree.read("home/PROG/MUVO.DAT");
+    EXPECT_EQ(dat_value(again, "Duke_path"), "C:\\PORT\\EDUKE32");
+    EXPECT_EQ(dat_value(again, "Game_dir"), "");
 }
 
 TEST_F(setup_test, a_dos_game_keeps_version_7_maps_and_drives_of_the_user_stay) {
