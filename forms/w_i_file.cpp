@@ -120,7 +120,7 @@ key_code w_i_fname::edit() {
     for (;;) {
         key = w_input::edit_text(this, length, path);
         if (key != key_esc && !take_host_path()) {
-            message_box(topic, box_error, "No drive reaches %.40s", path);
+            message_box(topic, box_error, "No drive reaches %s", path);
             std::memcpy(path, kept, path_size);
             draw();
             continue;

@@ -23,7 +23,7 @@ constexpr unsigned check_ms = 50;
 bool game_files_safe() {
     if (game_files_backed_up() || backup_game_files()) return true;
     if (backup_failure()[0])
-        message_box(topic_no_backup, box_error, "Can't make a backup of DUKE check \"backup path\" (%.50s)",
+        message_box(topic_no_backup, box_error, "Can't make a backup of DUKE check \"backup path\"\n%s",
                     backup_failure());
     else
         message_box(topic_no_backup, box_error, "Can't make a backup of DUKE check \"backup path\"");

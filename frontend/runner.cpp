@@ -6,14 +6,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "forms/w_lib.h"
 #include "forms/window.h"
 #include "frontend/settings.h"
 #include "frontend/settings_save.h"
 #include "frontend/startup_paths.h"
 #include "platform/dos_exec.h"
+#include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/pc_colours.h"
+#include "platform/program_kind.h"
 #include "screen/ega43.h"
 #include "screen/getch.h"
 #include "screen/keynames.h"
@@ -29,15 +33,20 @@ namespace {
 // Places the cursor and colours of an ANSI driver, if one is loaded, where our screen has them.
 const char ansi_format[] = "\x1b[3;1H\x1b[0;%i;%i%sm";
 
-// The bottom line after a run, cut to what it may hold.
+constexpr int bottom_width = 78;
+
+// The line after a run at the bottom; a longer one (a refusal naming a path) wraps onto the rows
+// above, so the last of it stays on the bottom row.
 void show_bottom_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void show_bottom_line(const char* format, ...) {
-    char line[79];
+    char text[400];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    put_string_at(0, 24, line);
+    const std::vector<std::string> lines = wrap_lines(text, bottom_width);
+    int row = 25 - static_cast<int>(lines.size());
+    for (const std::string& line : lines) put_string_at(0, row++, line.c_str());
 }
 
 void back_to_program_dir() { change_to_dir(program_path); }
@@ -56,6 +65,17 @@ const char* error_text(int error) {
 
 int run_through_interpreter(const char* command, int* exit_status) { return dos_run_command(command, exit_status); }
 
+namespace {
+
+// A key as the US keyboard's BIOS gives it: a typed character with its key's scan code.
+uint16_t bios_key_word(key_code key) {
+    if (key > 0xFF) return key;
+    const uint8_t ch = static_cast<uint8_t>(key);
+    return bios_word(scan_code_of_char(ch), ch);
+}
+
+}  // namespace
+
 void stuff_keys(const char* text) {
     if (text == nullptr) return;
     const char* p = text;
@@ -64,7 +84,7 @@ void stuff_keys(const char* text) {
             ++p;
         } else if (*p == '"' || *p == '\'') {
             const char quote = *p++;
-            for (; *p && *p != quote; ++p) bios_store_key(static_cast<unsigned char>(*p));
+            for (; *p && *p != quote; ++p) bios_store_key(bios_key_word(static_cast<unsigned char>(*p)));
             if (*p == quote) ++p;
         } else {
             // A word of any length is looked up whole: a long one names no key and is skipped.
@@ -73,7 +93,7 @@ void stuff_keys(const char* text) {
             std::string word(p, end);
             p = end;
             const key_code key = key_from_name(word.c_str());
-            if (key != 0) bios_store_key(key);
+            if (key != 0) bios_store_key(bios_key_word(key));
         }
     }
 }
@@ -121,9 +141,14 @@ void run_program(const command_record& record, int pause_mode, const char* stuff
     // No program named: DOS would take the first argument for it (a CON file, a map).
     int status = 0;
     const bool named = !record.program.empty();
-    const int result = named ? dos_run_record(record, &status) : -1;
+    // A port setting that names no port would start a host program with switches it cannot take.
+    const std::string port_error =
+        named && record.kind == program_kind::host && !record.has_typed() ? port_setting_error() : "";
+    const int result = named && port_error.empty() ? dos_run_record(record, &status) : -1;
     const int error = errno;
-    const char* refusal = named ? dos_run_refusal() : "Bad command or file name";
+    const char* refusal = !named ? "Bad command or file name"
+        : !port_error.empty()    ? port_error.c_str()
+                                 : dos_run_refusal();
 
     if (last_dos_screen == nullptr) last_dos_screen = static_cast<uint8_t*>(std::malloc(last_dos_screen_bytes));
     if (last_dos_screen != nullptr) save_rect(0, 0, 80, 25, last_dos_screen);

@@ -48,18 +48,20 @@ void split_name(const std::string& name, std::string& base, std::string& ext) {
     ext = dot == std::string::npos || dot == 0 ? "" : upper.substr(dot + 1, 3);
 }
 
-// Whether DOSBox may give the alias `dos_name` to another entry of the directory. It shows a name
-// that is already 8.3 as it is, and shortens any other to its first letters, "~" and a number that
-// counts the long names beginning alike (with the same extension). So only a name of exactly that
-// form ("MYMAPS~1"), with at least that many such long names beside it, can be met twice; one of
-// the front end's own aliases (THE~B922.MAP) never.
+}  // namespace
+
+// DOSBox shows a name that is already 8.3 as it is and shortens any other to its first letters, "~"
+// and a number counting the long names beginning alike; the count here takes every long name whose
+// letters begin with the prefix, which may refuse a name DOSBox would not give twice, never the reverse.
 bool dosbox_alias_taken(const std::vector<host_dir_entry>& entries, const std::string& dos_name) {
     std::string base, ext;
     split_name(dos_name, base, ext);
     const size_t tilde = base.find('~');
     if (tilde == std::string::npos || tilde == 0 || tilde + 1 >= base.size()) return false;
     const std::string prefix = base.substr(0, tilde), number = base.substr(tilde + 1);
-    if (number[0] == '0' || number.find_first_not_of("0123456789") != std::string::npos) return false;
+    // DOSBox's numbers fill at most the eight letters of a base.
+    if (number[0] == '0' || number.size() > 7 || number.find_first_not_of("0123456789") != std::string::npos)
+        return false;
     const unsigned long wanted = std::stoul(number);
     unsigned long alike = 0;
     for (const host_dir_entry& e : entries) {
@@ -70,6 +72,8 @@ bool dosbox_alias_taken(const std::vector<host_dir_entry>& entries, const std::s
     }
     return alike >= wanted;
 }
+
+namespace {
 
 // One component as DOSBox would meet it in host directory `dir`.
 bool component_same(const std::string& dir, const std::string& host_name, const std::string& dos_name) {
@@ -443,6 +447,8 @@ bool run_dosbox(const std::string& binary, const std::string& dir, std::string& 
     }
     int e = read_exec_report(report);
     wait_for_dosbox(pid);
+    // What was typed in our terminal meanwhile was meant for the program in DOSBox's window.
+    terminal_drop_input();
     if (e != 0) {
         why = std::string("DOSBox could not be started: ") + std::strerror(e);
         return false;

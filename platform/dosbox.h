@@ -3,8 +3,10 @@
 // under their own letters, and a batch file that enters the start directory, types the waiting
 // keys, runs the command, and records its exit status and the text screen it left.
 #include <string>
+#include <vector>
 
 #include "platform/command_record.h"
+#include "platform/host_dir.h"
 
 // Runs the command record `record` (its program is a DOS program) from the current DOS drive and
 // directory, and waits for DOSBox without using the processor.
@@ -22,3 +24,8 @@ int dosbox_run(const command_record& record, int* exit_status, std::string& why)
 // The DOSBox program: MUVO_DOSBOX (a path, or a name looked up in PATH), else "dosbox" in PATH.
 // "" when there is none.
 std::string dosbox_binary();
+
+// Whether DOSBox may show another entry of a directory holding `entries` under `dos_name`: only a
+// name of its own form ("MYMAPS~1") with at least that many long names beside it that it would
+// shorten alike; a name of the front end's own aliases (THE~B922.MAP) never.
+bool dosbox_alias_taken(const std::vector<host_dir_entry>& entries, const std::string& dos_name);

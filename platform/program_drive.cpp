@@ -62,12 +62,20 @@ std::string prefix_of(const std::string& dir) {
     return "";
 }
 
-std::string drive_list(const std::vector<drive_info>& drives) {
+}  // namespace
+
+std::string drive_list(const std::vector<drive_info>& drives, bool short_form) {
     std::string list;
-    for (const drive_info& d : drives) list += std::string(1, d.letter) + "=" + d.root + "," + kind_name(d.kind) + ";";
+    for (const drive_info& d : drives) {
+        list += std::string(1, d.letter) + "=" + d.root;
+        if (!short_form || d.kind != drive_kind::fixed) list += std::string(",") + kind_name(d.kind);
+        list += ";";
+    }
     if (!list.empty()) list.pop_back();
     return list;
 }
+
+namespace {
 
 char free_letter(const std::vector<drive_info>& drives) {
     for (char l = 'Z'; l >= 'D'; --l) {

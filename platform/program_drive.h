@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/drives.h"
+
 struct program_places {
     bool installed = false;
     std::string program_dir;    // host directory of the running program
@@ -26,6 +28,10 @@ std::string home_directory();
 // The drive table used when MUVO_DRIVES is unset for new settings: C: = the home directory
 // ("C=/" when there is none or it cannot be written in a drive list).
 std::string home_drive_list();
+
+// The drive table as MUVO_DRIVES spells it ("C=/home/me,fixed;Z=/usr/games,fixed"); `short_form`
+// leaves out the kind of fixed drives, which is what a drive without one is ("C=/home/me;Z=/usr/games").
+std::string drive_list(const std::vector<drive_info>& drives, bool short_form = false);
 
 // Gives each of `host_dirs` that no drive covers a free letter, from Z down (so the rest of the
 // table keeps its letters), also for the programs this one starts (MUVO_DRIVES is updated).

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -111,26 +113,50 @@ program_kind program_kind_of(const std::string& host_path) {
 
 port_kind port_kind_by_name(const std::string& host_path) {
     std::string base = lower(base_name(host_path));
+    // A Flatpak export is named by its application id: org.zdoom.Raze.
+    if (const size_t dot = base.rfind('.'); dot != std::string::npos && dot + 1 < base.size() &&
+        port_kind_by_name(base.substr(dot + 1)) != port_kind::none && base.find('.') < dot)
+        return port_kind_by_name(base.substr(dot + 1));
     if (base.rfind("eduke32", 0) == 0) return port_kind::eduke32;
     if (base.rfind("mapster32", 0) == 0) return port_kind::mapster32;
     if (base.rfind("raze", 0) == 0) return port_kind::raze;
     return port_kind::none;
 }
 
-port_kind port_kind_of(const std::string& host_path, bool editor) {
-    if (port_kind by_name = port_kind_by_name(host_path); by_name != port_kind::none) return by_name;
+namespace {
+
+constexpr const char* port_names[] = {"eduke32", "raze", "mapster32"};
+
+// The lower-case names MUVO_PORT lists.
+std::vector<std::string> port_setting() {
+    std::vector<std::string> names;
     const char* setting = std::getenv("MUVO_PORT");
-    if (!setting) return port_kind::none;
-    std::string list = lower(setting);
-    size_t start = 0;
-    while (start <= list.size()) {
+    if (!setting || !*setting) return names;
+    const std::string list = lower(setting);
+    for (size_t start = 0; start <= list.size();) {
         size_t end = list.find(',', start);
         if (end == std::string::npos) end = list.size();
-        std::string name = list.substr(start, end - start);
+        names.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
+}  // namespace
+
+port_kind port_kind_of(const std::string& host_path, bool editor) {
+    if (port_kind by_name = port_kind_by_name(host_path); by_name != port_kind::none) return by_name;
+    for (const std::string& name : port_setting()) {
         if (editor && name == "mapster32") return port_kind::mapster32;
         if (!editor && name == "eduke32") return port_kind::eduke32;
         if (!editor && name == "raze") return port_kind::raze;
-        start = end + 1;
     }
     return port_kind::none;
+}
+
+std::string port_setting_error() {
+    for (const std::string& name : port_setting())
+        if (std::find(std::begin(port_names), std::end(port_names), name) == std::end(port_names))
+            return "MUVO_PORT names no port: " + name + " (eduke32, raze, mapster32)";
+    return "";
 }

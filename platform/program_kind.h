@@ -29,5 +29,10 @@ enum class port_kind { none, eduke32, raze, mapster32 };
 // MUVO_PORT: a list of port names ("raze,mapster32"); a game port there applies to a game program,
 // mapster32 to an editor. `editor` tells which the caller is starting.
 port_kind port_kind_of(const std::string& host_path, bool editor);
-// The port by base name alone.
+// The port by base name alone (a Flatpak export by the last part of its application id,
+// org.zdoom.Raze).
 port_kind port_kind_by_name(const std::string& host_path);
+
+// What is wrong with MUVO_PORT: "" when it is unset or names only known ports, else a message naming
+// the first unknown one and the known ones.
+std::string port_setting_error();

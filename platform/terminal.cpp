@@ -464,6 +464,12 @@ void terminal_resume() {
     present();
 }
 
+void terminal_drop_input() {
+    if (!is_open) return;
+    ::tcflush(tty, TCIFLUSH);
+    decoder.reset();
+}
+
 int terminal_lines() { return lines; }
 int terminal_columns() { return columns; }
 // Reporting is on exactly while the terminal is ours and it was asked for.

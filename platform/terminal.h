@@ -13,6 +13,9 @@ bool terminal_is_open();
 // Gives the terminal to a child (normal screen, cooked mode) and takes it back (redraw whole).
 void terminal_suspend();
 void terminal_resume();
+// Throws away what was typed and not yet read: keys meant for a program that ran in a window of
+// its own must not answer us afterwards.
+void terminal_drop_input();
 
 int terminal_lines();
 int terminal_columns();

@@ -5,8 +5,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include <zlib.h>
 
 #include "files/archive.h"
 #include "files/dir_util.h"
@@ -34,21 +37,73 @@ const char* name_part(const char* path) {
     return slash ? slash + 1 : path;
 }
 
-bool map_header_ok(const char* path) {
+// The map's version from its first four bytes (little-endian); 0 when it cannot be read.
+uint32_t map_version(const char* path) {
     int handle = dos_open(path, O_RDONLY);
-    if (handle < 0) return false;
+    if (handle < 0) return 0;
     unsigned char head[4] = {};
     long n = dos_read(handle, head, sizeof head);
     dos_close(handle);
-    return n == 4 && head[0] == 7 && head[1] == 0 && head[2] == 0 && head[3] == 0;
+    if (n != 4) return 0;
+    return uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
+}
+
+// Maps of versions 8 and 9 seen so far: wanted only when the game recorded turns out a port.
+struct port_map {
+    std::string path, name;
+    uint16_t date;
+};
+std::vector<port_map> port_maps;
+
+struct known_group {
+    int64_t size;
+    uint32_t crc;
+    std::string name;
+    bool full;
+};
+
+// The game's releases by size and CRC-32, as the source ports' own tables list them.
+std::vector<known_group>& known_groups() {
+    static std::vector<known_group> table = {
+        {26524524, 0xBBC9CE44, "Duke Nukem 3D 1.3D", true},
+        {26385383, 0xAA4F6A40, "Duke Nukem 3D (South Korean Censored)", true},
+        {44356548, 0xFD3DCFF1, "Duke Nukem 3D: Atomic Edition", true},
+        {44348015, 0xF514A6AC, "Duke Nukem 3D: Plutonium Pak", true},
+        {44356548, 0x982AFE4A, "Duke Nukem 3D: 20th Anniversary World Tour", true},
+        {9690241, 0x02F18900, "Duke Nukem 3D Shareware 0.99", false},
+        {10429258, 0xA28AA589, "Duke Nukem 3D Shareware 1.0", false},
+        {10442980, 0x912E1E8D, "Duke Nukem 3D Shareware 1.1", false},
+        {11035779, 0x983AD923, "Duke Nukem 3D Shareware 1.3D", false},
+        {10444391, 0xC5F71561, "Duke Nukem 3D Mac Demo", false},
+    };
+    return table;
+}
+
+bool size_known(int64_t size) {
+    for (const known_group& k : known_groups())
+        if (k.size == size) return true;
+    return false;
+}
+
+// The CRC-32 of the open file from its start; false when it cannot be read to the end.
+bool file_crc(int handle, uint32_t& crc) {
+    if (dos_lseek(handle, 0, SEEK_SET) != 0) return false;
+    std::vector<unsigned char> buffer(1 << 20);
+    uLong sum = crc32_z(0, nullptr, 0);
+    for (;;) {
+        const long n = dos_read(handle, buffer.data(), buffer.size());
+        if (n < 0) return false;
+        if (n == 0) break;
+        sum = crc32_z(sum, buffer.data(), static_cast<size_t>(n));
+    }
+    crc = static_cast<uint32_t>(sum);
+    return true;
 }
 
 bool full_group_beside(const char* directory) {
-    char pattern[160];
-    std::snprintf(pattern, sizeof pattern, "%sDUKE3D.GRP", directory);
-    dos_find_t group;
-    if (dos_findfirst(pattern, dos_attr_readonly | dos_attr_hidden | dos_attr_system, &group) != 0) return false;
-    return uint32_t(group.size) > full_group_size;
+    char path[160];
+    if (std::snprintf(path, sizeof path, "%sDUKE3D.GRP", directory) >= int(sizeof path)) return false;
+    return judge_group(path).full;
 }
 
 enum class program { none, game, map_editor, ascii_editor, editor_help, game_help };
@@ -68,11 +123,8 @@ program program_of(const char* name) {
     return program::none;
 }
 
-// A source port on the host: EDuke32 or Raze as the game, Mapster32 as the map editor.
-program host_port_of(const char* path) {
-    std::string host;
-    if (!dos_to_host(path, host) || !host_executable(host) || program_kind_of(host) != program_kind::host)
-        return program::none;
+// What a source port is to the setup: EDuke32 or Raze the game, Mapster32 the map editor.
+program port_program(const std::string& host) {
     switch (port_kind_by_name(host)) {
     case port_kind::eduke32:
     case port_kind::raze: return program::game;
@@ -80,6 +132,14 @@ program host_port_of(const char* path) {
     case port_kind::none: break;
     }
     return program::none;
+}
+
+// A source port met by the drive walk: a host program without an extension.
+program host_port_of(const char* path) {
+    std::string host;
+    if (!dos_to_host(path, host) || !host_executable(host) || program_kind_of(host) != program_kind::host)
+        return program::none;
+    return port_program(host);
 }
 
 void record_program(program kind, const char* directory, const char* path, uint16_t date) {
@@ -103,7 +163,10 @@ void record_program(program kind, const char* directory, const char* path, uint1
     case program::none: return;
     }
     if (date <= slot->date) return;
-    if (kind == program::game && !full_group_beside(directory)) return;
+    // A port finds a group file recorded elsewhere through the game directory.
+    if (kind == program::game && !full_group_beside(directory) &&
+        !(program_of(name_part(path)) == program::none && setup_found.group.path[0]))
+        return;
     std::snprintf(slot->path, sizeof slot->path, "%s", path);
     slot->date = date;
     if (user) {
@@ -201,7 +264,9 @@ void classify_file(const char* directory, const dos_find_t* file) {
     const char* name = file->name;
 
     if (has_extension(name, ".MAP")) {
-        if (map_header_ok(path)) register_map(path, name, file->date);
+        const uint32_t version = map_version(path);
+        if (version == 7) register_map(path, name, file->date);
+        if (version == 8 || version == 9) port_maps.push_back({path, name, file->date});
         return;
     }
     program kind = program_of(name);
@@ -221,4 +286,62 @@ void classify_file(const char* directory, const dos_find_t* file) {
         return;
     }
     consider_text(path, file);
+}
+
+group_verdict judge_group(const char* path) {
+    group_verdict verdict;
+    const int handle = dos_open(path, O_RDONLY);
+    if (handle < 0) return verdict;
+    char magic[12] = {};
+    const long got = dos_read(handle, magic, sizeof magic);
+    const long size = dos_lseek(handle, 0, SEEK_END);
+    verdict.is_group = got == long(sizeof magic) && std::memcmp(magic, "KenSilverman", sizeof magic) == 0 && size > 0;
+    uint32_t crc = 0;
+    if (verdict.is_group && size_known(size) && file_crc(handle, crc)) {
+        for (const known_group& k : known_groups())
+            if (k.size == size && k.crc == crc) {
+                verdict.full = k.full;
+                verdict.release = k.name;
+            }
+    }
+    dos_close(handle);
+    if (verdict.is_group && verdict.release.empty()) verdict.full = uint32_t(size) > full_group_size;
+    return verdict;
+}
+
+void add_known_group(int64_t size, uint32_t crc, const char* name, bool full) {
+    known_groups().push_back({size, crc, name, full});
+}
+
+bool consider_group(const char* path) {
+    if (setup_found.group.path[0] || std::strlen(path) >= sizeof setup_found.group.path) return false;
+    const group_verdict verdict = judge_group(path);
+    if (!verdict.full) return false;
+    std::snprintf(setup_found.group.path, sizeof setup_found.group.path, "%s", path);
+    std::snprintf(setup_found.group_release, sizeof setup_found.group_release, "%s",
+                  verdict.release.empty() ? "unknown release" : verdict.release.c_str());
+    char shown[found_path_size + sizeof setup_found.group_release + 3];
+    std::snprintf(shown, sizeof shown, "%s (%s)", path, setup_found.group_release);
+    show_found(shown);
+    return true;
+}
+
+bool game_is_port() {
+    return setup_found.game.path[0] && program_of(name_part(setup_found.game.path)) == program::none;
+}
+
+void register_port_maps() {
+    if (game_is_port())
+        for (const port_map& m : port_maps) register_map(m.path.c_str(), m.name.c_str(), m.date);
+    port_maps.clear();
+}
+
+void classify_port(const char* directory, const dos_find_t* file) {
+    char path[found_path_size];
+    const int length = std::snprintf(path, sizeof path, "%s%s", directory, file->name);
+    if (length < 0 || length >= int(sizeof path)) return;
+    std::string host;
+    if (!dos_to_host(path, host) || program_kind_of(host) != program_kind::host) return;
+    const program kind = port_program(host);
+    if (kind != program::none) record_program(kind, directory, path, file->date);
 }

@@ -1,6 +1,7 @@
 #include "setup/disk_search.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,6 +11,10 @@
 #include "files/dir_util.h"
 #include "platform/dos_files.h"
 #include "platform/dos_ident.h"
+#include "platform/drives.h"
+#include "platform/host_places.h"
+#include "platform/program_drive.h"
+#include "platform/program_kind.h"
 #include "setup/classify.h"
 #include "setup/fnamecmp.h"
 #include "setup/found.h"
@@ -99,13 +104,90 @@ void disk_search_reset() { searched.clear(); }
 
 unsigned long directories_searched() { return static_cast<unsigned long>(searched.size()); }
 
+namespace {
+
+// The settings record the drive table in at most this many characters.
+constexpr size_t drive_table_max = 127;
+
+// Whether the search may give places drive letters of their own: not when MUVO_DRIVES names the
+// drives (told at the start of a run, since each letter given is written there too).
+bool letters_allowed = true;
+
+// The DOS path of a host file, giving its directory a drive letter when no drive covers it.
+bool dos_path_of(const std::string& host, char (&out)[path_buf_size]) {
+    std::string dos;
+    if (!host_to_dos(host, dos)) {
+        if (!letters_allowed) return false;
+        const std::vector<drive_info> before = drives_all();
+        const char* env = std::getenv("MUVO_DRIVES");
+        const std::string env_before = env ? env : "";
+        if (!drives_cover({host.substr(0, host.rfind('/'))}, nullptr)) return false;
+        if (drive_list(drives_all(), true).size() > drive_table_max || !host_to_dos(host, dos)) {
+            drives_set(drive_list(before));
+            if (env_before.empty())
+                ::unsetenv("MUVO_DRIVES");
+            else
+                ::setenv("MUVO_DRIVES", env_before.c_str(), 1);
+            return false;
+        }
+    }
+    return copy_fits(out, sizeof out, dos.c_str());
+}
+
+bool port_name(const std::string& name) { return port_kind_by_name(name) != port_kind::none; }
+
+}  // namespace
+
+void search_group_places(const std::string& home) {
+    for (const std::string& place : group_file_places(home)) {
+        for (const std::string& host : find_named_files(place, "DUKE3D.GRP", store_group_depth)) {
+            char dos[path_buf_size];
+            if (dos_path_of(host, dos) && consider_group(dos)) return;
+        }
+    }
+}
+
+void search_port_places(const std::string& home) {
+    for (const std::string& place : port_program_places(home)) {
+        for (const std::string& host : executables_in(place, port_name)) {
+            char dos[path_buf_size];
+            if (!dos_path_of(host, dos)) continue;
+            dos_find_t file;
+            if (dos_findfirst(dos, dos_attr_readonly | dos_attr_hidden | dos_attr_system, &file) != 0) continue;
+            char directory[path_buf_size];
+            copy_fits(directory, sizeof directory, dos);
+            *(std::strrchr(directory, '\\') + 1) = '\0';
+            classify_port(directory, &file);
+            file.state.reset();
+        }
+    }
+}
+
+void set_game_dir() {
+    setup_found.game_dir[0] = '\0';
+    if (!game_is_port() || !setup_found.group.path[0]) return;
+    const char* group = setup_found.group.path;
+    const size_t length = size_t(std::strrchr(group, '\\') - group);
+    // A port beside a full group file of its own needs no search path.
+    std::string beside = setup_found.game.path;
+    beside = beside.substr(0, beside.rfind('\\') + 1) + "DUKE3D.GRP";
+    if (judge_group(beside.c_str()).full) return;
+    std::snprintf(setup_found.game_dir, sizeof setup_found.game_dir, "%.*s", int(length < 3 ? 3 : length), group);
+}
+
 void search_drives() {
     disk_search_reset();
+    const std::string home = home_directory();
+    letters_allowed = !drives_from_environment();
+    search_group_places(home);
     for (int drive = 1; drive <= last_searched_drive; ++drive) {
         drive_facts facts = drive_probe(drive);
         if (!facts.valid || facts.removable || facts.substituted) continue;
         char root[4] = {char('A' + drive - 1), ':', '\\', 0};
         disk_search(root);
     }
+    search_port_places(home);
+    register_port_maps();
+    set_game_dir();
     present_results();
 }

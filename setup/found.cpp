@@ -181,6 +181,7 @@ int write_setup(const char* dat_path, const char* default_drives) {
     str(dat_edit_path, setup_found.ascii_editor.path, found_path_size);
     str(dat_def_path, setup_found.default_path, found_path_size);
     str(dat_backup_path, setup_found.backup_path, found_path_size);
+    if (setup_found.game_dir[0]) str(dat_game_dir, setup_found.game_dir, found_path_size);
     static_assert(found_user_count == dat_user_count);
     for (int n = 0; n < found_user_count; ++n) {
         file.set_prefix(dat_user_prefixes[n]);

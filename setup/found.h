@@ -33,6 +33,8 @@ struct setup_results {
     found_file game;          // DUKE3D.EXE
     found_file map_editor;    // BUILD.EXE
     found_file ascii_editor;  // EDIT.COM
+    found_file group;         // DUKE3D.GRP of the full game found outside the game's directory
+    char group_release[48];   // its release, "unknown release" when not a known one
     found_file game_help;     // DN3DHELP.EXE, user program 1
     found_file editor_help;   // BUILDHLP.EXE, user program 2
     found_pgm user[found_user_count];
@@ -40,6 +42,7 @@ struct setup_results {
     int map_count;
     found_file views[found_view_count];
     int view_count;
+    char game_dir[found_path_size];  // Game_dir: the group file's directory for a port away from it
     char default_path[found_path_size];
     char backup_path[found_path_size];
     char last_found[found_path_size];  // the "Found:" line

@@ -13,6 +13,7 @@
 #include "platform/program_drive.h"
 #include "screen/border.h"
 #include "screen/screen.h"
+#include "setup/classify.h"
 #include "setup/disk_search.h"
 #include "setup/found.h"
 #include "setup/setup_banner.h"
@@ -61,11 +62,30 @@ bool home_table_in_use() {
 // Under the settings' lock, as the front end saves; a file that a running copy wrote meanwhile is
 // left as it is. A lock that cannot be had does not cost the findings: the write replaces the
 // file in one step all the same. Without MUVO_DRIVES the file records the drive table its paths mean.
-void write_first_settings(const char* dat_path) {
+// `home_table`: the home table was in use before the search, which may have added letters for
+// places outside it; the table written then holds them too.
+void write_first_settings(const char* dat_path, bool home_table) {
     dos_file_lock lock(dat_path, "MUVO.LCK");
     if (file_exists(dat_path, dat_search_attributes) != 0) return;
     const private_files mode_0600(settings_per_user());
-    write_setup(dat_path, home_table_in_use() ? home_drive_list().c_str() : nullptr);
+    const std::vector<drive_info> drives = drives_all();
+    const std::string table = drives.size() == 1 ? home_drive_list() : drive_list(drives, true);
+    write_setup(dat_path, home_table ? table.c_str() : nullptr);
+}
+
+// What the search found of the game's group file, for the report after the screen.
+void report_group() {
+    std::string group = setup_found.group.path;
+    if (group.empty() && setup_found.game.path[0]) {
+        group = setup_found.game.path;
+        group = group.substr(0, group.rfind('\\') + 1) + "DUKE3D.GRP";
+    }
+    if (group.empty()) return;
+    const group_verdict verdict = judge_group(group.c_str());
+    if (!verdict.is_group) return;
+    std::printf("Group file: %s (%s)\n", group.c_str(),
+                verdict.release.empty() ? "unknown release" : verdict.release.c_str());
+    if (setup_found.game_dir[0]) std::printf("Game directory: %s\n", setup_found.game_dir);
 }
 
 }  // namespace
@@ -89,10 +109,11 @@ int setup_main(void (*leave_screen)()) {
     copy_fits(dat_path, sizeof dat_path, (settings_directory() + "MUVO.DAT").c_str());
     bool done_before = file_exists(dat_path, dat_search_attributes) != 0;
     if (!done_before) {
+        const bool home_table = home_table_in_use();
         result_screen();
         search_drives();
         set_default_paths();
-        if (setup_found.write_flag) write_first_settings(dat_path);
+        if (setup_found.write_flag) write_first_settings(dat_path, home_table);
     }
 
     return_to(start_dir);
@@ -102,6 +123,7 @@ int setup_main(void (*leave_screen)()) {
     if (leave_screen) leave_screen();
     std::printf("%s\n", setup_banner());
     if (done_before) std::printf("Can only be run once, delete MUVO.DAT to run again\n");
+    if (!done_before) report_group();
     std::fflush(stdout);
     return 0;
 }

@@ -9,6 +9,7 @@ GAME="$E2E_C/GAMES/DUKE3D"
 mkdir -p "$GAME" "$E2E_C/MAPS/PACK"
 printf 'MZgame' > "$GAME/DUKE3D.EXE"
 printf 'MZbuild' > "$GAME/BUILD.EXE"
+printf KenSilverman > "$GAME/DUKE3D.GRP"  # a group file begins so
 truncate -s 26000000 "$GAME/DUKE3D.GRP"
 for f in DUKE.RTS GAME.CON DEFS.CON USER.CON DEMO1.DMO; do printf 'standard %s\r\n' "$f" > "$GAME/$f"; done
 printf '\007\000\000\000hollow' > "$E2E_C/MAPS/HOLLOW.MAP"

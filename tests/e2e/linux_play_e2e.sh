@@ -50,7 +50,7 @@ f2_tail_is "$E2E_C/DUKE3D/TESTOUT.TXT" " -map MYMAP.MAP /xC:\\MAPS\\MY.CON /v1 /
 e2e_keys F3
 for _ in $(seq 100); do [ -s "$E2E_C/BUILD/TESTOUT.TXT" ] && break; sleep 0.1; done
 e2e_expect "F1:Help" "back on the main screen after the editor"
-e2e_expect_file "$E2E_C/BUILD/TESTOUT.TXT" '^KEYS:000D [^0-9A-F]*$' "F3 finds one Enter waiting in the keyboard buffer"
+e2e_expect_file "$E2E_C/BUILD/TESTOUT.TXT" '^KEYS:1C0D [^0-9A-F]*$' "F3 finds one Enter, with its scan code, waiting in the keyboard buffer"
 e2e_expect_file "$E2E_C/BUILD/TESTOUT.TXT" 'TAIL\[ C:\\MAPS\\MYMAP\.MAP\]' "F3 hands the editor the map"
 e2e_keys F10
 e2e_expect "MUVO TEST MARKER" "F10 shows the screen the DOS program left"

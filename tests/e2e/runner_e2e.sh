@@ -91,4 +91,33 @@ e2e_keys M-x
 e2e_expect "rc2=0" "leaves again"
 if [ ! -e "$RECORD" ]; then e2e_pass "nothing ran without an interpreter"; else e2e_fail "a program ran without an interpreter"; fi
 
+# --- Keys typed in this terminal while DOSBox ran are dropped when it ends: none answers the
+# "exit code" pause. A stand-in DOSBox waits for a sign, then reports exit code 3. ---
+printf 'MZ' > "$E2E_C/TOOLS/TOOL.COM"
+cat > "$E2E_C/fakebox" <<EOF
+#!/bin/sh
+touch '$E2E_C/box.started'
+for _ in \$(seq 100); do [ -e '$E2E_C/box.go' ] && break; sleep 0.1; done
+printf '\\003' > "\$(dirname "\$2")/STATUS.BIN"
+EOF
+chmod 755 "$E2E_C/fakebox"
+e2e_write_dat "Duke_path=C:\\DUKE3D\\DUKE3D.EXE" "Pause_after=0" "User_1_Path=C:\\TOOLS\\TOOL.COM" "User_1_Pause_after=1"
+e2e_start "MUVO_DOSBOX='$E2E_C/fakebox' SDL_VIDEODRIVER=dummy $MUVO; echo rc3=\$?"
+e2e_expect "F1:Help" "the main screen is up for a DOS program"
+e2e_keys F6
+for _ in $(seq 50); do [ -e "$E2E_C/box.started" ] && break; sleep 0.1; done
+e2e_keys x y Enter
+touch "$E2E_C/box.go"
+e2e_expect " Program ended with exit code 3" "the exit code of the program in DOSBox is shown"
+sleep 1
+if e2e_screen | grep -qF " Program ended with exit code 3"; then
+    e2e_pass "keys typed while DOSBox ran did not answer the pause"
+else
+    e2e_fail "a key typed while DOSBox ran answered the pause"
+fi
+e2e_keys Enter
+e2e_expect "F1:Help" "a key typed afterwards does"
+e2e_keys M-x
+e2e_expect "rc3=0" "leaves"
+
 e2e_finish

@@ -332,3 +332,51 @@ TEST_F(dosbox_test, the_ipx_tunnel_goes_into_the_conf_and_the_batch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(dosbox_alias_rule, only_dosbox_s_own_form_with_enough_long_names_alike_is_taken) {
+    using names = std::vector<const char*>;
+    const struct {
+        names entries;
+        const char* dos_name;
+        bool taken;
+    } cases[] = {
+        {{"My Maps", "THE~B922.MAP"}, "THE~B922.MAP", false},  // our own alias: not DOSBox's form
+        {{"My Maps"}, "MYMAPS~1", true},
+        {{"My Maps"}, "MYMAPS~2", false},  // one long name alike gives ~1 only
+        {{"My Maps", "my maps two"}, "MYMAPS~2", true},
+        {{"MYMAPS~1", "MYMAPS~2"}, "MYMAPS~1", false},  // 8.3 names on the host are shown as they are
+        {{"longmapname one.map", "longmapname two.map"}, "LONGMA~2.MAP", true},
+        {{"longmapname one.map"}, "LONGMA~1.CON", false},  // another extension counts apart
+        {{"a b.c.map"}, "AB~1.MAP", true},                 // blanks and inner dots dropped first
+        {{"My Maps"}, "~1", false},
+        {{"My Maps"}, "MYMAPS~", false},
+        {{"My Maps"}, "MYMAPS~01", false},
+        {{"My Maps"}, "M~123456789012345678901", false},  // no number DOSBox makes; no overflow
+    };
+    for (const auto& c : cases) {
+        std::vector<host_dir_entry> entries;
+        for (const char* name : c.entries) entries.push_back({name, ""});
+        EXPECT_EQ(dosbox_alias_taken(entries, c.dos_name), c.taken) << c.dos_name;
+    }
+}
+
+TEST_F(dosbox_test, a_map_under_our_alias_beside_a_long_named_directory_plays) {
+    // A port's game directory: a long-named folder and the map installed under the front end's alias.
+    tree.mkdir("c/GAME/My Maps");
+    tree.write("c/GAME/THE~B922.MAP", "installed map");
+    tree.write("c/GAME/GRAB.BAT", "@ECHO OFF\r\nCOPY %1 C:\\GAME\\GOT.TXT\r\nC:\\GAME\\TESTPROG.COM %1\r\n");
+    ASSERT_EQ(dos_chdir("C:\\GAME"), 0);
+    ASSERT_EQ(dos_setdrive(3), 0);
+    for (const char* word : {"C:\\GAME\\THE~B922.MAP", "THE~B922.MAP"}) {
+        SCOPED_TRACE(word);
+        std::filesystem::remove(tree.host("c/GAME/GOT.TXT"));
+        int status = -1;
+        ASSERT_EQ(dos_run_command((std::string("GRAB.BAT ") + word).c_str(), &status), 0) << dos_run_refusal();
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(tree.read("c/GAME/GOT.TXT"), "installed map");
+    }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -14,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "files/dir_util.h"
 #include "forms/version.h"
 #include "forms/window.h"
 #include "platform/dos_files.h"
 #include "platform/drives.h"
+#include "platform/host_places.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 #include "setup/classify.h"
@@ -67,10 +71,23 @@ struct zip_member {
     int year;  // date of the member; 0 leaves it as written
 };
 
+std::string env_of(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
 struct setup_test : ::testing::Test {
     temp_tree tree;
+    // The search looks at the host's own places too: here they are the tree's.
+    const std::string saved_home = env_of("HOME"), saved_path = env_of("PATH");
+    const distribution_places_t saved_places = distribution_places();
 
     void SetUp() override {
+        tree.mkdir("home");
+        ::setenv("HOME", tree.host("home").c_str(), 1);
+        ::setenv("PATH", tree.host("nobin").c_str(), 1);
+        ::unsetenv("MUVO_DRIVES");
+        distribution_places() = {};
         bios_set_video_mode(3);
         screen_state = screen_state_rec{};
         screen_init(0xB800, 0);
@@ -82,6 +99,10 @@ struct setup_test : ::testing::Test {
     void TearDown() override {
         while (top_window) close_window();
         set_origin(0, 0);
+        ::setenv("HOME", saved_home.c_str(), 1);
+        ::setenv("PATH", saved_path.c_str(), 1);
+        ::unsetenv("MUVO_DRIVES");  // the search writes the letters it gives there
+        distribution_places() = saved_places;
     }
 
     std::string write(const std::string& rel, const std::string& content, int y = 0, int m = 1, int d = 1) {
@@ -89,10 +110,12 @@ struct setup_test : ::testing::Test {
         if (y) set_date(host, y, m, d);
         return host;
     }
-    void sparse(const std::string& rel, off_t size) {
-        std::string host = tree.write(rel, "");
+    void sparse(const std::string& rel, off_t size, const std::string& head = "") {
+        std::string host = tree.write(rel, head);
         ASSERT_EQ(truncate(host.c_str(), size), 0);
     }
+    // A group file: its signature, then zeros up to the size.
+    void group(const std::string& rel, off_t size) { sparse(rel, size, "KenSilverman"); }
     // A package made by the real zip from members written with their dates.
     void zip(const std::string& rel, const std::vector<zip_member>& members, int y = 2001) {
         std::string stage = tree.host("stage");
@@ -106,7 +129,7 @@ struct setup_test : ::testing::Test {
         }
         std::string target = tree.host(rel);
         fs::create_directories(fs::path(target).parent_path());
-        std::string cmd = "cd '" + stage + "' && zip -q -X '" + target + "'" + names;
+        std::string cmd = "cd '" + stage + "' && PATH=/usr/bin:/bin zip -q -X '" + target + "'" + names;
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         set_date(target, y, 5, 6);
     }
@@ -151,7 +174,7 @@ std::string captured_run() {
 
 TEST_F(setup_test, whole_run_over_every_kind_of_drive) {
     // C: fixed, the game, two map editors, maps, packages and texts.
-    sparse("c/GAMES/DUKE3D/DUKE3D.GRP", 26000000);
+    group("c/GAMES/DUKE3D/DUKE3D.GRP", 26000000);
     write("c/GAMES/DUKE3D/DUKE3D.EXE", "MZgame", 1996, 4, 20);
     write("c/GAMES/DUKE3D/BUILD.EXE", "MZold", 1996, 1, 10);
     write("c/TOOLS/BUILD.EXE", "MZnew", 1997, 2, 3);
@@ -198,7 +221,9 @@ TEST_F(setup_test, whole_run_over_every_kind_of_drive) {
     EXPECT_STREQ(setup_found.maps[1].name, "E1L1.MAP");
     EXPECT_EQ(setup_found.maps[1].date, dos_date(1998, 3, 4));
 
-    EXPECT_EQ(out, std::string(version_banner(setup_title, setup_stamp, 76)) + "\n");
+    EXPECT_EQ(out,
+              std::string(version_banner(setup_title, setup_stamp, 76)) +
+                  "\nGroup file: C:\\GAMES\\DUKE3D\\DUKE3D.GRP (unknown release)\n");
     EXPECT_EQ(dos_getdrive(), 3);
     char cwd[128];
     ASSERT_EQ(dos_getcwd(0, cwd, sizeof cwd), 0);
@@ -353,12 +378,17 @@ TEST_F(classify_test, game_needs_the_full_group_file_beside_it) {
         const char* dir;
         off_t size;  // -1: no group file
         bool recorded;
-    } cases[] = {{"NONE", -1, false}, {"EXACT", 23000000, false}, {"FULL", 26000000, true}};
+        const char* head = "KenSilverman";
+    } cases[] = {{"NONE", -1, false},
+                 {"EXACT", 23000000, false},
+                 {"FULL", 26000000, true},
+                 {"NOTGRP", 26000000, false, "PK\3\4"},  // large, but no group file
+                 {"CUT", 26000000, false, "KenSilver"}};
     for (const grp_case& c : cases) {
         setup_clear();
         std::string d = std::string("c/") + c.dir + "/";
         write(d + "DUKE3D.EXE", "MZ", 1996);
-        if (c.size >= 0) sparse(d + "DUKE3D.GRP", c.size);
+        if (c.size >= 0) sparse(d + "DUKE3D.GRP", c.size, c.head);
         classify(std::string(c.dir) + "\\", "DUKE3D.EXE");
         EXPECT_EQ(setup_found.game.path[0] != 0, c.recorded) << c.dir;
         EXPECT_EQ(setup_found.write_flag, c.recorded) << c.dir;
@@ -410,7 +440,7 @@ TEST_F(classify_test, source_ports_on_the_host_are_found_by_the_search) {
         setup_clear();
         disk_search_reset();
         ::chmod(write(std::string("c/") + c.file, "#!/bin/sh\n", 2020).c_str(), c.mode);
-        if (c.group >= 0) sparse("c/P/DUKE3D.GRP", c.group);
+        if (c.group >= 0) group("c/P/DUKE3D.GRP", c.group);
         disk_search("C:\\");
         EXPECT_STREQ(setup_found.game.path, c.game);
         std::string editor_host;
@@ -672,6 +702,130 @@ TEST_F(setup_test, result_screen_lines) {
     std::snprintf(setup_found.game.path, sizeof setup_found.game.path, "C:\\D.EXE");
     result_screen();
     EXPECT_EQ(row(7), "Duke path:        C:\\D.EXE");
+}
+
+}  // namespace
+
+namespace {
+
+// --- What Linux players have: ports outside the drives, a store's group file, newer maps ---
+
+// The value of `key` in the settings text, "" when it is not there.
+std::string dat_value(const std::string& dat, const std::string& key) {
+    const size_t at = dat.find(key + "=");
+    if (at == std::string::npos || (at > 0 && dat[at - 1] != '\n')) return "";
+    const size_t start = at + key.size() + 1;
+    return dat.substr(start, dat.find('\r', start) - start);
+}
+
+std::string host_of(const std::string& dos) {
+    std::string host;
+    return dos_to_host(dos.c_str(), host) ? host : "(" + dos + ")";
+}
+
+TEST_F(setup_test, a_port_of_the_distribution_finds_the_group_file_of_a_steam_library) {
+    // The group file: a generated one, known through a release of the test's own.
+    const std::string grp = "KenSilverman" + std::string(5000, 'g');
+    tree.write("m/steamapps/common/Duke3D/DUKE3D.GRP", grp);
+    add_known_group(int64_t(grp.size()), uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(grp.data()), grp.size())),
+                    "Test Release", true);
+    tree.write("home/.local/share/Steam/steamapps/libraryfolders.vdf",
+               "\"libraryfolders\"\n{\n\"0\" { \"path\" \"" + tree.host("home/.local/share/Steam") +
+                   "\" }\n\"1\" { \"path\" \"" + tree.host("m") + "\" }\n\"2\" { \"path\" \"" + tree.host("m") +
+                   "\" }\n");  // named twice, and cut
+    ::chmod(write("usr/games/eduke32", "#!/bin/sh\n", 2020).c_str(), 0755);
+    ::chmod(write("home/.local/share/flatpak/exports/bin/org.eduke32.Mapster32", "#!/bin/sh\n", 2020).c_str(), 0755);
+    distribution_places() = {{tree.host("usr/games")}, {}};
+    for (int version : {6, 7, 8, 9, 10})
+        write("home/maps/V" + std::to_string(version) + ".MAP", std::string(1, char(version)) + std::string(3, '\0'),
+              2001);
+    // The home table: C: is the home directory, and the program lies there too.
+    tree.mkdir("home/PROG");
+    mount_drives("C=" + tree.host("home"));
+    set_own_program_path("C:\\PROG\\MUVOINIT.PGM");
+
+    const std::string out = captured_run();
+    const std::string d = tree.read("home/PROG/MUVO.DAT");
+    EXPECT_EQ(host_of(dat_value(d, "Duke_path")), tree.host("usr/games/eduke32"));
+    EXPECT_EQ(host_of(dat_value(d, "Build_path")),
+              tree.host("home/.local/share/flatpak/exports/bin/org.eduke32.Mapster32"));
+    EXPECT_EQ(host_of(dat_value(d, "Game_dir")), tree.host("m/steamapps/common/Duke3D"));
+    // The letters given outside home are in the table the settings record.
+    EXPECT_EQ(
+        dat_value(d, "Default_drives"),
+        "C=" + tree.host("home") + ";Y=" + tree.host("usr/games") + ";Z=" + tree.host("m/steamapps/common/Duke3D"));
+    std::vector<std::string> maps;
+    for (int n = 1; n <= 3; ++n) maps.push_back(host_of(dat_value(d, "Map_path_" + std::to_string(n))));
+    std::sort(maps.begin(), maps.end());
+    EXPECT_EQ(maps,
+              (std::vector<std::string>{tree.host("home/maps/V7.MAP"), tree.host("home/maps/V8.MAP"),
+                                        tree.host("home/maps/V9.MAP")}));
+    EXPECT_EQ(dat_value(d, "Map_path_4"), "");
+    EXPECT_NE(out.find("Group file: Z:\\DUKE3D.GRP (Test Release)\n"), std::string::npos) << out;
+
+    // A port with a full group file beside it is given no other game directory.
+    group("home/PORT/DUKE3D.GRP", 26000000);
+    ::chmod(write("home/PORT/eduke32", "#!/bin/sh\n", 2024).c_str(), 0755);
+    std::remove(tree.host("home/PROG/MUVO.DAT").c_str());
+    ::unsetenv("MUVO_DRIVES");
+    mount_drives("C=" + tree.host("home"));
+    setup_clear();
+    captured_run();
+    const std::string again = tree.read("home/PROG/MUVO.DAT");
+    EXPECT_EQ(dat_value(again, "Duke_path"), "C:\\PORT\\EDUKE32");
+    EXPECT_EQ(dat_value(again, "Game_dir"), "");
+}
+
+TEST_F(setup_test, a_dos_game_keeps_version_7_maps_and_drives_of_the_user_stay) {
+    group("c/GAMES/DUKE3D/DUKE3D.GRP", 26000000);
+    write("c/GAMES/DUKE3D/DUKE3D.EXE", "MZgame", 1996, 4, 20);
+    for (int version : {7, 8, 9})
+        write("c/MAPS/V" + std::to_string(version) + ".MAP", std::string(1, char(version)) + std::string(3, '\0'),
+              2001);
+    // A port outside the drives MUVO_DRIVES names: no letter is added for it.
+    ::chmod(write("usr/games/eduke32", "#!/bin/sh\n", 2020).c_str(), 0755);
+    distribution_places() = {{tree.host("usr/games")}, {}};
+    const std::string drives = "C=" + tree.host("c") + ";P=" + tree.host("prog");
+    ::setenv("MUVO_DRIVES", drives.c_str(), 1);
+    mount_drives(drives);
+    captured_run();
+    const std::string d = dat();
+    EXPECT_EQ(dat_value(d, "Duke_path"), "C:\\GAMES\\DUKE3D\\DUKE3D.EXE");
+    EXPECT_EQ(dat_value(d, "Map_path_1"), "C:\\MAPS\\V7.MAP");
+    EXPECT_EQ(dat_value(d, "Map_path_2"), "");
+    EXPECT_EQ(dat_value(d, "Game_dir"), "");
+    EXPECT_EQ(std::string(std::getenv("MUVO_DRIVES")), drives);
+}
+
+TEST_F(classify_test, group_files_by_signature_size_and_crc) {
+    const std::string small = "KenSilverman" + std::string(100, 's');
+    const uint32_t crc = uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(small.data()), small.size()));
+    add_known_group(int64_t(small.size()), crc, "Small Full", true);
+    add_known_group(int64_t(small.size()) + 1, crc, "Shareware Of That Size", false);
+    write("c/KNOWN/DUKE3D.GRP", small);
+    write("c/OTHERCRC/DUKE3D.GRP", "KenSilverman" + std::string(100, 't'));  // a known size, another CRC
+    write("c/SHARE/DUKE3D.GRP", "KenSilverman" + std::string(100, 't') + "!");
+    write("c/NOTGRP/DUKE3D.GRP", std::string(100, 's') + "KenSilverman");
+    group("c/BIG/DUKE3D.GRP", 26000000);
+    const struct {
+        const char* dir;
+        bool is_group, full;
+        const char* release;
+    } cases[] = {
+        {"KNOWN", true, true, "Small Full"}, {"OTHERCRC", true, false, ""}, {"SHARE", true, false, ""},
+        {"NOTGRP", false, false, ""},        {"BIG", true, true, ""},       {"MISSING", false, false, ""},
+    };
+    for (const auto& c : cases) {
+        const group_verdict v = judge_group((std::string("C:\\") + c.dir + "\\DUKE3D.GRP").c_str());
+        EXPECT_EQ(v.is_group, c.is_group) << c.dir;
+        EXPECT_EQ(v.full, c.full) << c.dir;
+        EXPECT_EQ(v.release, c.release) << c.dir;
+    }
+    // The 1.3D release: a known size whose CRC-32 is not the release's is judged by the size rule.
+    group("c/SIZE13/DUKE3D.GRP", 26524524);
+    const group_verdict v = judge_group("C:\\SIZE13\\DUKE3D.GRP");
+    EXPECT_TRUE(v.full);
+    EXPECT_EQ(v.release, "");
 }
 
 }  // namespace

@@ -289,6 +289,10 @@ TEST_F(PlayCycle, NothingIsInstalledWithoutABackupOfTheGamesFiles) {
         play_slot(slot());
         ASSERT_EQ(screens_at_wait.size(), 1u);
         EXPECT_NE(screens_at_wait[0].find("Can't make a backup of DUKE check \"backup path\""), std::string::npos);
+        // The second line of the box names the file and why.
+        EXPECT_NE(screens_at_wait[0].find("\n" + std::string(14, ' ') + "\xBA C:\\DUKE3D\\DEFS.CON: "),
+                  std::string::npos)
+            << screens_at_wait[0];
         EXPECT_TRUE(steps().empty());
         EXPECT_FALSE(tree.exists("DUKE3D/MYMAP.MAP"));
         EXPECT_FALSE(tree.exists("DUKE3D/temp.$$$"));

@@ -80,6 +80,12 @@ TEST(program_kind, ports_by_base_name_or_setting) {
         {"/usr/bin/duke", "mapster32", false, port_kind::none},
         {"/usr/bin/editor", "EDuke32", true, port_kind::none},
         {"/usr/bin/duke", "EDuke32", false, port_kind::eduke32},
+        // Flatpak exports are named by application id; one dot is an extension.
+        {"/var/lib/flatpak/exports/bin/org.zdoom.Raze", nullptr, false, port_kind::raze},
+        {"/home/me/.local/share/flatpak/exports/bin/org.eduke32.Mapster32", nullptr, true, port_kind::mapster32},
+        {"/usr/games/eduke32.sh", nullptr, false, port_kind::eduke32},
+        {"/usr/bin/tool.raze", nullptr, false, port_kind::none},
+        {"/usr/bin/org.example.Game", nullptr, false, port_kind::none},
     };
     for (const port_case& c : cases) {
         if (c.setting)
@@ -87,6 +93,29 @@ TEST(program_kind, ports_by_base_name_or_setting) {
         else
             ::unsetenv("MUVO_PORT");
         EXPECT_EQ(port_kind_of(c.path, c.editor), c.expected) << c.path << " " << (c.setting ? c.setting : "");
+    }
+    ::unsetenv("MUVO_PORT");
+}
+
+TEST(program_kind, a_port_setting_naming_no_port_is_told) {
+    const struct {
+        const char* setting;
+        const char* error;  // "" none
+    } cases[] = {
+        {nullptr, ""},
+        {"", ""},
+        {"raze,mapster32", ""},
+        {"EDuke32", ""},
+        {"razee", "MUVO_PORT names no port: razee (eduke32, raze, mapster32)"},
+        {"raze,,mapster32", "MUVO_PORT names no port:  (eduke32, raze, mapster32)"},
+        {"raze,duke3d", "MUVO_PORT names no port: duke3d (eduke32, raze, mapster32)"},
+    };
+    for (const auto& c : cases) {
+        if (c.setting)
+            ::setenv("MUVO_PORT", c.setting, 1);
+        else
+            ::unsetenv("MUVO_PORT");
+        EXPECT_EQ(port_setting_error(), c.error) << (c.setting ? c.setting : "(unset)");
     }
     ::unsetenv("MUVO_PORT");
 }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "frontend/settings.h"
 #include "frontend/startup_paths.h"
 #include "platform/dos_files.h"
+#include "platform/drives_host.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/getch.h"
@@ -98,19 +101,27 @@ protected:
 };
 
 TEST_F(Runner, StuffKeys) {
+    // BIOS words of a US keyboard: scan code high, character low.
     const struct {
         const char* text;
         std::vector<uint16_t> keys;
     } cases[] = {
-        {"'cd maps' ENTER", {'c', 'd', ' ', 'm', 'a', 'p', 's', 0x0D}},
-        {"\"abc", {'a', 'b', 'c'}},   // an unterminated quote runs to the end
-        {"'x\"y'", {'x', '"', 'y'}},  // the other quote is an ordinary character
-        {"FOO ENTER", {0x0D}},        // no key name: skipped
-        {"  F1  esc ", {0x3B00, 0x1B}},
+        {"'cd maps' ENTER", {0x2E63, 0x2064, 0x3920, 0x326D, 0x1E61, 0x1970, 0x1F73, 0x1C0D}},
+        {"\"abc", {0x1E61, 0x3062, 0x2E63}},   // an unterminated quote runs to the end
+        {"'x\"y'", {0x2D78, 0x2822, 0x1579}},  // the other quote is an ordinary character
+        {"'AZ09'", {0x1E41, 0x2C5A, 0x0B30, 0x0A39}},
+        {"'-=[];,./\\`'", {0x0C2D, 0x0D3D, 0x1A5B, 0x1B5D, 0x273B, 0x332C, 0x342E, 0x352F, 0x2B5C, 0x2960}},
+        {"'!@#$%^&*()_+'",
+         {0x0221, 0x0340, 0x0423, 0x0524, 0x0625, 0x075E, 0x0826, 0x092A, 0x0A28, 0x0B29, 0x0C5F, 0x0D2B}},
+        {"'{}:<>?|~\"'", {0x1A7B, 0x1B7D, 0x273A, 0x333C, 0x343E, 0x353F, 0x2B7C, 0x297E, 0x2822}},
+        {"FOO ENTER", {0x1C0D}},  // no key name: skipped
+        {"  F1  esc ", {0x3B00, 0x011B}},
+        {"TAB BS BackSpace", {0x0F09, 0x0E08, 0x0E08}},
+        {"Up Alt-F5 Ctrl-F1", {0x4800, 0x6C00, 0x5E00}},
         {"''", {}},
         {"", {}},
-        {"'a'ENTER", {'a', 0x0D}},  // a word may follow a closing quote directly
-        {"ENTERENTERENTERENTERENTERENTERENTERENTERENTERENTERENTER ESC", {0x1B}},  // too long: no name
+        {"'a'ENTER", {0x1E61, 0x1C0D}},  // a word may follow a closing quote directly
+        {"ENTERENTERENTERENTERENTERENTERENTERENTERENTERENTERENTER ESC", {0x011B}},  // too long: no name
     };
     for (const auto& c : cases) {
         bios_flush_keys();
@@ -119,12 +130,23 @@ TEST_F(Runner, StuffKeys) {
     }
 }
 
+TEST_F(Runner, ADosProgramInDosboxReadsTheStuffedKeysWithTheirScanCodes) {
+    std::ifstream in(MUVO_DOS_TESTPROG, std::ios::binary);
+    tree.write("WORK/TESTPROG.COM", std::string(std::istreambuf_iterator<char>(in), {}));
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::unsetenv("MUVO_DOSBOX");
+    run_program("C:\\WORK", "C:\\WORK\\TESTPROG.COM", "", pause_no, "ENTER 'a1' F1", 0x07);
+    EXPECT_EQ(tree.read("WORK/TESTOUT.TXT"), "TAIL[]\r\nKEYS:1C0D 1E61 0231 3B00 \r\n");
+    expect_back_home();
+}
+
 TEST_F(Runner, StuffedKeysBeyondTheBufferAreLost) {
     stuff_keys("'abcdefghijklmnopqrstuvwxyz' ENTER");
     std::vector<uint16_t> keys = drain_bios_keys();
     ASSERT_FALSE(keys.empty());
     EXPECT_LT(keys.size(), 26u);
-    EXPECT_EQ(keys.front(), 'a');
+    EXPECT_EQ(keys.front(), 0x1E61);
 }
 
 TEST_F(Runner, RunsInTheStartDirectoryWithItsArgumentsAndKeys) {
@@ -211,6 +233,64 @@ TEST_F(Runner, FailuresShowTheSystemsMessageAndWait) {
         }
         expect_back_home();
     }
+}
+
+TEST_F(Runner, ARefusalNamingALongPathWrapsAboveTheBottomLine) {
+    // DOSBox would show a+b.map under another name: the refusal names it by its whole host path.
+    tree.write("BIN/T.COM", "\xB8\x00\x4C\xCD\x21");
+    tree.write("a directory whose name is long enough to wrap/a+b.map", "m");
+    ::chmod(tree.write("fake-dosbox", "#!/bin/sh\n").c_str(), 0755);
+    ::setenv("MUVO_DOSBOX", tree.host("fake-dosbox").c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const std::string alias = dos_short_name(tree.host("a directory whose name is long enough to wrap"), "a+b.map");
+    const std::string long_dir = dos_short_name(tree.root(), "a directory whose name is long enough to wrap");
+    answers = {key_enter};
+    run_program("C:\\WORK", "C:\\BIN\\T.COM", ("C:\\" + long_dir + "\\" + alias).c_str(), pause_no, nullptr, 0x4E);
+    ::unsetenv("MUVO_DOSBOX");
+    ASSERT_EQ(screens_at_wait.size(), 1u);
+    const std::string& screen = screens_at_wait[0];
+    std::vector<std::string> rows;
+    for (size_t at = 0; at <= screen.size();) {
+        const size_t end = std::min(screen.find('\n', at), screen.size());
+        rows.push_back(screen.substr(at, end - at));
+        at = end + 1;
+    }
+    const std::string whole = " Run failed due to: DOSBox sees another name, rename " +
+        tree.host("a directory whose name is long enough to wrap/a+b.map");
+    ASSERT_GT(whole.size(), 78u);
+    std::string shown;
+    for (size_t r = rows.size() - (whole.size() + 77) / 78 - 1; r < rows.size(); ++r) {
+        std::string row = rows[r].substr(0, rows[r].find_last_not_of(' ') + 1);
+        EXPECT_LE(row.size(), 78u);
+        if (row.empty()) continue;
+        if (!shown.empty() && whole.compare(shown.size(), 1, " ") == 0) shown += ' ';
+        shown += row;
+    }
+    EXPECT_EQ(shown, whole);
+    EXPECT_FALSE(tree.exists("STARTED"));
+    expect_back_home();
+}
+
+TEST_F(Runner, APortSettingNamingNoPortRunsNothing) {
+    write_tool("BIN/TOOL.SH");
+    command_record r = command_for("C:\\BIN\\TOOL.SH");
+    r.words.push_back(text_word("-map"));
+    r.start_dir = "C:\\WORK";
+    ::setenv("MUVO_PORT", "razee", 1);
+    answers = {key_enter};
+    run_program(r, pause_no, nullptr, 0x4E, nullptr);
+    ::unsetenv("MUVO_PORT");
+    ASSERT_EQ(screens_at_wait.size(), 1u);
+    EXPECT_EQ(screens_at_wait[0].substr(screens_at_wait[0].rfind('\n') + 1),
+              " Run failed due to: MUVO_PORT names no port: razee (eduke32, raze, mapster32)");
+    EXPECT_FALSE(tree.exists("record.txt"));
+    expect_back_home();
+
+    // A user program's typed arguments are not the port's switches: it runs.
+    ::setenv("MUVO_PORT", "razee", 1);
+    run_program("C:\\WORK", "C:\\BIN\\TOOL.SH", "-x", pause_no, nullptr, 0x4E);
+    ::unsetenv("MUVO_PORT");
+    EXPECT_TRUE(tree.exists("record.txt"));
 }
 
 TEST_F(Runner, WhatIsNoProgramIsNeverExecuted) {

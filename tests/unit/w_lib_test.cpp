@@ -197,14 +197,74 @@ TEST_F(boxes, message_box_titles_text_and_only_esc_closes) {
     }
 }
 
-TEST_F(boxes, message_text_is_cut_at_99_characters) {
+TEST_F(boxes, wrap_lines_breaks_at_blanks_then_separators_then_the_width) {
+    using lines = std::vector<std::string>;
+    const struct {
+        const char* text;
+        int width;
+        lines expected;
+    } cases[] = {
+        {"", 10, {""}},
+        {"fits", 4, {"fits"}},
+        {" Run failed", 20, {" Run failed"}},  // a leading blank stays
+        {"one two three", 8, {"one two", "three"}},
+        {"one   two", 4, {"one", "two"}},  // the blanks at a break go
+        {"one two ", 7, {"one two"}},
+        {"C:\\DUKE3D\\DUKE.RTS", 12, {"C:\\DUKE3D\\", "DUKE.RTS"}},
+        {"/home/me/My Maps/x", 12, {"/home/me/My", "Maps/x"}},
+        {"/home/me/games", 9, {"/home/me/", "games"}},
+        {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
+        {"top\nC:\\A.MAP: gone", 40, {"top", "C:\\A.MAP: gone"}},
+        {"a\n\nb", 40, {"a", "", "b"}},
+        {"xy", 0, {"x", "y"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wrap_lines(c.text, c.width), c.expected) << c.text << " at " << c.width;
+}
+
+TEST_F(boxes, long_text_wraps_in_a_taller_box) {
     const std::string long_text(150, 'm');
-    std::string row11;
-    on_help = [&](help_topic) { row11 = screen_row(11); };
+    std::vector<std::string> rows;
+    on_help = [&](help_topic) {
+        rows.clear();
+        for (int r = 9; r <= 14; ++r) rows.push_back(screen_row(r));
+    };
     scripted_keys script({key_f1, key_esc});
     message_box(1, 1, "%s", long_text.c_str());
-    // Too wide for the screen: the box takes the whole width and shows what fits.
-    EXPECT_EQ(row11, "\xBA " + std::string(77, 'm') + "\xBA");
+    // Two lines: the box spans the screen on rows 10 to 13 and the rows around it are untouched.
+    EXPECT_EQ(rows[0].substr(0, 3), "012");
+    EXPECT_EQ(rows[1].substr(0, 3), "\xC9\xCD\xCD");
+    EXPECT_EQ(rows[2], "\xBA " + std::string(77, 'm') + "\xBA");
+    EXPECT_EQ(rows[3], "\xBA " + std::string(73, 'm') + std::string(4, ' ') + "\xBA");
+    EXPECT_EQ(rows[4].substr(0, 1), "\xC8");
+    EXPECT_EQ(rows[5].substr(0, 3), "012");
+}
+
+TEST_F(boxes, a_second_line_names_the_file_and_the_reason) {
+    const char first[] = "Can't make a backup of DUKE check \"backup path\"";
+    const char second[] = "C:\\DUKE3D\\DUKE.RTS: No such file or directory";
+    std::string row10, row11, row12, row13;
+    on_help = [&](help_topic) {
+        row10 = screen_row(10), row11 = screen_row(11), row12 = screen_row(12), row13 = screen_row(13);
+    };
+    scripted_keys script({key_f1, key_esc});
+    message_box(590, 1, "%s\n%s", first, second);
+    // The box is as wide as the longer line (48 + 5) and two lines high, from row 10.
+    const int width = static_cast<int>(std::strlen(first)) + 5, left = 40 - width / 2;
+    EXPECT_EQ(row11.substr(left, width), "\xBA " + std::string(first) + "  \xBA");
+    EXPECT_EQ(row12.substr(left, width),
+              "\xBA " + std::string(second) + std::string(width - 3 - std::strlen(second), ' ') + "\xBA");
+    EXPECT_EQ(row10.substr(left, 1), "\xC9");
+    EXPECT_EQ(row13.substr(left, 1), "\xC8");
+}
+
+TEST_F(boxes, a_wrapped_question_keeps_the_cursor_after_its_last_line) {
+    const std::string question = std::string(60, 'q') + " " + std::string(30, 'r') + " (Y/N) ?>Y";
+    int column = -1, row = -1;
+    on_help = [&](help_topic) { bios_get_cursor_pos(&column, &row); };
+    EXPECT_EQ(ask(question.c_str(), 1, 0, {key_f1, key_enter}), 1);
+    const int width = 60 + 5;
+    EXPECT_EQ(column, 40 - width / 2 + 2 + 40);  // "rrr... (Y/N) ?>Y" is 40 letters
+    EXPECT_EQ(row, 12);
 }
 
 TEST_F(boxes, fatal_box_ends_the_program_with_its_level) {
