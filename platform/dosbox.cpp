@@ -359,13 +359,13 @@ std::string ipx_lines(const ipx_tunnel& ipx, const std::string& at) {
         "IPXCHK.COM " + at + "IPX.BIN\r\nIF ERRORLEVEL 1 EXIT\r\n";
 }
 
-// What IPXCHK found, for a run that ended before the program did.
+// What IPXCHK found, for a run that ended before the program did; short, for the run screen's
+// bottom line.
 std::string ipx_failure(const ipx_tunnel& ipx, const std::string& found) {
     const std::string port = std::to_string(ipx.port);
-    if (found == "0") return "DOSBox's IPX did not start (its network library could not start): no network game";
-    if (ipx.server) return "The IPX tunnel's server could not start on UDP port " + port + " (is the port in use?)";
-    return "The IPX tunnel could not reach the host at " + ipx.address + " port " + port +
-        " (has the host started, is its UDP port open?)";
+    if (found == "0") return "DOSBox's IPX could not start (no network library?)";
+    if (ipx.server) return "UDP port " + port + " in use: the IPX server cannot start";
+    return "no IPX host answers at " + ipx.address + ":" + port;
 }
 
 std::string batch_text(const std::string& start, const std::string& command, bool batch_program, char p, bool keys,

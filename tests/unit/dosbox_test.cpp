@@ -449,14 +449,9 @@ TEST_F(dosbox_ipx_test, a_tunnel_that_does_not_come_up_is_said_and_the_program_n
         ipx_tunnel ipx;
         std::string result;
     } cases[] = {
-        {"SERVER",
-         {true, true, "", port},
-         "-1 0 The IPX tunnel's server could not start on UDP port " + p + " (is the port in use?)"},
+        {"SERVER", {true, true, "", port}, "-1 0 UDP port " + p + " in use: the IPX server cannot start"},
         // Nothing answers on this port but our own holder, which never replies.
-        {"JOINER",
-         {true, false, "127.0.0.1", port},
-         "-1 0 The IPX tunnel could not reach the host at 127.0.0.1 port " + p +
-             " (has the host started, is its UDP port open?)"},
+        {"JOINER", {true, false, "127.0.0.1", port}, "-1 0 no IPX host answers at 127.0.0.1:" + p},
     };
     for (const fail_case& c : cases) {
         SCOPED_TRACE(c.dir);
