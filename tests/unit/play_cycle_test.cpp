@@ -341,7 +341,7 @@ TEST_F(PlayCycle, APlayTogetherThatEndsLeavesNothingInstalled) {
         const char* game;
         bool host;
         std::vector<std::string> steps;  // the stand-in's log
-        const char* bottom;              // the run screen's last line at the wait
+        std::string bottom;              // the run screen's last line at the wait
     } cases[] = {
         {"EDuke32 host",
          "C:\\PORTS\\EDUKE32",
@@ -355,7 +355,7 @@ TEST_F(PlayCycle, APlayTogetherThatEndsLeavesNothingInstalled) {
          "C:\\DUKE3D\\DUKE3D.EXE",
          false,
          {},
-         ("Run failed due to: no IPX host answers at 127.0.0.1:" + ps).c_str()},
+         "Run failed due to: no IPX host answers at 127.0.0.1:" + ps},
     };
     system_settings.Pause_after = 1;
     for (const end_case& c : cases) {
