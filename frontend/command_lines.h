@@ -17,10 +17,10 @@ struct run_request {
 };
 
 // A play over a network: the host waits for the others on a UDP port, each other player joins
-// it by its address.
+// it by its address. How many play is the game's to decide: EDuke32's server takes whoever joins,
+// the DOS game's network driver asks for its own setup.
 struct net_play {
     bool host = true;
-    int players = 2;         // the host: how many play, the host too
     unsigned port = 23513;   // 1024..65535
     std::string address;     // joining: the host's address as typed
     std::string address_ip;  // joining: that address resolved

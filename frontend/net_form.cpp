@@ -61,7 +61,6 @@ std::string check_net_play(net_play& play) {
     }
     if (!name_valid(play.name)) return "Player name: at most 10 letters, digits, - or _";
     if (play.host) {
-        if (play.players < 2 || play.players > 8) return "Players: 2..8";
         if (!net_port_free(play.port)) {
             std::snprintf(text, sizeof text, "UDP port %u is in use here: choose another", play.port);
             return text;
@@ -82,7 +81,6 @@ void net_play_form() {
     }
     system_settings_t& s = system_settings;
     uint8_t mode = s.Net_host[0] != '\0' ? 1 : 0;
-    uint8_t players = 2;
     uint16_t port = s.Net_port != 0 ? s.Net_port : default_port;
     char address[sizeof s.Net_host];
     char name[sizeof s.Net_name];
@@ -92,9 +90,8 @@ void net_play_form() {
     address[sizeof address - 1] = name[sizeof name - 1] = '\0';
     const std::string mine = fingerprint_of(planned_files(selected_slot()));
     const std::string title = "Play together  (files " + mine + ")";
-    w_input form(0, 0, 60, 8, net_topic, title.c_str());
+    w_input form(0, 0, 60, 7, net_topic, title.c_str());
     form.add(new w_i_list(help_topic{1110}, "Host or join:", mode, mode_list));
-    form.add(new w_i_num(help_topic{1120}, "Players (host):", players, 2, 8));
     form.add(new w_i_num(help_topic{1130}, "UDP port:", port, 1024, 65535));
     form.add(new w_i_str(help_topic{1140}, "Host address (join):", address, 60));
     form.add(new w_i_str(help_topic{1150}, "Player name:", name, 10));
@@ -104,7 +101,6 @@ void net_play_form() {
     if (key != key_enter) return;
     net_play play;
     play.host = mode == 0;
-    play.players = players;
     play.port = port;
     play.address = trimmed(address);
     play.name = trimmed(name);

@@ -354,16 +354,28 @@ std::string batch_escape(const std::string& text) {
 }
 
 // The IPX tunnel first: the host's server on its UDP port, or the connection to the host's.
-std::string ipx_lines(const ipx_tunnel& ipx) {
+// IPXNET sets no exit code, so IPXCHK looks whether the tunnel is up; when not, it leaves IPX.BIN
+// and DOSBox ends before the program starts.
+std::string ipx_lines(const ipx_tunnel& ipx, const std::string& at) {
     if (!ipx.on) return "";
     const std::string port = std::to_string(ipx.port);
-    return ipx.server ? "IPXNET STARTSERVER " + port + "\r\n" : "IPXNET CONNECT " + ipx.address + " " + port + "\r\n";
+    return (ipx.server ? "IPXNET STARTSERVER " + port : "IPXNET CONNECT " + ipx.address + " " + port) + "\r\n" + at +
+        "IPXCHK.COM " + at + "IPX.BIN\r\nIF ERRORLEVEL 1 EXIT\r\n";
+}
+
+// What IPXCHK found, for a run that ended before the program did; short, for the run screen's
+// bottom line.
+std::string ipx_failure(const ipx_tunnel& ipx, const std::string& found) {
+    const std::string port = std::to_string(ipx.port);
+    if (found == "0") return "DOSBox's IPX could not start (no network library?)";
+    if (ipx.server) return "UDP port " + port + " in use: the IPX server cannot start";
+    return "no IPX host answers at " + ipx.address + ":" + port;
 }
 
 std::string batch_text(const std::string& start, const std::string& command, bool batch_program, char p, bool keys,
                        const ipx_tunnel& ipx) {
     std::string at = std::string(1, p) + ":\\";
-    std::string text = "@ECHO OFF\r\nCLS\r\n" + ipx_lines(ipx) + start.substr(0, 2) + "\r\nCD " +
+    std::string text = "@ECHO OFF\r\nCLS\r\n" + ipx_lines(ipx, at) + start.substr(0, 2) + "\r\nCD " +
         batch_escape(start.substr(2)) + "\r\n";
     if (keys) text += at + "KEYS.COM " + at + "KEYS.BIN\r\n";
     text += (batch_program ? "CALL " : "") + batch_escape(command) + "\r\n";
@@ -546,18 +558,21 @@ int dosbox_run(const command_record& record, int* exit_status, std::string& why)
         write_file(dir + "/RUN.BAT",
                    batch_text(view.start, dosbox_cmd, ext == ".BAT", view.helper, !keys.empty(), record.ipx)) &&
         write_file(dir + "/KEYS.COM", dos_helper_keys()) && write_file(dir + "/EXITST.COM", dos_helper_exitst()) &&
-        write_file(dir + "/SCRSAVE.COM", dos_helper_scrsave()) && (keys.empty() || write_file(dir + "/KEYS.BIN", keys));
+        write_file(dir + "/SCRSAVE.COM", dos_helper_scrsave()) &&
+        (keys.empty() || write_file(dir + "/KEYS.BIN", keys)) &&
+        (!record.ipx.on || write_file(dir + "/IPXCHK.COM", dos_helper_ipxchk()));
     if (!ok) why = std::strerror(errno ? errno : EIO);
     video_present();
     if (ok) ok = run_dosbox(binary, dir, why);
     host_files_changed();
     std::string status = read_file(dir + "/STATUS.BIN");
+    const std::string ipx_found = record.ipx.on ? read_file(dir + "/IPX.BIN") : "";
     if (ok) screen_to_video(read_file(dir + "/SCREEN.BIN"));
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     if (!ok) return -1;
     if (status.size() != 1) {
-        why = "DOSBox ended before the program did";
+        why = ipx_found.empty() ? "DOSBox ended before the program did" : ipx_failure(record.ipx, ipx_found);
         return -1;
     }
     if (exit_status) *exit_status = static_cast<unsigned char>(status[0]);

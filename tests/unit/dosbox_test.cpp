@@ -3,20 +3,29 @@
 // code its tail starts with.
 #include "platform/dosbox.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/dos_exec.h"
 #include "platform/dos_files.h"
 #include "platform/drives.h"
 #include "platform/drives_host.h"
 #include "platform/keyboard.h"
+#include "platform/net_address.h"
 #include "platform/video.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/temp_drives.h"
@@ -287,6 +296,8 @@ TEST_F(dosbox_test, the_ipx_tunnel_goes_into_the_conf_and_the_batch) {
     const std::string batch_tail =
         "C:\r\nCD \\GAME\r\nC:\\GAME\\TESTPROG.COM -net\r\nY:\\EXITST.COM Y:\\STATUS.BIN\r\nY:\\SCRSAVE.COM "
         "Y:\\SCREEN.BIN\r\nEXIT\r\n";
+    // IPXNET sets no exit code: our check ends DOSBox before the program when the tunnel is down.
+    const std::string ipx_check = "Y:\\IPXCHK.COM Y:\\IPX.BIN\r\nIF ERRORLEVEL 1 EXIT\r\n";
     struct tunnel_case {
         const char* what;
         ipx_tunnel ipx;
@@ -295,11 +306,11 @@ TEST_F(dosbox_test, the_ipx_tunnel_goes_into_the_conf_and_the_batch) {
         {"host",
          {true, true, "", 23513},
          conf_head + "[ipx]\r\nipx=true\r\n" + conf_tail + "@ECHO OFF\r\nCLS\r\nIPXNET STARTSERVER 23513\r\n" +
-             batch_tail},
+             ipx_check + batch_tail},
         {"join",
          {true, false, "127.0.0.1", 4000},
          conf_head + "[ipx]\r\nipx=true\r\n" + conf_tail + "@ECHO OFF\r\nCLS\r\nIPXNET CONNECT 127.0.0.1 4000\r\n" +
-             batch_tail},
+             ipx_check + batch_tail},
         {"no tunnel", {}, conf_head + conf_tail + "@ECHO OFF\r\nCLS\r\n" + batch_tail},
     };
     for (const auto& t : cases) {
@@ -329,6 +340,128 @@ TEST_F(dosbox_test, the_ipx_tunnel_goes_into_the_conf_and_the_batch) {
         EXPECT_EQ(why, t.why);
         EXPECT_FALSE(tree.exists("kept.txt"));
     }
+}
+
+// Two players through DOSBox's IPX tunnel, for real and on the loopback only: each DOSBox runs our
+// IPX test program, which broadcasts its word on the tunnel until the other's arrives and writes
+// what it received to IPXOUT.TXT. Every DOSBox runs in a child of its own process group, killed at
+// the end whatever happens.
+class dosbox_ipx_test : public dosbox_test {
+protected:
+    struct player {
+        pid_t pid = -1;
+        std::string result;  // the child's "code status why"
+    };
+    std::vector<player*> running;
+
+    void TearDown() override {
+        for (player* p : running)
+            if (p->pid > 0) {
+                ::kill(-p->pid, SIGKILL);
+                ::waitpid(p->pid, nullptr, 0);
+            }
+        dosbox_test::TearDown();
+    }
+
+    // A UDP port above 1024 that nothing here holds: the system picks one on the loopback.
+    static unsigned free_port() {
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        unsigned port = 0;
+        if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+        ::close(s);
+        return port > 1024 && udp_port_free(port) ? port : 0;
+    }
+
+    // Starts the test program in C:\<dir> with `word`, in a child with a HOME of its own.
+    void start(player& p, const std::string& dir, const char* word, const ipx_tunnel& ipx) {
+        tree.write("c/" + dir + "/IPXTEST.COM", file_bytes(MUVO_DOS_IPXTEST));
+        tree.mkdir("home-" + dir);
+        const std::string result = tree.host(dir + ".result");
+        p.pid = ::fork();
+        if (p.pid == 0) {
+            ::setpgid(0, 0);
+            ::setenv("HOME", tree.host("home-" + dir).c_str(), 1);
+            command_record r = command_for("C:\\" + dir + "\\IPXTEST.COM");
+            r.words.push_back(text_word(word));
+            r.ipx = ipx;
+            int status = -1;
+            std::string why;
+            const int code = dos_chdir(("C:\\" + dir).c_str()) == 0 ? dosbox_run(r, &status, why) : -2;
+            std::ofstream(result) << code << ' ' << status << ' ' << why;
+            ::_exit(0);
+        }
+        ::setpgid(p.pid, p.pid);
+        running.push_back(&p);
+    }
+
+    // Waits for the child until `deadline`; false when it had to be killed.
+    bool finish(player& p, std::chrono::steady_clock::time_point deadline, const std::string& dir) {
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(p.pid, nullptr, WNOHANG) == p.pid) {
+                p.pid = -1;
+                p.result = tree.read(dir + ".result");
+                return true;
+            }
+            ::usleep(50000);
+        }
+        return false;
+    }
+};
+
+TEST_F(dosbox_ipx_test, a_host_and_a_joining_player_each_receive_the_others_packet) {
+    const unsigned port = free_port();
+    ASSERT_NE(port, 0u);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+    player host, join;
+    start(host, "HOST", "HOST", {true, true, "", port});
+    // The joining player connects once the host's tunnel server holds its port.
+    while (udp_port_free(port) && std::chrono::steady_clock::now() < deadline) ::usleep(50000);
+    ASSERT_FALSE(udp_port_free(port)) << "the host's tunnel server never bound its port";
+    start(join, "JOIN", "JOIN", {true, false, "127.0.0.1", port});
+    ASSERT_TRUE(finish(join, deadline, "JOIN")) << "the joining DOSBox did not end";
+    ASSERT_TRUE(finish(host, deadline, "HOST")) << "the hosting DOSBox did not end";
+    EXPECT_EQ(host.result, "0 0 ");
+    EXPECT_EQ(join.result, "0 0 ");
+    EXPECT_EQ(tree.read("c/HOST/IPXOUT.TXT"), "JOIN");
+    EXPECT_EQ(tree.read("c/JOIN/IPXOUT.TXT"), "HOST");
+    EXPECT_TRUE(udp_port_free(port)) << "the tunnel's port is still held";
+}
+
+TEST_F(dosbox_ipx_test, a_tunnel_that_does_not_come_up_is_said_and_the_program_never_starts) {
+    const unsigned port = free_port();
+    ASSERT_NE(port, 0u);
+    const std::string p = std::to_string(port);
+    // Another program holds the port the host's server wants.
+    const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    struct fail_case {
+        const char* dir;
+        ipx_tunnel ipx;
+        std::string result;
+    } cases[] = {
+        {"SERVER", {true, true, "", port}, "-1 0 UDP port " + p + " in use: the IPX server cannot start"},
+        // Nothing answers on this port but our own holder, which never replies.
+        {"JOINER", {true, false, "127.0.0.1", port}, "-1 0 no IPX host answers at 127.0.0.1:" + p},
+    };
+    for (const fail_case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        player one;
+        start(one, c.dir, "HOST", c.ipx);
+        ASSERT_TRUE(finish(one, std::chrono::steady_clock::now() + std::chrono::seconds(25), c.dir));
+        EXPECT_EQ(one.result, c.result);
+        EXPECT_FALSE(tree.exists(std::string("c/") + c.dir + "/IPXOUT.TXT")) << "the program ran";
+    }
+    ::close(holder);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,11 +14,13 @@
 #include <vector>
 
 #include "forms/window.h"
+#include "frontend/command_lines.h"
 #include "frontend/runner.h"
 #include "frontend/settings.h"
 #include "frontend/startup_paths.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/net_address.h"
 #include "platform/video.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
@@ -307,6 +310,78 @@ TEST_F(PlayCycle, NothingIsInstalledWithoutABackupOfTheGamesFiles) {
     edit_play_cycle(cycle_step::play);
     EXPECT_EQ(checks, std::vector<int>{1});
     EXPECT_TRUE(steps().empty());
+}
+
+// A network play that ends (the other player never came and the user ended the game's wait, or
+// the tunnel never came up) takes the slot's files out of the game directory as any play does.
+TEST_F(PlayCycle, APlayTogetherThatEndsLeavesNothingInstalled) {
+    tree.mkdir("home");
+    ::setenv("HOME", tree.host("home").c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::unsetenv("MUVO_DOSBOX");
+    ::unsetenv("MUVO_DOSBOX_CONF");
+    std::strcpy(system_settings.Game_dir, "C:\\DUKE3D");
+    // EDuke32 ended by its user: it logs its words and what it found installed, then fails.
+    ::chmod(tree.write("PORTS/EDUKE32",
+                       "#!/bin/sh\nls '" + tree.host("DUKE3D") + "' | grep -c MYMAP >> '" + log_path +
+                           "'\necho \"$@\" >> '" + log_path + "'\nexit 1\n")
+                .c_str(),
+            0755);
+    // The DOS game's network driver: an MZ program that ends at once with exit code 3.
+    std::string commit("MZ\x25\x00\x01\x00\x00\x00\x02\x00\x10\x00\xff\xff\x00\x00\x00\x01", 18);
+    commit += std::string("\x00\x00\x00\x00\x00\x00\x1c\x00\x00\x00", 10) + std::string(4, '\0');
+    commit += "\xb8\x03\x4c\xcd\x21";
+    tree.write("DUKE3D/COMMIT.EXE", commit);
+    tree.write("DUKE3D/DUKE3D.EXE", "MZ" + std::string(62, '\0'));
+    // A port nothing here holds, for the host's tunnel server; none answers a joining player there.
+    unsigned port = 0;
+    for (unsigned p = 40000 + static_cast<unsigned>(::getpid()) % 20000; port == 0 && p < 65535; ++p)
+        if (udp_port_free(p)) port = p;
+    ASSERT_NE(port, 0u);
+    const std::string ps = std::to_string(port);
+    struct end_case {
+        const char* what;
+        const char* game;
+        bool host;
+        std::vector<std::string> steps;  // the stand-in's log
+        std::string bottom;              // the run screen's last line at the wait
+    } cases[] = {
+        {"EDuke32 host",
+         "C:\\PORTS\\EDUKE32",
+         true,
+         {"1",
+          "-map " + tree.host("DUKE3D/MYMAP.MAP") + " -x " + tree.host("MAPS/MYMAP.CON") + " -j " +
+              tree.host("DUKE3D") + " -server -port " + ps},
+         "Program ended with exit code 1"},
+        {"DOS game host", "C:\\DUKE3D\\DUKE3D.EXE", true, {}, "Program ended with exit code 3"},
+        {"DOS game joining nobody",
+         "C:\\DUKE3D\\DUKE3D.EXE",
+         false,
+         {},
+         "Run failed due to: no IPX host answers at 127.0.0.1:" + ps},
+    };
+    system_settings.Pause_after = 1;
+    for (const end_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(log_path.c_str());
+        std::strcpy(system_settings.Duke_path, c.game);
+        net_play play;
+        play.host = c.host;
+        play.port = port;
+        play.address = play.address_ip = "127.0.0.1";
+        set_net_play(&play);
+        clear_answers();
+        answers = {key_esc};
+        play_slot(slot());
+        set_net_play(nullptr);
+        EXPECT_EQ(steps(), c.steps);
+        ASSERT_EQ(screens_at_wait.size(), 1u);
+        EXPECT_NE(screens_at_wait[0].find(c.bottom), std::string::npos) << screens_at_wait[0];
+        EXPECT_FALSE(tree.exists("DUKE3D/MYMAP.MAP"));
+        EXPECT_EQ(tree.read("DUKE3D/USER.CON"), "standard USER.CON") << "the map's CON file went again";
+        EXPECT_TRUE(udp_port_free(port)) << "the tunnel's port is still held";
+    }
 }
 
 }  // namespace
