@@ -30,11 +30,14 @@ pen pen_of(uint8_t attr, const frame_caps& caps) {
     p.blink = attr & 0x80;
     p.bold = false;
     char buf[24];
-    if (caps.truecolor) {
+    if (caps.palette == colour_kind::direct) {
         std::snprintf(buf, sizeof buf, "38;2;%d;%d;%d", vga_palette[fg].r, vga_palette[fg].g, vga_palette[fg].b);
         p.fg = buf;
         std::snprintf(buf, sizeof buf, "48;2;%d;%d;%d", vga_palette[bg].r, vga_palette[bg].g, vga_palette[bg].b);
         p.bg = buf;
+    } else if (caps.palette == colour_kind::palette256) {
+        p.fg = "38;5;" + std::to_string(pc_xterm256[fg]);
+        p.bg = "48;5;" + std::to_string(pc_xterm256[bg]);
     } else {
         int base = fg >= 8 && caps.colours >= 16 ? 90 : 30;
         p.bold = fg >= 8 && caps.colours < 16;
@@ -45,6 +48,15 @@ pen pen_of(uint8_t attr, const frame_caps& caps) {
 }
 
 }  // namespace
+
+colour_kind choose_colours(const colour_facts& facts) {
+    auto is = [](const char* value, const char* name) { return value && std::strcmp(value, name) == 0; };
+    if (is(facts.muvo_colors, "terminal")) return colour_kind::terminal;
+    if (is(facts.muvo_colors, "pc")) return colour_kind::direct;
+    if (is(facts.colorterm, "truecolor") || is(facts.colorterm, "24bit") || facts.rgb) return colour_kind::direct;
+    if (facts.colours >= 256) return colour_kind::palette256;
+    return colour_kind::terminal;
+}
 
 std::string sgr_of_attr(uint8_t attr, const frame_caps& caps) {
     pen p = pen_of(attr, caps);

@@ -6,13 +6,17 @@
 #include <string>
 #include <vector>
 
+// How colours are sent: the terminal's own 16 (or 8) ANSI colours, the nearest entries of a
+// 256-colour palette, or the PC's exact colours as direct colours.
+enum class colour_kind { terminal, palette256, direct };
+
 struct frame_caps {
     std::string cup = "\x1b[%i%p1%d;%p2%dH";  // terminfo cursor address
     std::string clear = "\x1b[H\x1b[2J";
     std::string civis = "\x1b[?25l";
     std::string cnorm = "\x1b[?25h";
-    int colours = 16;        // below 16: a bright foreground is sent as bold
-    bool truecolor = false;  // exact VGA colours
+    int colours = 16;  // below 16: a bright foreground is sent as bold
+    colour_kind palette = colour_kind::terminal;
     // Scrolling a part of the screen: the scroll region, then line feeds at its foot or reverse
     // line feeds at its head. Without csr or either of ind and ri, nothing is scrolled.
     std::string csr = "\x1b[%i%p1%d;%p2%dr";
@@ -61,6 +65,15 @@ private:
     char glyphs_[256][4];
     uint8_t glyph_length_[256];
 };
+
+// What the terminal says of itself, for choosing the colours.
+struct colour_facts {
+    const char* colorterm = nullptr;    // COLORTERM
+    const char* muvo_colors = nullptr;  // MUVO_COLORS: "pc" or "terminal" overrides the rest
+    int colours = 8;                    // terminfo colors
+    bool rgb = false;                   // terminfo RGB or Tc: direct colours
+};
+colour_kind choose_colours(const colour_facts& facts);
 
 // The SGR parameters for an attribute (without ESC [ and m), as frame_writer sends after a reset.
 std::string sgr_of_attr(uint8_t attr, const frame_caps& caps);
