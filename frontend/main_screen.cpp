@@ -83,7 +83,11 @@ enum class key_result { nothing, acted, leave };
 bool can_play() { return !slot_text(selected_slot()).empty() && system_settings.Duke_path[0] != '\0'; }
 bool has_map_file() { return ext_is(selected_slot().Map_path, is_map_file); }
 bool can_edit_map() { return has_map_file() && system_settings.Build_path[0] != '\0'; }
-bool can_edit_con() { return selected_slot().Map_con[0] != '\0' && system_settings.Edit_path[0] != '\0'; }
+bool can_edit_con() {
+    // The environment does not change while the program runs: PATH is searched once.
+    static const bool host_editor = host_editor_command().kind == program_kind::host;
+    return selected_slot().Map_con[0] != '\0' && (system_settings.Edit_path[0] != '\0' || host_editor);
+}
 bool has_backup_dir() { return system_settings.Backup_path[0] != '\0'; }
 bool can_restore_backup() { return has_map_file() && has_backup_dir() && system_settings.n_backup != 0; }
 bool can_keep_game_files() { return has_backup_dir() && system_settings.Duke_path[0] != '\0'; }
