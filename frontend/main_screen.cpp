@@ -18,6 +18,7 @@
 #include "frontend/runner.h"
 #include "frontend/setup_forms.h"
 #include "frontend/view_loop.h"
+#include "platform/drives.h"
 #include "platform/terminal.h"
 #include "screen/border.h"
 #include "screen/cprintf.h"
@@ -351,6 +352,11 @@ std::string status_text(const map_slot& slot, bool* hint) {
     const std::string con(slot.Map_con, strnlen(slot.Map_con, sizeof slot.Map_con));
     add(std::snprintf(piece, sizeof piece, "%-14.14s", group.empty() ? "" : file_part(group.c_str())));
     add(std::snprintf(piece, sizeof piece, "%-12.12s", con.empty() ? "" : file_part(con.c_str())));
+    // The map's real name where its short one is an alias, in the room the fields leave.
+    if (const std::string host = dos_host_name(slot.Map_path); !host.empty()) {
+        text.erase(text.find_last_not_of(' ') + 1);
+        text += "  \x1A " + host;
+    }
     return text;
 }
 
