@@ -39,6 +39,9 @@ public:
     // The terminal's contents are unknown (start, resume, resize): the next frame repaints all.
     void invalidate();
     bool too_small() const { return lines_ < 25 || columns_ < 80; }
+    // Where the frame's top left cell lies on a larger terminal: the frame is centred.
+    int origin_row() const { return origin_row_; }
+    int origin_column() const { return origin_column_; }
     // Appends what brings the terminal from the last frame sent to cells (rows x 80).
     void render(const uint8_t* cells, int rows, frame_cursor cursor, std::string& out);
 
@@ -53,6 +56,8 @@ private:
     frame_caps caps_;
     int lines_ = 25;
     int columns_ = 80;
+    int origin_row_ = 0;
+    int origin_column_ = 0;
     bool valid_ = false;  // the terminal shows last_
     int last_rows_ = 0;
     std::vector<uint8_t> last_;

@@ -249,8 +249,10 @@ bool mouse_report_from(const key_event& e, mouse_report* r) {
     const mouse_input& m = e.mouse;
     r->mods = e.mods;
     r->button = m.button;
-    r->column = m.column;
-    r->row = m.row;
+    // In the frame's cells: a larger terminal shows it centred, and a click beside it is no click.
+    r->column = m.column - writer.origin_column();
+    r->row = m.row - writer.origin_row();
+    if (r->column < 0 || r->row < 0 || r->column >= video_columns || r->row >= bios_rows()) return false;
     r->double_click = false;
     switch (m.action) {
     case mouse_action::wheel_up: r->kind = mouse_report::wheel_up; return true;

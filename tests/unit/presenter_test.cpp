@@ -58,12 +58,12 @@ struct emulator {
 };
 
 // Every cell shown with its glyph and colours.
-void expect_shown(emulator& term, const cells& screen, int rows, const char* when) {
+void expect_shown(emulator& term, const cells& screen, int rows, const char* when, int top = 0, int left = 0) {
     int wrong = 0;
     for (int row = 0; row < rows && wrong < 5; ++row)
         for (int col = 0; col < 80 && wrong < 5; ++col) {
             uint8_t ch = screen.bytes[(row * 80 + col) * 2], attr = screen.bytes[(row * 80 + col) * 2 + 1];
-            VTermScreenCell c = term.cell(row, col);
+            VTermScreenCell c = term.cell(top + row, left + col);
             uint32_t glyph = c.chars[0] ? c.chars[0] : ' ';
             bool ok = glyph == cp437_to_unicode(ch) && VTERM_COLOR_IS_INDEXED(&c.fg) && VTERM_COLOR_IS_INDEXED(&c.bg) &&
                 c.fg.indexed.idx == ansi_order[attr & 7] + (attr & 8) &&
@@ -178,11 +178,11 @@ TEST(presenter, what_the_terminal_shows_follows_every_frame) {
             std::string out;
             writer.render(screen.bytes, 25, cursor, out);
             term.feed(out);
-            expect_shown(term, screen, 25, eight ? "8 colours" : "16 colours");
+            expect_shown(term, screen, 25, eight ? "8 colours" : "16 colours", 2, 5);  // centred
             if (cursor.shown) {
                 VTermPos p = term.cursor();
-                EXPECT_EQ(p.row, cursor.row);
-                EXPECT_EQ(p.col, cursor.column);
+                EXPECT_EQ(p.row, 2 + cursor.row);
+                EXPECT_EQ(p.col, 5 + cursor.column);
             }
         }
         // Nothing is drawn beyond the 80 x 25 screen.
@@ -327,7 +327,7 @@ TEST(presenter, moved_rows_are_scrolled_and_the_screen_stays_right) {
                 term.feed(out);
                 std::string when =
                     std::string(c.name) + (scrolls ? "" : " (no scroll region)") + ", frame " + std::to_string(f);
-                expect_shown(term, screen, c.rows, when.c_str());
+                expect_shown(term, screen, c.rows, when.c_str(), (c.lines - c.rows) / 2);
                 if (scrolls && f > 0 && std::abs(c.tops[f] - c.tops[f - 1]) == 1) {
                     EXPECT_LT(out.size(), c.max_bytes) << when;
                 }
@@ -449,4 +449,49 @@ TEST(presenter, colours_follow_what_the_terminal_declares) {
     unsetenv("MUVO_COLORS");
     unsetenv("TERMINFO");
     std::system(("rm -rf " + std::string(dir)).c_str());
+}
+
+// A larger terminal shows the frame in its middle, edits, scrolls and the cursor included; a
+// resize moves it to the new middle.
+TEST(presenter, a_larger_terminal_shows_the_frame_centred) {
+    struct {
+        int lines, columns, rows;
+        int top, left;
+    } cases[] = {{25, 80, 25, 0, 0}, {40, 120, 25, 7, 20}, {60, 200, 25, 17, 60}, {60, 200, 50, 5, 60}};
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.columns) + "x" + std::to_string(c.lines);
+        frame_writer writer;
+        writer.resize(c.lines, c.columns);
+        emulator term(c.lines, c.columns);
+        cells screen('.', 0x1F);
+        std::string out;
+        writer.render(screen.bytes, c.rows, {true, 5, 3}, out);
+        term.feed(out);
+        expect_shown(term, screen, c.rows, what.c_str(), c.top, c.left);
+        EXPECT_EQ(term.cursor().row, c.top + 3);
+        EXPECT_EQ(term.cursor().col, c.left + 5);
+        EXPECT_EQ(writer.origin_row(), c.top);
+        EXPECT_EQ(writer.origin_column(), c.left);
+        // Rows moved up by one (a scroll) and a changed cell at the right edge.
+        std::memmove(screen.bytes, screen.bytes + 160, 80 * 2 * (c.rows - 1));
+        for (int col = 0; col < 80; ++col) screen.put(col, c.rows - 1, static_cast<uint8_t>('a' + col % 26), 0x70);
+        screen.put(79, 0, 'Z', 0x4E);
+        out.clear();
+        writer.render(screen.bytes, c.rows, {}, out);
+        term.feed(out);
+        expect_shown(term, screen, c.rows, (what + " after edits").c_str(), c.top, c.left);
+        if (c.left > 0) { EXPECT_EQ(term.cell(c.top, c.left - 1).chars[0], 0u) << what << ": beside the frame"; }
+    }
+    // A resize: the next frame is drawn whole in the new middle.
+    frame_writer writer;
+    writer.resize(40, 120);
+    cells screen('#', 0x2E);
+    std::string out;
+    writer.render(screen.bytes, 25, {}, out);
+    writer.resize(60, 200);
+    emulator term(60, 200);
+    out.clear();
+    writer.render(screen.bytes, 25, {}, out);
+    term.feed(out);
+    expect_shown(term, screen, 25, "after the resize", 17, 60);
 }
