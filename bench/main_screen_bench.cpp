@@ -51,7 +51,8 @@ void fill_settings() {
         std::snprintf(file_views[v].path, sizeof file_views[v].path, "C:\\DOCS\\TEXT%02i.TXT", v);
 }
 
-void run_moves(benchmark::State& state, uint16_t forth, uint16_t back, int start) {
+void run_moves(benchmark::State& state, uint16_t forth, uint16_t back, int start,
+               colour_kind palette = colour_kind::terminal) {
     keys[0] = back;
     keys[1] = forth;
     bios_set_video_mode(3);
@@ -61,7 +62,9 @@ void run_moves(benchmark::State& state, uint16_t forth, uint16_t back, int start
     system_settings.Selected = static_cast<uint8_t>(start);
     mouse_driver_present = [] { return true; };
     open_window(0, 0, 80, 25, "", save_under, 3, 0x1F, 0x1F);
-    frame_writer w;
+    frame_caps caps;
+    caps.palette = palette;
+    frame_writer w(caps);
     w.resize(25, 80);
     writer = &w;
     key_wait_handler previous = set_key_wait_handler(present_and_type);
@@ -91,6 +94,15 @@ void run_moves(benchmark::State& state, uint16_t forth, uint16_t back, int start
 // Down and Up in turn inside one page: two slot lines, the status line and some labels change.
 void BM_move_selection_in_page(benchmark::State& state) { run_moves(state, key_down, key_up, 14); }
 BENCHMARK(BM_move_selection_in_page)->Unit(benchmark::kMicrosecond);
+// The same with the PC's colours as 256-colour entries and as direct colours: longer colour changes.
+void BM_move_selection_in_page_256(benchmark::State& state) {
+    run_moves(state, key_down, key_up, 14, colour_kind::palette256);
+}
+BENCHMARK(BM_move_selection_in_page_256)->Unit(benchmark::kMicrosecond);
+void BM_move_selection_in_page_direct(benchmark::State& state) {
+    run_moves(state, key_down, key_up, 14, colour_kind::direct);
+}
+BENCHMARK(BM_move_selection_in_page_direct)->Unit(benchmark::kMicrosecond);
 
 // PgDn and PgUp in turn: every slot line changes.
 void BM_page_change(benchmark::State& state) { run_moves(state, key_pgdn, key_pgup, 14); }

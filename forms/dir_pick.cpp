@@ -1,5 +1,6 @@
 #include "forms/dir_pick.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "forms/map_preview.h"
 #include "forms/window.h"
 #include "platform/dos_files.h"
+#include "platform/drives.h"
 #include "screen/getch.h"
 #include "screen/putatb.h"
 #include "screen/screen.h"
@@ -175,18 +177,37 @@ struct picker {
                 else
                     for (int c = 0; c < cfg.column_width; ++c) screen_emit(' ', color(pick_filler));
             }
-        if (cfg.path_line == 1 || cfg.path_line == 2) {
-            goto_xy(1, cfg.path_line == 1 ? 1 : cfg.rows + 1);
-            screen_emit(' ', color(pick_path));
-            const int width = cfg.columns * cfg.column_width - 1;
-            int i = screen_emit_string(path, width, color(pick_path));
-            for (; i < width; ++i) screen_emit(' ', color(pick_path));
-        }
         redraw = false;
+    }
+
+    // The path, and the host name behind the entry under the bar when it has an alias.
+    void draw_path_line() {
+        if (cfg.path_line != 1 && cfg.path_line != 2) return;
+        std::string text = path;
+        if (count > 0 && index[cursor]->name[0] != '\\' && strcmp(index[cursor]->name, "..") != 0) {
+            char full[path_buf_size];
+            if (entry_full_path(index[cursor], full) == 0)
+                if (const std::string host = dos_host_name(full); !host.empty()) text += "  \x1A " + host;
+        }
+        goto_xy(1, cfg.path_line == 1 ? 1 : cfg.rows + 1);
+        screen_emit(' ', color(pick_path));
+        const int width = cfg.columns * cfg.column_width - 1;
+        int i = screen_emit_string(text.c_str(), width, color(pick_path));
+        for (; i < width; ++i) screen_emit(' ', color(pick_path));
+    }
+
+    // Puts the bar on the entry named `name` (no case), when the listing holds it.
+    void select_name(const std::string& name) {
+        for (int i = 0; i < count; ++i)
+            if (strcasecmp(index[i]->name, name.c_str()) == 0) {
+                cursor = i;
+                return;
+            }
     }
 
     // The bar is a window of its own, so closing it gives the cell its colours back.
     key_code read_key_under_bar(help_topic topic) {
+        draw_path_line();
         const int offset = cursor - first;
         const window_rec* frame = top_window;
         const int x = frame->x + 1 + offset / cfg.rows * cfg.column_width;
@@ -395,6 +416,9 @@ int dir_pick(const char* title, char* caller_path, size_t path_size, const char*
         if (p->reread) {
             p->read();
             if (p->error) break;
+            // The first listing opens on the caller's file.
+            if (!p->cfg.select.empty()) p->select_name(p->cfg.select);
+            p->cfg.select.clear();
         }
         if (p->cursor >= p->count) p->cursor = p->count - 1;
         if (p->cursor < 0) p->cursor = 0;

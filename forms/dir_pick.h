@@ -4,6 +4,7 @@
 // Enter. All listing, filtering and sorting goes through dir_util and dir_sort.
 #include <cstddef>
 #include <functional>
+#include <string>
 
 #include "files/dir_sort.h"
 #include "files/dir_util.h"
@@ -78,6 +79,7 @@ struct dir_pick_options {
     dir_special_hook special_hook = dir_pick_color_setup;
     bool preview = false;  // the map preview key works on .MAP and .ZIP files; its label is on the frame
     dir_clicks_hook clicks_hook;
+    std::string select;  // the name of the entry the bar starts on, when the first listing holds it
 
     // Sets the column modes and the geometry that follows from them; returns the column width.
     // Modes 0, 0: 4 columns of 14 at column 10.

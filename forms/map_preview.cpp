@@ -11,6 +11,7 @@
 #include "files/zip_member.h"
 #include "forms/defcolor.h"
 #include "forms/window.h"
+#include "platform/drives.h"
 #include "screen/getch.h"
 #include "screen/nputlin.h"
 #include "screen/screen.h"
@@ -110,7 +111,8 @@ struct preview_content {
 
 preview_content load(const char* dos_path) {
     preview_content c;
-    const std::string name = file_name(dos_path);
+    std::string name = file_name(dos_path);
+    if (const std::string host = dos_host_name(dos_path); !host.empty()) name += " (" + host + ")";
     c.title = name;
     if (dos_path[0] == '\0') {
         c.reason = "no map file given";

@@ -2,10 +2,12 @@
 
 #include <strings.h>
 #include <cstring>
+#include <string>
 
 #include "files/dir_util.h"
 #include "forms/dir_pick.h"
 #include "forms/w_lib.h"
+#include "platform/dos_files.h"
 #include "platform/drives.h"
 #include "platform/program_kind.h"
 #include "screen/getch.h"
@@ -38,6 +40,33 @@ bool takes_maps(const char* patterns) {
     for (const char* p = patterns; *p; ++p)
         if (strncasecmp(p, ".map", 4) == 0 && (p[4] == '\0' || p[4] == ' ')) return true;
     return false;
+}
+
+bool has_ext(const char* name, const char* ext) {
+    const size_t n = std::strlen(name), e = std::strlen(ext);
+    return n > e && strcasecmp(name + n - e, ext) == 0;
+}
+
+// What Enter takes without the picker: an existing file, or in a map field a new .MAP name in an
+// existing directory.
+bool takes_as_typed(const char* path, const char* patterns) {
+    if (path[0] == 0 || std::strpbrk(path, "*?")) return false;
+    unsigned attrib = 0;
+    if (dos_getattr(path, &attrib) == 0) return (attrib & dos_attr_directory) == 0;
+    if (!takes_maps(patterns) || !has_ext(path, ".map")) return false;
+    char dir[path_buf_size], name[path_buf_size];
+    if (path_split(path, dir, name) != 0 || name[0] == 0) return false;
+    if (std::strlen(dir) > 3) dir[std::strlen(dir) - 1] = 0;  // the directory, not its contents
+    return dos_getattr(dir, &attrib) == 0 && (attrib & dos_attr_directory);
+}
+
+// The name part of a path that names an existing file, for the picker to open on it.
+std::string file_name_of(const char* path) {
+    char dir[path_buf_size], name[path_buf_size];
+    unsigned attrib = 0;
+    if (dos_getattr(path, &attrib) != 0 || (attrib & dos_attr_directory)) return "";
+    if (path_split(path, dir, name) != 0) return "";
+    return name;
 }
 
 }  // namespace
@@ -94,6 +123,7 @@ int w_i_fname::pick() {
     if (path_split(before, path, path_size, nullptr, 0) == 0) {
         dir_pick_options options;
         options.preview = takes_maps(patterns);
+        options.select = file_name_of(before);
         const bool host_programs = (check_flags & fname_host_programs) != 0;
         const bool several = std::strchr(patterns, ' ') != nullptr || host_programs;
         const char* mask = several ? "*.*" : patterns;
@@ -130,6 +160,9 @@ key_code w_i_fname::edit() {
             break;  // drawn, so the field shows the path that was put back
         }
         if (key != key_enter && path_valid()) break;
+        // A path the user typed is taken as it stands; Enter on the one the field had opens the
+        // picker on it.
+        if (key == key_enter && std::strcmp(path, kept) != 0 && takes_as_typed(path, patterns) && path_valid()) break;
         const int result = pick();
         if (result == key_esc || result == -1 || path_valid()) key = 0;
         if (path_valid()) break;

@@ -279,7 +279,8 @@ bool con_editor_request(run_request& request) {
     if (slot.Map_con[0] == 0) return false;
     request = run_request{};
     command_record& r = request.command;
-    r = command_for(system_settings.Edit_path);
+    // No editor set: the one the user's VISUAL or EDITOR names.
+    r = system_settings.Edit_path[0] == 0 ? host_editor_command() : command_for(system_settings.Edit_path);
     std::string name;
     relative_path(slot.Map_con, slot.Map_con, name);
     command_word con = path_word(slot.Map_con, name, false);

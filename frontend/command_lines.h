@@ -57,8 +57,8 @@ run_request game_request(map_slot& slot);
 // unless skip_next_map_backup is set, and that flag is cleared.
 bool map_editor_request(run_request& request);
 
-// The ASCII editor on the selected slot's CON file, in that file's directory. False when the slot
-// has none.
+// The ASCII editor on the selected slot's CON file, in that file's directory; with no editor
+// set, the host editor VISUAL or EDITOR names. False when the slot has no CON file.
 bool con_editor_request(run_request& request);
 
 // A user program record (F5: the slot's, F6..F9: User_1_..User_4_): start directory by its

@@ -20,6 +20,7 @@
 #include "frontend/runner.h"
 #include "frontend/setup_forms.h"
 #include "frontend/view_loop.h"
+#include "platform/drives.h"
 #include "platform/terminal.h"
 #include "screen/border.h"
 #include "screen/cprintf.h"
@@ -85,7 +86,11 @@ enum class key_result { nothing, acted, leave };
 bool can_play() { return !slot_text(selected_slot()).empty() && system_settings.Duke_path[0] != '\0'; }
 bool has_map_file() { return ext_is(selected_slot().Map_path, is_map_file); }
 bool can_edit_map() { return has_map_file() && system_settings.Build_path[0] != '\0'; }
-bool can_edit_con() { return selected_slot().Map_con[0] != '\0' && system_settings.Edit_path[0] != '\0'; }
+bool can_edit_con() {
+    // The environment does not change while the program runs: PATH is searched once.
+    static const bool host_editor = host_editor_command().kind == program_kind::host;
+    return selected_slot().Map_con[0] != '\0' && (system_settings.Edit_path[0] != '\0' || host_editor);
+}
 bool has_backup_dir() { return system_settings.Backup_path[0] != '\0'; }
 bool can_restore_backup() { return has_map_file() && has_backup_dir() && system_settings.n_backup != 0; }
 bool can_keep_game_files() { return has_backup_dir() && system_settings.Duke_path[0] != '\0'; }
@@ -351,6 +356,11 @@ std::string status_text(const map_slot& slot, bool* hint) {
     const std::string con(slot.Map_con, strnlen(slot.Map_con, sizeof slot.Map_con));
     add(std::snprintf(piece, sizeof piece, "%-14.14s", group.empty() ? "" : file_part(group.c_str())));
     add(std::snprintf(piece, sizeof piece, "%-12.12s", con.empty() ? "" : file_part(con.c_str())));
+    // The map's real name where its short one is an alias, in the room the fields leave.
+    if (const std::string host = dos_host_name(slot.Map_path); !host.empty()) {
+        text.erase(text.find_last_not_of(' ') + 1);
+        text += "  \x1A " + host;
+    }
     return text;
 }
 

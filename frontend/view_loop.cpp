@@ -7,6 +7,7 @@
 #include "forms/window.h"
 #include "frontend/main_frame.h"
 #include "frontend/settings.h"
+#include "platform/video.h"
 #include "screen/ega43.h"
 #include "screen/getch.h"
 #include "screen/nputlin.h"
@@ -105,7 +106,9 @@ int view_file(int number, const char* path) {
     const attribute text_colour = s.Colors[color_view_text];
     open_window(0, 0, 80, 25, "", save_under | no_clear, 0, text_colour, text_colour);
     int rows = 25;
-    if (s.Many_lines) {
+    // A terminal taller than the screen gives the view all its lines, as the 43/50-line mode does.
+    const bool tall = s.Many_lines || video_terminal_lines() > 25;
+    if (tall) {
         rows = lines_43_50();
         show_cursor(0);
         main_frame(rows);
@@ -129,7 +132,7 @@ int view_file(int number, const char* path) {
         settings_changed = true;
     }
     lines_free(first);
-    if (s.Many_lines) {
+    if (tall) {
         lines_25();
         show_cursor(0);
     }

@@ -1,6 +1,11 @@
 #include "platform/command_record.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
 
 #include "platform/drives.h"
 
@@ -97,4 +102,61 @@ command_record command_for(const std::string& program) {
     if (names_dos_path(program) || program.find('/') != std::string::npos || is_document_name(program)) return r;
     r.kind = program_kind::host;
     return r;
+}
+
+namespace {
+
+// The host path of a program named by `name`: as it stands when it holds a slash, else the first
+// executable of that name in PATH; "" when there is none.
+std::string host_program_path(const std::string& name) {
+    auto runnable = [](const std::string& path) {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    };
+    if (name.find('/') != std::string::npos) return runnable(name) ? name : "";
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && runnable(dir + "/" + name)) return dir + "/" + name;
+    return "";
+}
+
+// The words of VISUAL, else EDITOR: the whole value when it names a program (a path with blanks),
+// else split at blanks (as most programs that read them do).
+std::vector<std::string> editor_words() {
+    std::vector<std::string> words;
+    for (const char* name : {"VISUAL", "EDITOR"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value) continue;
+        if (std::strchr(value, '/') && !host_program_path(value).empty()) return {value};
+        std::stringstream in(value);
+        for (std::string w; in >> w;) words.push_back(w);
+        if (!words.empty()) break;
+    }
+    return words;
+}
+
+}  // namespace
+
+command_record host_editor_command() {
+    command_record r;
+    std::vector<std::string> words = editor_words();
+    if (words.empty()) return r;
+    const std::string host = host_program_path(words[0]);
+    if (host.empty() || program_kind_of(host) != program_kind::host) return r;
+    r.program = words[0];
+    r.program_host = host;
+    r.kind = program_kind::host;
+    for (size_t i = 1; i < words.size(); ++i) r.words.push_back(text_word(words[i]));
+    return r;
+}
+
+std::string host_editor_setting() {
+    std::vector<std::string> words = editor_words();
+    if (words.size() != 1) return "";
+    const std::string host = host_program_path(words[0]);
+    if (host.empty() || program_kind_of(host) != program_kind::host) return "";
+    if (words[0].find('/') == std::string::npos) return words[0];
+    std::string dos;
+    return host_to_dos(host, dos) ? dos : "";
 }

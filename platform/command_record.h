@@ -62,3 +62,11 @@ command_record command_for(const std::string& program);
 
 // The host form of a DOS path, existing or not; "" when no drive reaches it.
 std::string host_form(const std::string& dos_path);
+
+// The editor the user named in VISUAL, else EDITOR, when it names a host program (a bare name
+// found in PATH, or an executable host path); its further words ("emacs -nw") follow as text
+// words. kind is not_program when neither does.
+command_record host_editor_command();
+// That editor's program as the settings hold a program: its DOS path where a drive reaches it,
+// else its bare name when PATH finds it by that name; "" when there is none (or it has words).
+std::string host_editor_setting();

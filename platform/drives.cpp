@@ -4,6 +4,7 @@
 #include "platform/drives.h"
 
 #include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -746,6 +747,18 @@ int drive_holding(const std::string& path, std::string& rest, bool canonical) {
 }
 
 }  // namespace
+
+std::string dos_host_name(const char* dos_path) {
+    std::string host;
+    if (!dos_path || !dos_to_host(dos_path, host)) return "";
+    const std::string_view dos(dos_path);
+    const std::string_view dos_name = dos.substr(dos.find_last_of("\\/:") + 1);
+    const std::string name = host.substr(host.rfind('/') + 1);
+    struct stat st;
+    if (dos_name.empty() || ::lstat(host.c_str(), &st) != 0) return "";
+    if (name.size() == dos_name.size() && strncasecmp(name.c_str(), dos_name.data(), name.size()) == 0) return "";
+    return name;
+}
 
 bool host_to_dos(const std::string& host, std::string& dos) {
     ensure_init();

@@ -41,5 +41,9 @@ bool dos_to_host(const char* dos_path, std::string& host);
 // the path lies outside every drive.
 bool host_to_dos(const std::string& host, std::string& dos);
 
+// The host name behind the last component of a DOS path when it is not that component in another
+// case ("the big city.map" behind THE~B922.MAP); "" when the names agree or nothing stands there.
+std::string dos_host_name(const char* dos_path);
+
 // The program's own path in DOS form, from /proc/self/exe; "" when it lies outside every drive.
 std::string dos_program_path();

@@ -30,11 +30,14 @@ pen pen_of(uint8_t attr, const frame_caps& caps) {
     p.blink = attr & 0x80;
     p.bold = false;
     char buf[24];
-    if (caps.truecolor) {
+    if (caps.palette == colour_kind::direct) {
         std::snprintf(buf, sizeof buf, "38;2;%d;%d;%d", vga_palette[fg].r, vga_palette[fg].g, vga_palette[fg].b);
         p.fg = buf;
         std::snprintf(buf, sizeof buf, "48;2;%d;%d;%d", vga_palette[bg].r, vga_palette[bg].g, vga_palette[bg].b);
         p.bg = buf;
+    } else if (caps.palette == colour_kind::palette256) {
+        p.fg = "38;5;" + std::to_string(pc_xterm256[fg]);
+        p.bg = "48;5;" + std::to_string(pc_xterm256[bg]);
     } else {
         int base = fg >= 8 && caps.colours >= 16 ? 90 : 30;
         p.bold = fg >= 8 && caps.colours < 16;
@@ -45,6 +48,15 @@ pen pen_of(uint8_t attr, const frame_caps& caps) {
 }
 
 }  // namespace
+
+colour_kind choose_colours(const colour_facts& facts) {
+    auto is = [](const char* value, const char* name) { return value && std::strcmp(value, name) == 0; };
+    if (is(facts.muvo_colors, "terminal")) return colour_kind::terminal;
+    if (is(facts.muvo_colors, "pc")) return colour_kind::direct;
+    if (is(facts.colorterm, "truecolor") || is(facts.colorterm, "24bit") || facts.rgb) return colour_kind::direct;
+    if (facts.colours >= 256) return colour_kind::palette256;
+    return colour_kind::terminal;
+}
 
 std::string sgr_of_attr(uint8_t attr, const frame_caps& caps) {
     pen p = pen_of(attr, caps);
@@ -87,9 +99,9 @@ void frame_writer::move(int row, int column, std::string& out) {
     if (row == cursor_row_ && column == cursor_column_) return;
     if (caps_.cup == standard_cup) {
         char buf[32];
-        std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, column + 1);
+        std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", origin_row_ + row + 1, origin_column_ + column + 1);
         out += buf;
-    } else if (const char* s = tiparm(caps_.cup.c_str(), row, column)) {
+    } else if (const char* s = tiparm(caps_.cup.c_str(), origin_row_ + row, origin_column_ + column)) {
         out += s;
     }
     cursor_row_ = row;
@@ -123,11 +135,13 @@ void frame_writer::set_pen(uint8_t attr, std::string& out) {
 void frame_writer::put_glyph(uint8_t ch, std::string& out) {
     out.append(glyphs_[ch], glyph_length_[ch]);
     // After the last column the terminal waits to wrap: its position is not to be trusted.
-    if (++cursor_column_ >= columns_ || cursor_column_ >= video_columns) cursor_row_ = cursor_column_ = -1;
+    if (origin_column_ + ++cursor_column_ >= columns_ || cursor_column_ >= video_columns)
+        cursor_row_ = cursor_column_ = -1;
 }
 
 void frame_writer::render_notice(std::string& out) {
     if (notice_shown_) return;
+    origin_row_ = origin_column_ = 0;
     out += "\x1b[0m";
     out += caps_.clear;
     if (!caps_.civis.empty()) out += caps_.civis;
@@ -232,7 +246,7 @@ void frame_writer::scroll_if_shifted(const uint8_t* cells, int rows, std::string
 void frame_writer::scroll(int top, int bottom, int lines, std::string& out) {
     const int row_bytes = video_columns * 2;
     const int n = lines > 0 ? lines : -lines;
-    if (const char* s = tiparm(caps_.csr.c_str(), top, bottom)) out += s;
+    if (const char* s = tiparm(caps_.csr.c_str(), origin_row_ + top, origin_row_ + bottom)) out += s;
     cursor_row_ = cursor_column_ = -1;  // setting the region homes the cursor
     move(lines > 0 ? bottom : top, 0, out);
     for (int i = 0; i < n; ++i) out += lines > 0 ? caps_.ind : caps_.ri;
@@ -261,6 +275,9 @@ void frame_writer::render(const uint8_t* cells, int rows, frame_cursor cursor, s
     const int row_bytes = video_columns * 2;
     bool repaint = !valid_ || rows != last_rows_;
     if (repaint) {
+        // A larger terminal shows the frame in its middle.
+        origin_row_ = (lines_ - shown_rows) / 2;
+        origin_column_ = (columns_ - video_columns) / 2;
         out += "\x1b[0m";
         out += caps_.clear;
         cursor_row_ = cursor_column_ = -1;

@@ -6,13 +6,17 @@
 #include <string>
 #include <vector>
 
+// How colours are sent: the terminal's own 16 (or 8) ANSI colours, the nearest entries of a
+// 256-colour palette, or the PC's exact colours as direct colours.
+enum class colour_kind { terminal, palette256, direct };
+
 struct frame_caps {
     std::string cup = "\x1b[%i%p1%d;%p2%dH";  // terminfo cursor address
     std::string clear = "\x1b[H\x1b[2J";
     std::string civis = "\x1b[?25l";
     std::string cnorm = "\x1b[?25h";
-    int colours = 16;        // below 16: a bright foreground is sent as bold
-    bool truecolor = false;  // exact VGA colours
+    int colours = 16;  // below 16: a bright foreground is sent as bold
+    colour_kind palette = colour_kind::terminal;
     // Scrolling a part of the screen: the scroll region, then line feeds at its foot or reverse
     // line feeds at its head. Without csr or either of ind and ri, nothing is scrolled.
     std::string csr = "\x1b[%i%p1%d;%p2%dr";
@@ -35,6 +39,9 @@ public:
     // The terminal's contents are unknown (start, resume, resize): the next frame repaints all.
     void invalidate();
     bool too_small() const { return lines_ < 25 || columns_ < 80; }
+    // Where the frame's top left cell lies on a larger terminal: the frame is centred.
+    int origin_row() const { return origin_row_; }
+    int origin_column() const { return origin_column_; }
     // Appends what brings the terminal from the last frame sent to cells (rows x 80).
     void render(const uint8_t* cells, int rows, frame_cursor cursor, std::string& out);
 
@@ -49,6 +56,8 @@ private:
     frame_caps caps_;
     int lines_ = 25;
     int columns_ = 80;
+    int origin_row_ = 0;
+    int origin_column_ = 0;
     bool valid_ = false;  // the terminal shows last_
     int last_rows_ = 0;
     std::vector<uint8_t> last_;
@@ -61,6 +70,15 @@ private:
     char glyphs_[256][4];
     uint8_t glyph_length_[256];
 };
+
+// What the terminal says of itself, for choosing the colours.
+struct colour_facts {
+    const char* colorterm = nullptr;    // COLORTERM
+    const char* muvo_colors = nullptr;  // MUVO_COLORS: "pc" or "terminal" overrides the rest
+    int colours = 8;                    // terminfo colors
+    bool rgb = false;                   // terminfo RGB or Tc: direct colours
+};
+colour_kind choose_colours(const colour_facts& facts);
 
 // The SGR parameters for an attribute (without ESC [ and m), as frame_writer sends after a reset.
 std::string sgr_of_attr(uint8_t attr, const frame_caps& caps);

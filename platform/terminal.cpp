@@ -29,6 +29,7 @@
 extern "C" int setupterm(const char* term, int fd, int* errret);
 extern "C" char* tigetstr(const char* capname);
 extern "C" int tigetnum(const char* capname);
+extern "C" int tigetflag(const char* capname);
 
 namespace {
 
@@ -248,8 +249,10 @@ bool mouse_report_from(const key_event& e, mouse_report* r) {
     const mouse_input& m = e.mouse;
     r->mods = e.mods;
     r->button = m.button;
-    r->column = m.column;
-    r->row = m.row;
+    // In the frame's cells: a larger terminal shows it centred, and a click beside it is no click.
+    r->column = m.column - writer.origin_column();
+    r->row = m.row - writer.origin_row();
+    if (r->column < 0 || r->row < 0 || r->column >= video_columns || r->row >= bios_rows()) return false;
     r->double_click = false;
     switch (m.action) {
     case mouse_action::wheel_up: r->kind = mouse_report::wheel_up; return true;
@@ -361,6 +364,31 @@ void remove_handlers() {
 
 }  // namespace
 
+bool terminal_caps_for(const char* term, int fd, frame_caps* caps, std::string* why) {
+    int err = 0;
+    if (setupterm(term, fd, &err) != 0) return fail(why, std::string("no terminfo description for TERM=") + term);
+    *caps = frame_caps();
+    caps->cup = cap("cup");
+    if (caps->cup.empty()) return fail(why, std::string("this terminal (TERM=") + term + ") cannot place the cursor");
+    if (std::string s = cap("clear"); !s.empty()) caps->clear = s;
+    caps->civis = cap("civis");
+    caps->csr = cap("csr");
+    caps->ind = cap("ind");
+    caps->ri = cap("ri");
+    caps->cnorm = cap("cnorm");
+    int colours = tigetnum("colors");
+    caps->colours = colours > 0 ? colours : 8;
+    if (xterm_like(term) && caps->colours < 16) caps->colours = 16;
+    colour_facts facts;
+    facts.colorterm = std::getenv("COLORTERM");
+    facts.muvo_colors = std::getenv("MUVO_COLORS");
+    facts.colours = caps->colours;
+    // RGB is a flag in most entries and a number (bits per colour) in some.
+    facts.rgb = tigetflag("RGB") > 0 || tigetnum("RGB") > 0 || tigetflag("Tc") > 0;
+    caps->palette = choose_colours(facts);
+    return true;
+}
+
 bool terminal_open(std::string* why) {
     if (is_open) return true;
     const char* term = std::getenv("TERM");
@@ -375,24 +403,11 @@ bool terminal_open(std::string* why) {
         return fail(why, text);
     };
     if (tcgetattr(tty, &saved_modes) != 0) return give_up("/dev/tty is not a terminal");
-    int err = 0;
-    if (setupterm(term, tty, &err) != 0) return give_up(std::string("no terminfo description for TERM=") + term);
     frame_caps caps;
-    caps.cup = cap("cup");
-    if (caps.cup.empty()) return give_up(std::string("this terminal (TERM=") + term + ") cannot place the cursor");
-    if (std::string s = cap("clear"); !s.empty()) caps.clear = s;
-    caps.civis = cap("civis");
-    caps.csr = cap("csr");
-    caps.ind = cap("ind");
-    caps.ri = cap("ri");
-    caps.cnorm = cap("cnorm");
+    std::string reason;
+    if (!terminal_caps_for(term, tty, &caps, &reason)) return give_up(reason);
     const std::string name = term;
     const bool xterm_family = xterm_like(name);
-    int colours = tigetnum("colors");
-    caps.colours = colours > 0 ? colours : 8;
-    if (xterm_family && caps.colours < 16) caps.colours = 16;
-    const char* colorterm = std::getenv("COLORTERM");
-    caps.truecolor = colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
     writer.set_caps(caps);
 
     const bool xterm_alt = name.compare(0, 5, "xterm") == 0;

@@ -3,11 +3,16 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/frame_writer.h"
+
 // Opens /dev/tty in raw mode on the alternate screen, registers the presenter and the key wait
 // handler, and arranges that every mode is restored on every way out (exit, signals). false with a
 // reason when this terminal cannot run the program.
 bool terminal_open(std::string* why);
 void terminal_close();
+// What the terminal TERM names can do, from terminfo (set up for fd) and the environment
+// (COLORTERM, MUVO_COLORS); false with a reason when it cannot run the program.
+bool terminal_caps_for(const char* term, int fd, frame_caps* caps, std::string* why);
 bool terminal_is_open();
 
 // Gives the terminal to a child (normal screen, cooked mode) and takes it back (redraw whole).

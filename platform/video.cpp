@@ -57,11 +57,9 @@ int bios_rows() { return state().rows; }
 
 void bios_load_8x8_font() {
     video_state& s = state();
-    // The 8-line font fits 50 rows on a VGA (43 on an EGA); the terminal stands in for the adapter.
-    if (s.terminal_lines >= 50)
-        s.rows = 50;
-    else if (s.terminal_lines >= 43)
-        s.rows = 43;
+    // The 8-line font fits 50 rows on a VGA (43 on an EGA); the terminal stands in for the adapter,
+    // and a taller one gives all its lines.
+    if (s.terminal_lines >= 43) s.rows = s.terminal_lines < video_max_rows ? s.terminal_lines : video_max_rows;
     if (s.cursor_row >= s.rows) s.cursor_row = s.rows - 1;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// Video memory and BIOS video services: 80 x 50 cells of character byte and attribute byte.
+// Video memory and BIOS video services: 80 x 100 cells of character byte and attribute byte (a
+// tall terminal's lines beyond 50 serve the full-height views).
 #include <cstdint>
 
 constexpr int video_columns = 80;
-constexpr int video_max_rows = 50;
+constexpr int video_max_rows = 100;
 
 // The cells, row after row: (row * 80 + column) * 2 is the character, + 1 its attribute.
 uint8_t* video_memory();
@@ -11,7 +12,7 @@ uint8_t* video_memory();
 uint8_t bios_video_mode();               // the byte at 0x449; 3 after start
 void bios_set_video_mode(uint8_t mode);  // mode 3: clears to blanks on 7, 25 rows, shape 0x0607
 int bios_rows();                         // rows of the current text mode
-void bios_load_8x8_font();               // 50 rows when the terminal has 50 lines, 43 with 43, else no change
+void bios_load_8x8_font();               // every line of a terminal of 43 lines or more (at most 100), else no change
 int bios_font_rows();                    // font information: DL + 1
 void bios_alt_print_screen();
 uint16_t bios_get_cursor_shape();            // start line high byte, end line low byte

@@ -10,7 +10,7 @@ int lines_43_50() {
     bios_load_8x8_font();
     bios_alt_print_screen();  // the print-screen routine that knows more than 25 lines
     int rows = bios_font_rows();
-    if (rows == 43 || rows == 50) {
+    if (rows >= 43) {
         screen_state.rows = static_cast<uint16_t>(rows);
     } else {
         bios_set_video_mode(3);

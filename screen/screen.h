@@ -62,4 +62,4 @@ void screen_emit_attr(attribute a);
 // Byte offset of (x, y) relative to the origin, as goto_xy computes it.
 uint16_t screen_offset_of(int x, int y);
 // Bytes of video memory the driver may touch.
-constexpr int video_bytes = 80 * 50 * 2;
+constexpr int video_bytes = 80 * 100 * 2;

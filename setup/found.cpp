@@ -10,6 +10,7 @@
 #include "datafile/dat_keys.h"
 #include "files/dir_util.h"
 #include "platform/clock.h"
+#include "platform/command_record.h"
 #include "platform/dos_files.h"
 #include "platform/video.h"
 #include "screen/cprintf.h"
@@ -149,6 +150,14 @@ void register_map(const char* path, const char* name, uint16_t date) {
 }
 
 void set_default_paths() {
+    // No DOS editor found: the host editor the user's VISUAL or EDITOR names, where it fits.
+    if (!setup_found.ascii_editor.path[0]) {
+        const std::string editor = host_editor_setting();
+        if (!editor.empty() && fits(editor.c_str(), found_path_size)) {
+            copy_text(setup_found.ascii_editor.path, found_path_size, editor.c_str());
+            setup_found.write_flag = true;
+        }
+    }
     const char* base = setup_found.map_editor.path[0] ? setup_found.map_editor.path : setup_found.game.path;
     if (!base[0]) return;
     char dir[found_path_size];

@@ -85,7 +85,7 @@ expect_row 4 "║set level 3 " "the view opens at its position"
 expect_row 49 "║line 75 " "on 46 text rows"
 expect_row 50 "╚═" "inside the main frame over 50 lines"
 e2e_keys Escape
-expect_row 25 "╚═" "back to 25 lines"
+expect_row 37 "╚═" "back to 25 lines, in the middle of the terminal"
 e2e_keys M-x
 e2e_expect_left "leaves after the 50-line view"
 

@@ -381,4 +381,46 @@ TEST_F(RecordRuns, AHostProgramIsHeldToTheHostsLimitsNotTheInterpreters) {
     EXPECT_FALSE(tree.exists("log"));
 }
 
+// F4 with no editor set: the editor VISUAL, else EDITOR, names, on the CON file beside it.
+TEST_F(RecordRuns, ConEditorFallsBackToVisualThenEditor) {
+    stand_in("bin/myedit");
+    const std::string editor = tree.host("My Games/bin/myedit");
+    const std::string maps = tree.host("My Games") + "/MAPS";
+    tree.write("My Games/MAPS/MY.CON", "c");
+    set(map_slots[system_settings.Selected].Map_con, "C:\\MAPS\\MY.CON");
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", (tree.host("My Games/bin") + ":" + path).c_str(), 1);
+    struct {
+        const char* edit_path;
+        const char* visual;
+        std::string editor;
+        std::string ran;  // "" nothing could run
+        std::string setting;
+    } cases[] = {
+        {"", nullptr, editor, maps + "|MY.CON|", "C:\\BIN\\MYEDIT"},
+        {"", nullptr, "myedit -w", maps + "|-w|MY.CON|", ""},
+        {"", "myedit", "/no/such/editor", maps + "|MY.CON|", "myedit"},
+        {"", "", "myedit", maps + "|MY.CON|", "myedit"},  // an empty VISUAL counts as unset
+        {"", nullptr, "no-such-editor-here", "", ""},
+        {"", nullptr, tree.host("My Games/MAPS/MY.CON"), "", ""},  // no program
+        {"C:\\BIN\\MYEDIT", nullptr, "no-such-editor-here", maps + "|MY.CON|", ""},
+    };
+    for (const auto& c : cases) {
+        set(system_settings.Edit_path, c.edit_path);
+        c.visual ? setenv("VISUAL", c.visual, 1) : unsetenv("VISUAL");
+        setenv("EDITOR", c.editor.c_str(), 1);
+        const std::string what = std::string("VISUAL=") + (c.visual ? c.visual : "(unset)") + " EDITOR=" + c.editor;
+        run_request r;
+        ASSERT_TRUE(con_editor_request(r)) << what;
+        if (c.ran.empty())
+            EXPECT_NE(r.command.kind, program_kind::host) << what;
+        else
+            EXPECT_EQ(run(r), c.ran) << what;
+        EXPECT_EQ(host_editor_setting(), c.setting) << what;
+    }
+    setenv("PATH", path.c_str(), 1);
+    unsetenv("VISUAL");
+    unsetenv("EDITOR");
+}
+
 }  // namespace

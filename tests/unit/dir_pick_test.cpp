@@ -19,6 +19,7 @@
 #include "platform/dos_files.h"
 #include "platform/drives.h"
 #include "platform/drives_host.h"
+#include "platform/host_dir.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/getch.h"
@@ -436,6 +437,25 @@ TEST_F(DirPick, PathLinePlaces) {
         if (c.path_line) { EXPECT_EQ(trim(f.text(11, 3 + c.path_row, 56)), "E:\\MAPS\\OLD\\*.*"); }
         EXPECT_EQ(cell(f, 0, 1, 14, 10, 3, c.grid_row), "..") << "path line " << c.path_line;
         EXPECT_EQ(bar(f), "..");
+    }
+}
+
+// The bottom line names the real file behind an alias under the bar, and the picker can open with
+// the bar on a given entry.
+TEST_F(DirPick, PathLineShowsTheHostNameBehindAnAlias) {
+    e.write("LONG/the big city.map", "m");
+    e.write("LONG/SHORT.MAP", "s");
+    const std::string alias = dos_alias("the big city.map");
+    options.select = alias;
+    std::string path = "E:\\LONG\\*.*";
+    EXPECT_EQ(pick(path, {key_up, key_esc}), 27);  // the alias sorts after SHORT.MAP
+    ASSERT_EQ(frames.size(), 2u);
+    const struct {
+        std::string under_bar, line;
+    } want[] = {{alias, "E:\\LONG\\*.*  \x1A the big city.map"}, {"SHORT.MAP", "E:\\LONG\\*.*"}};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(bar(frames[i]), want[i].under_bar);
+        EXPECT_EQ(trim(frames[i].text(11, 3 + 16, 56)), want[i].line);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "frontend/map_backups.h"
 #include "frontend/settings.h"
 #include "frontend/settings_save.h"
+#include "platform/drives.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/getch.h"
@@ -216,6 +217,30 @@ TEST_F(main_screen, status_line_hints_and_options) {
         EXPECT_EQ(screen_row(23, 1, 78), pad(c.text, 78));
         EXPECT_EQ(screen_attr(1, 23), c.attr);
         EXPECT_EQ(screen_attr(78, 23), c.attr);
+    }
+}
+
+// The real name of a map whose short name is an alias follows the fields.
+TEST_F(main_screen, status_line_names_the_file_behind_an_alias) {
+    temp_tree tree;
+    tree.write("My Maps/the big city.map", "m");
+    tree.write("My Maps/SHORT.MAP", "m");
+    mount_drives("C=" + tree.root());
+    configure_programs();
+    std::string aliased, plain;
+    ASSERT_TRUE(host_to_dos(tree.host("My Maps/the big city.map"), aliased));
+    ASSERT_TRUE(host_to_dos(tree.host("My Maps/SHORT.MAP"), plain));
+    struct {
+        std::string map;
+        std::string end;
+    } cases[] = {{aliased, "Solo  \x1A the big city.map"}, {plain, "Solo"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map);
+        SET(map_slots[0].Map_path, c.map.c_str());
+        run({});
+        std::string line = screen_row(23, 1, 78);
+        line.erase(line.find_last_not_of(' ') + 1);
+        EXPECT_EQ(line.substr(line.size() - c.end.size()), c.end);
     }
 }
 

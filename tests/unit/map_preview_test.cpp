@@ -13,6 +13,8 @@
 #include "forms/defcolor.h"
 #include "forms/dir_pick.h"
 #include "forms/window.h"
+#include "platform/drives.h"
+#include "platform/host_dir.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
 #include "tests/unit/support/dialog_probe.h"
@@ -288,6 +290,14 @@ TEST_F(preview_window, shows_the_map_its_facts_and_closes_on_any_key) {
         EXPECT_EQ(memory(), before) << "the screen under the window is back";
         EXPECT_EQ(top_window, nullptr);
     }
+}
+
+TEST_F(preview_window, the_title_names_the_file_behind_an_alias) {
+    tree.write("MAPS/the big city.map", map_file_bytes(map_grid(1, 1, 512)));
+    std::string dos;
+    ASSERT_TRUE(host_to_dos(tree.host("MAPS/the big city.map"), dos));
+    const std::string frame = shown(dos.c_str());
+    EXPECT_NE(frame.find(dos_alias("the big city.map") + " (the big city.map)"), std::string::npos) << frame;
 }
 
 TEST_F(preview_window, a_package_shows_its_first_map) {

@@ -9,6 +9,8 @@
 
 #include "platform/cp437.h"
 #include "platform/frame_writer.h"
+#include "platform/pc_colours.h"
+#include "platform/terminal.h"
 #include "platform/video.h"
 
 namespace {
@@ -56,12 +58,12 @@ struct emulator {
 };
 
 // Every cell shown with its glyph and colours.
-void expect_shown(emulator& term, const cells& screen, int rows, const char* when) {
+void expect_shown(emulator& term, const cells& screen, int rows, const char* when, int top = 0, int left = 0) {
     int wrong = 0;
     for (int row = 0; row < rows && wrong < 5; ++row)
         for (int col = 0; col < 80 && wrong < 5; ++col) {
             uint8_t ch = screen.bytes[(row * 80 + col) * 2], attr = screen.bytes[(row * 80 + col) * 2 + 1];
-            VTermScreenCell c = term.cell(row, col);
+            VTermScreenCell c = term.cell(top + row, left + col);
             uint32_t glyph = c.chars[0] ? c.chars[0] : ' ';
             bool ok = glyph == cp437_to_unicode(ch) && VTERM_COLOR_IS_INDEXED(&c.fg) && VTERM_COLOR_IS_INDEXED(&c.bg) &&
                 c.fg.indexed.idx == ansi_order[attr & 7] + (attr & 8) &&
@@ -120,9 +122,10 @@ TEST(presenter, glyphs_are_code_page_437) {
 }
 
 TEST(presenter, colour_sgr) {
-    frame_caps sixteen, eight, truecolor;
+    frame_caps sixteen, eight, truecolor, cube;
     eight.colours = 8;
-    truecolor.truecolor = true;
+    truecolor.palette = colour_kind::direct;
+    cube.palette = colour_kind::palette256;
     struct {
         uint8_t attr;
         const frame_caps* caps;
@@ -138,6 +141,8 @@ TEST(presenter, colour_sgr) {
         {0x61, &sixteen, "0;34;43"},
         {0x1E, &truecolor, "0;38;2;255;255;85;48;2;0;0;170"},
         {0x06, &truecolor, "0;38;2;170;85;0;48;2;0;0;0"},
+        {0x1E, &cube, "0;38;5;227;48;5;19"},
+        {0x78, &cube, "0;38;5;240;48;5;248"},
     };
     for (const auto& c : cases) EXPECT_EQ(sgr_of_attr(c.attr, *c.caps), c.sgr) << std::hex << int(c.attr);
 
@@ -173,11 +178,11 @@ TEST(presenter, what_the_terminal_shows_follows_every_frame) {
             std::string out;
             writer.render(screen.bytes, 25, cursor, out);
             term.feed(out);
-            expect_shown(term, screen, 25, eight ? "8 colours" : "16 colours");
+            expect_shown(term, screen, 25, eight ? "8 colours" : "16 colours", 2, 5);  // centred
             if (cursor.shown) {
                 VTermPos p = term.cursor();
-                EXPECT_EQ(p.row, cursor.row);
-                EXPECT_EQ(p.col, cursor.column);
+                EXPECT_EQ(p.row, 2 + cursor.row);
+                EXPECT_EQ(p.col, 5 + cursor.column);
             }
         }
         // Nothing is drawn beyond the 80 x 25 screen.
@@ -322,7 +327,7 @@ TEST(presenter, moved_rows_are_scrolled_and_the_screen_stays_right) {
                 term.feed(out);
                 std::string when =
                     std::string(c.name) + (scrolls ? "" : " (no scroll region)") + ", frame " + std::to_string(f);
-                expect_shown(term, screen, c.rows, when.c_str());
+                expect_shown(term, screen, c.rows, when.c_str(), (c.lines - c.rows) / 2);
                 if (scrolls && f > 0 && std::abs(c.tops[f] - c.tops[f - 1]) == 1) {
                     EXPECT_LT(out.size(), c.max_bytes) << when;
                 }
@@ -364,4 +369,129 @@ TEST(presenter, a_scrolled_page_costs_less_than_the_changed_rows) {
     term.feed(out);
     expect_shown(term, screen, 25, "a cell after the scroll");
     EXPECT_LT(out.size(), 40u);
+}
+
+// What a terminal is told for two attributes, from what TERM, terminfo and the environment say.
+TEST(presenter, colours_follow_what_the_terminal_declares) {
+    char dir[] = "/tmp/muvo_terminfo_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string source = std::string(dir) + "/entries.src";
+    FILE* f = std::fopen(source.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(
+        "muvo-rgb|256 colours and RGB,\n\tRGB, use=xterm-256color,\n"
+        "muvo-tc|256 colours and Tc,\n\tTc, use=xterm-256color,\n",
+        f);
+    std::fclose(f);
+    ASSERT_EQ(std::system(("tic -x -o " + std::string(dir) + " " + source + " 2>/dev/null").c_str()), 0);
+    setenv("TERMINFO", dir, 1);
+
+    enum shown { ansi16, ansi8, cube, rgb };
+    struct {
+        const char* term;
+        const char* colorterm;
+        const char* muvo_colors;
+        shown expect;
+    } cases[] = {
+        {"xterm", nullptr, nullptr, ansi16},        {"xterm", "truecolor", nullptr, rgb},
+        {"xterm", "24bit", "terminal", ansi16},     {"xterm", nullptr, "pc", rgb},
+        {"xterm-256color", nullptr, nullptr, cube}, {"xterm-256color", nullptr, "terminal", ansi16},
+        {"tmux-256color", nullptr, nullptr, cube},  {"screen-256color", "truecolor", nullptr, rgb},
+        {"xterm-direct", nullptr, nullptr, rgb},    {"muvo-rgb", nullptr, nullptr, rgb},
+        {"muvo-tc", nullptr, nullptr, rgb},         {"linux", nullptr, nullptr, ansi8},
+    };
+    auto set = [](const char* name, const char* value) { value ? setenv(name, value, 1) : unsetenv(name); };
+    for (const auto& c : cases) {
+        set("COLORTERM", c.colorterm);
+        set("MUVO_COLORS", c.muvo_colors);
+        const std::string what = std::string(c.term) + " COLORTERM=" + (c.colorterm ? c.colorterm : "") +
+            " MUVO_COLORS=" + (c.muvo_colors ? c.muvo_colors : "");
+        frame_caps caps;
+        std::string why;
+        ASSERT_TRUE(terminal_caps_for(c.term, 1, &caps, &why)) << what << ": " << why;
+        frame_writer writer(caps);
+        writer.resize(25, 80);
+        cells screen;
+        screen.put(0, 0, 'a', 0x1E);  // yellow on blue: the help's reference
+        screen.put(1, 0, 'b', 0x78);  // dark grey on grey
+        std::string out;
+        writer.render(screen.bytes, 25, {}, out);
+        emulator term(25, 80, c.expect == ansi8);
+        term.feed(out);
+        struct {
+            int column;
+            int fg_index, bg_index;
+            vga_rgb fg, bg;
+        } want[] = {{0, 14, 1, {255, 255, 85}, {0, 0, 170}}, {1, 8, 7, {85, 85, 85}, {170, 170, 170}}};
+        for (const auto& w : want) {
+            VTermScreenCell cell = term.cell(0, w.column);
+            if (c.expect == rgb) {
+                ASSERT_TRUE(VTERM_COLOR_IS_RGB(&cell.fg) && VTERM_COLOR_IS_RGB(&cell.bg)) << what;
+                EXPECT_EQ(cell.fg.rgb.red, w.fg.r) << what;
+                EXPECT_EQ(cell.fg.rgb.blue, w.fg.b) << what;
+                EXPECT_EQ(cell.bg.rgb.green, w.bg.g) << what;
+                EXPECT_EQ(cell.bg.rgb.blue, w.bg.b) << what;
+                continue;
+            }
+            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg) && VTERM_COLOR_IS_INDEXED(&cell.bg)) << what;
+            if (c.expect == cube) {
+                EXPECT_EQ(cell.fg.indexed.idx, pc_xterm256[w.fg_index]) << what;
+                EXPECT_EQ(cell.bg.indexed.idx, pc_xterm256[w.bg_index]) << what;
+            } else {
+                // Eight colours: a bright foreground is the dark one in bold.
+                EXPECT_EQ(cell.fg.indexed.idx, ansi_order[w.fg_index & 7] + 8) << what;
+                EXPECT_EQ(cell.attrs.bold, c.expect == ansi8) << what;
+                EXPECT_EQ(cell.bg.indexed.idx, ansi_order[w.bg_index]) << what;
+            }
+        }
+    }
+    unsetenv("COLORTERM");
+    unsetenv("MUVO_COLORS");
+    unsetenv("TERMINFO");
+    std::system(("rm -rf " + std::string(dir)).c_str());
+}
+
+// A larger terminal shows the frame in its middle, edits, scrolls and the cursor included; a
+// resize moves it to the new middle.
+TEST(presenter, a_larger_terminal_shows_the_frame_centred) {
+    struct {
+        int lines, columns, rows;
+        int top, left;
+    } cases[] = {{25, 80, 25, 0, 0}, {40, 120, 25, 7, 20}, {60, 200, 25, 17, 60}, {60, 200, 50, 5, 60}};
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.columns) + "x" + std::to_string(c.lines);
+        frame_writer writer;
+        writer.resize(c.lines, c.columns);
+        emulator term(c.lines, c.columns);
+        cells screen('.', 0x1F);
+        std::string out;
+        writer.render(screen.bytes, c.rows, {true, 5, 3}, out);
+        term.feed(out);
+        expect_shown(term, screen, c.rows, what.c_str(), c.top, c.left);
+        EXPECT_EQ(term.cursor().row, c.top + 3);
+        EXPECT_EQ(term.cursor().col, c.left + 5);
+        EXPECT_EQ(writer.origin_row(), c.top);
+        EXPECT_EQ(writer.origin_column(), c.left);
+        // Rows moved up by one (a scroll) and a changed cell at the right edge.
+        std::memmove(screen.bytes, screen.bytes + 160, 80 * 2 * (c.rows - 1));
+        for (int col = 0; col < 80; ++col) screen.put(col, c.rows - 1, static_cast<uint8_t>('a' + col % 26), 0x70);
+        screen.put(79, 0, 'Z', 0x4E);
+        out.clear();
+        writer.render(screen.bytes, c.rows, {}, out);
+        term.feed(out);
+        expect_shown(term, screen, c.rows, (what + " after edits").c_str(), c.top, c.left);
+        if (c.left > 0) { EXPECT_EQ(term.cell(c.top, c.left - 1).chars[0], 0u) << what << ": beside the frame"; }
+    }
+    // A resize: the next frame is drawn whole in the new middle.
+    frame_writer writer;
+    writer.resize(40, 120);
+    cells screen('#', 0x2E);
+    std::string out;
+    writer.render(screen.bytes, 25, {}, out);
+    writer.resize(60, 200);
+    emulator term(60, 200);
+    out.clear();
+    writer.render(screen.bytes, 25, {}, out);
+    term.feed(out);
+    expect_shown(term, screen, 25, "after the resize", 17, 60);
 }

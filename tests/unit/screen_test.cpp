@@ -120,13 +120,13 @@ TEST_F(screen_driver, writing_past_the_right_edge_continues_on_the_next_row_unwr
 
 TEST_F(screen_driver, cells_outside_video_memory_are_dropped) {
     auto before = memory();
-    put_string_at(0, 50, "beyond");
+    put_string_at(0, 100, "beyond");
     put_string_at(-3, 0, "xy");  // the offset wraps far past the end
-    repeat_char_down_at(5, 48, '|', 10);
-    EXPECT_EQ(char_at(5, 48), '|');
-    EXPECT_EQ(char_at(5, 49), '|');
-    before[(48 * 80 + 5) * 2] = '|';
-    before[(49 * 80 + 5) * 2] = '|';
+    repeat_char_down_at(5, 98, '|', 10);
+    EXPECT_EQ(char_at(5, 98), '|');
+    EXPECT_EQ(char_at(5, 99), '|');
+    before[(98 * 80 + 5) * 2] = '|';
+    before[(99 * 80 + 5) * 2] = '|';
     EXPECT_EQ(memory(), before);
     std::vector<uint8_t> saved(4 * 3 * 2, 0);
     save_rect(78, 48, 4, 3, saved.data());
@@ -220,8 +220,8 @@ TEST_F(screen_driver, line_modes_follow_what_the_adapter_gives) {
         int terminal_lines;
         int rows;
     };
-    for (mode_case c : {mode_case{25, 25}, mode_case{42, 25}, mode_case{43, 43}, mode_case{49, 43}, mode_case{50, 50},
-                        mode_case{60, 50}}) {
+    for (mode_case c : {mode_case{25, 25}, mode_case{42, 25}, mode_case{43, 43}, mode_case{49, 49}, mode_case{50, 50},
+                        mode_case{60, 60}, mode_case{120, 100}}) {
         video_set_terminal_lines(c.terminal_lines);
         put_string_at(0, 0, "old");
         EXPECT_EQ(lines_43_50(), c.rows) << c.terminal_lines;

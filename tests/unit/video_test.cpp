@@ -41,7 +41,7 @@ TEST_F(video, font_load_rows_follow_terminal_lines) {
     struct {
         int lines;
         int rows;
-    } cases[] = {{24, 25}, {25, 25}, {42, 25}, {43, 43}, {49, 43}, {50, 50}, {120, 50}};
+    } cases[] = {{24, 25}, {25, 25}, {42, 25}, {43, 43}, {49, 49}, {50, 50}, {60, 60}, {120, 100}};
     for (auto c : cases) {
         bios_set_video_mode(3);
         video_set_terminal_lines(c.lines);
