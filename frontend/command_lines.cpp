@@ -7,6 +7,7 @@
 #include "frontend/macros.h"
 #include "frontend/map_backups.h"
 #include "frontend/runner.h"
+#include "frontend/save_vault.h"
 #include "platform/drives.h"
 #include "platform/program_kind.h"
 
@@ -55,6 +56,19 @@ std::string port_arguments(map_slot& slot, port_kind port, std::string& left_out
     return args;
 }
 
+// The words a play adds for its map's saves: the ports write them straight into the map's vault
+// (Raze -savedir; EDuke32 -game_dir, which is also where it writes demos and screenshots), and the
+// DOS game starts on a chosen save with /0../9 (it loads GAMEn.SAV of its directory).
+std::string play_save_words(port_kind port) {
+    std::string words;
+    const std::string& vault = play_vault();
+    if (!vault.empty() && port == port_kind::raze) words = "-savedir " + vault.substr(0, vault.size() - 1);
+    if (!vault.empty() && port == port_kind::eduke32) words = "-game_dir " + vault.substr(0, vault.size() - 1);
+    if (port == port_kind::none && play_load_slot >= 0 && play_load_slot <= 9)
+        words = "/" + std::to_string(play_load_slot);
+    return words;
+}
+
 }  // namespace
 
 std::string game_arguments(map_slot& slot) {
@@ -99,6 +113,8 @@ run_request game_request(map_slot& slot) {
     } else {
         r.arguments = game_arguments(slot);
     }
+    const std::string save_words = play_save_words(port);
+    if (!save_words.empty()) r.arguments += (r.arguments.empty() ? "" : " ") + save_words;
     r.start_path = system_settings.Duke_path;
     r.program = system_settings.Duke_path;
     r.pause_mode = system_settings.Pause_after;

@@ -18,6 +18,9 @@ namespace {
 // journal, still finished) for the older mix.
 const char header[] = "MUVOPLAY 2";
 const char legacy_header[] = "MUVOPLAY 1";
+// A journal that swaps saves says so in its version line, so that a build without the vault sets
+// it aside instead of obeying half of it; its digests are XXH3 as in version 2.
+const char saves_header[] = "MUVOPLAY 3";
 FILE* open_journal = nullptr;
 std::string open_path;  // where the open journal was written: the current directory may change
 
@@ -51,6 +54,38 @@ journal_entry* entry_named(play_record& record, const std::string& name) {
     return nullptr;
 }
 
+bool named_once(const std::vector<std::string>& names, const std::string& name) {
+    for (const std::string& n : names)
+        if (strcasecmp(n.c_str(), name.c_str()) == 0) return false;
+    return plain_dos_name(name);
+}
+
+// The lines of the saves' swap; false when the line is none of them or not as written here.
+bool read_save_line(const std::string& line, play_record& record) {
+    if (line.rfind("VAULT ", 0) == 0) {
+        record.vault = line.substr(6);
+        return record.vault.size() > 3 && record.vault.back() == '\\';
+    }
+    if (line == "SAVES IN") return record.saves_swapped = true;
+    if (line == "SAVES OUT") return record.saves_returned = true;
+    for (auto [keyword, list] : {std::pair{"SAVEASIDE ", &record.saves_aside}, std::pair{"SAVEIN ", &record.saves_in}}) {
+        const size_t n = std::strlen(keyword);
+        if (line.compare(0, n, keyword) != 0) continue;
+        const std::string name = line.substr(n);
+        if (record.vault.empty() || !named_once(*list, name)) return false;
+        list->push_back(name);
+        return true;
+    }
+    return false;
+}
+
+void write_saves(FILE* f, const play_record& record) {
+    if (record.vault.empty()) return;
+    std::fprintf(f, "VAULT %s\n", record.vault.c_str());
+    for (const std::string& name : record.saves_aside) std::fprintf(f, "SAVEASIDE %s\n", name.c_str());
+    for (const std::string& name : record.saves_in) std::fprintf(f, "SAVEIN %s\n", name.c_str());
+}
+
 // One line of the journal; false when it is not one this module writes.
 bool read_line(const std::string& line, digest_hash kind, play_record& record) {
     char keyword[8], name[16], extra[4];
@@ -60,6 +95,7 @@ bool read_line(const std::string& line, digest_hash kind, play_record& record) {
         return !record.game.empty() && record.game.back() == '\\';
     }
     if (line == "UNPACK") return record.unpacks = true;
+    if (read_save_line(line, record)) return true;
     if (std::sscanf(line.c_str(), "DONE %15s %llu %llx %3s", name, &size, &hash, extra) == 3) {
         journal_entry* e = entry_named(record, name);
         if (e == nullptr) return false;
@@ -85,8 +121,9 @@ bool journal_write(const play_record& record) {
     const std::string temp = beside_program("MUVOPLAY.$$$");
     FILE* f = dos_fopen(temp.c_str(), "wb");
     if (f == nullptr) return false;
-    std::fprintf(f, "%s\nGAME %s\n", header, record.game.c_str());
+    std::fprintf(f, "%s\nGAME %s\n", record.vault.empty() ? header : saves_header, record.game.c_str());
     if (record.unpacks) std::fputs("UNPACK\n", f);
+    write_saves(f, record);
     for (const journal_entry& e : record.entries) write_line(f, e.set_aside ? "ASIDE" : "PLAN", e);
     for (const journal_entry& e : record.entries)
         if (e.installed) write_done(f, e.name, e.digest);
@@ -105,6 +142,12 @@ void journal_note_installed(const std::string& name, const file_digest& digest) 
     if (open_journal == nullptr) return;
     write_done(open_journal, name, digest);
     std::fflush(open_journal);  // the line is on disk before the next file is touched
+}
+
+void journal_note_saves(bool returned) {
+    if (open_journal == nullptr) return;
+    std::fputs(returned ? "SAVES OUT\n" : "SAVES IN\n", open_journal);
+    std::fflush(open_journal);
 }
 
 void journal_remove() {
@@ -142,7 +185,7 @@ journal_state journal_read(play_record& record) {
     for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
         const std::string line = text.substr(at, end - at);
         if (first) {
-            if (line != header && line != legacy_header) return journal_state::damaged;
+            if (line != header && line != legacy_header && line != saves_header) return journal_state::damaged;
             if (line == legacy_header) kind = digest_hash::legacy;
             first = false;
         } else if (!read_line(line, kind, record)) {

@@ -21,6 +21,14 @@ struct play_record {
     std::string game;      // the game directory, with its trailing backslash
     bool unpacks = false;  // the play unpacks into the temporary directory
     std::vector<journal_entry> entries;
+    // The map's saved games (save_vault.h): its vault, the game directory's own saves set aside for
+    // the play and the vault's saves put in. The files are moved, never copied over, so each one is
+    // in one of its two places whenever the run ends.
+    std::string vault;  // DOS path with its trailing backslash; "" when the play swaps no saves
+    std::vector<std::string> saves_aside;
+    std::vector<std::string> saves_in;
+    bool saves_swapped = false;   // noted: the vault's saves are in and the game may have run
+    bool saves_returned = false;  // noted: every save of the play is back in the vault
 };
 
 // Writes the record whole, in one step (temporary file, then renamed over the journal), and keeps
@@ -28,6 +36,8 @@ struct play_record {
 bool journal_write(const play_record& record);
 // Notes that an installed file is complete: one short line appended.
 void journal_note_installed(const std::string& name, const file_digest& digest);
+// Notes a step of the saves' swap: "SAVES IN" or "SAVES OUT".
+void journal_note_saves(bool returned);
 // The game directory is as it was: the journal goes.
 void journal_remove();
 // The journal stays for the next start to finish (closed here).

@@ -744,7 +744,7 @@ TEST_F(Journal, ADamagedOrHostileJournalIsSetAsideAndNotObeyed) {
         "",
         "MUVOPLAY",
         "garbage\x01\xff\n",
-        "MUVOPLAY 3\nGAME C:\\DUKE3D\\\nPLAN README.TXT\n",
+        "MUVOPLAY 9\nGAME C:\\DUKE3D\\\nPLAN README.TXT\n",
         "MUVOPLAY 1\nGAME C:\\ELSEWHERE\\\nPLAN README.TXT\n",
         "MUVOPLAY 1\nGAME C:\\\nPLAN README.TXT\n",
         "MUVOPLAY 1\nPLAN README.TXT\n",
