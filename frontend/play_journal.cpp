@@ -68,7 +68,8 @@ bool read_save_line(const std::string& line, play_record& record) {
     }
     if (line == "SAVES IN") return record.saves_swapped = true;
     if (line == "SAVES OUT") return record.saves_returned = true;
-    for (auto [keyword, list] : {std::pair{"SAVEASIDE ", &record.saves_aside}, std::pair{"SAVEIN ", &record.saves_in}}) {
+    for (auto [keyword, list] :
+         {std::pair{"SAVEASIDE ", &record.saves_aside}, std::pair{"SAVEIN ", &record.saves_in}}) {
         const size_t n = std::strlen(keyword);
         if (line.compare(0, n, keyword) != 0) continue;
         const std::string name = line.substr(n);

@@ -20,6 +20,7 @@
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=SAVEVAULT";
 
 int play_load_slot = -1;
+void (*save_moved_hook)() = nullptr;
 
 namespace {
 
@@ -230,10 +231,10 @@ bool save_swap::swap_in(std::string& why) {
     current_vault = record_.vault;
     if (port_dir_) return true;
     const std::string game = record_.game, aside = game + aside_dir;
-    bool ok = record_.saves_aside.empty() ||
-        (make_dir(game + "TEMP.$$$\\") && make_dir(aside));
+    bool ok = record_.saves_aside.empty() || (make_dir(game + "TEMP.$$$\\") && make_dir(aside));
     for (size_t i = 0; ok && i < record_.saves_aside.size(); ++i)
-        ok = move_save(game + record_.saves_aside[i], aside + record_.saves_aside[i]) == 0 || !is_file(game + record_.saves_aside[i]);
+        ok = move_save(game + record_.saves_aside[i], aside + record_.saves_aside[i]) == 0 ||
+            !is_file(game + record_.saves_aside[i]);
     for (size_t i = 0; ok && i < record_.saves_in.size(); ++i)
         ok = move_save(record_.vault + record_.saves_in[i], game + record_.saves_in[i]) == 0;
     if (!ok) {
@@ -272,7 +273,18 @@ void finish_left_saves(const play_record& record, std::string& left) {
     if (!l.empty()) add(left, l);
 }
 
+namespace {
+int move_file(const std::string& from, const std::string& to);
+}
+
 int move_save(const std::string& from, const std::string& to) {
+    const int result = move_file(from, to);
+    if (result == 0 && save_moved_hook != nullptr) save_moved_hook();
+    return result;
+}
+
+namespace {
+int move_file(const std::string& from, const std::string& to) {
     if (dos_rename(from.c_str(), to.c_str()) == 0) return 0;
     if (errno != EXDEV) return -1;
     if (is_file(to)) {
@@ -296,3 +308,4 @@ int move_save(const std::string& from, const std::string& to) {
     }
     return dos_unlink(from.c_str());
 }
+}  // namespace

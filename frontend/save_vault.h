@@ -55,6 +55,9 @@ private:
 // added to `left`. Only a vault inside SAVES\ is obeyed.
 void finish_left_saves(const play_record& record, std::string& left);
 
+// Called after every file the swap moved (tests end the run there); null: nothing.
+extern void (*save_moved_hook)();
+
 // Moves a file without ever replacing one: a rename, or across file systems a copy under a
 // temporary name, a rename and a delete. 0, or -1 with errno (EEXIST when `to` is taken).
 int move_save(const std::string& from, const std::string& to);
