@@ -1,0 +1,22 @@
+// The saved-game header reader and the group palette reader on arbitrary bytes: either reads or
+// says why, within its bounds.
+#include <cstddef>
+#include <cstdint>
+
+#include "files/save_header.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const save_header h = read_dos_save(data, size);
+    if (h.ok != h.why.empty()) __builtin_trap();
+    if (!h.picture.empty() && h.picture.size() != save_picture_width * save_picture_height) __builtin_trap();
+    if (h.name.size() > 19) __builtin_trap();
+    uint8_t palette[768];
+    read_group_palette(
+        [&](uint64_t offset, void* to, size_t count) {
+            if (offset > size || size - offset < count) return false;
+            __builtin_memcpy(to, data + offset, count);
+            return true;
+        },
+        palette);
+    return 0;
+}
