@@ -16,6 +16,7 @@
 #include "frontend/play_cycle.h"
 #include "frontend/quick_run.h"
 #include "frontend/runner.h"
+#include "frontend/save_browser.h"
 #include "frontend/setup_forms.h"
 #include "frontend/view_loop.h"
 #include "platform/terminal.h"
@@ -135,6 +136,7 @@ void draw_key_bar() {
     static_assert(preview_label_first_column == 2 && preview_label_last_column == 2 + label_width - 2);
     put_label(0, preview_label_row, std::string(map_preview_key_name) + ":Map preview",
               map_preview_offered(slot.Map_path) ? menu : dim);
+    put_label(1, preview_label_row, "A-F8:Saved games", s.Duke_path[0] == '\0' ? dim : menu);
 }
 
 void draw_main_screen() {
@@ -155,10 +157,23 @@ void set_main_screen_clicks() {
         key_code key;
     };
     static const label labels[] = {
-        {0, 14, key_f1},     {1, 14, key_f2},     {2, 14, key_f3},     {3, 14, key_f4},
-        {0, 15, key_f5},     {1, 15, key_f6},     {2, 15, key_f7},     {3, 15, key_f8},
-        {0, 16, key_f9},     {1, 16, key_f10},    {2, 16, key_f11},    {3, 16, key_f12},
-        {0, 22, key_alt_f2}, {1, 22, key_alt_f3}, {2, 22, key_alt_f5}, {3, 22, key_alt_f6},
+        {0, 14, key_f1},
+        {1, 14, key_f2},
+        {2, 14, key_f3},
+        {3, 14, key_f4},
+        {0, 15, key_f5},
+        {1, 15, key_f6},
+        {2, 15, key_f7},
+        {3, 15, key_f8},
+        {0, 16, key_f9},
+        {1, 16, key_f10},
+        {2, 16, key_f11},
+        {3, 16, key_f12},
+        {0, 22, key_alt_f2},
+        {1, 22, key_alt_f3},
+        {2, 22, key_alt_f5},
+        {3, 22, key_alt_f6},
+        {1, preview_label_row, key_alt_f8},
     };
     for (const label& l : labels) mouse_zone(2 + l.column * label_width, l.row, label_width - 1, 1, l.key);
     // Shift-F1 .. Shift-F10 are one run of scan codes; Shift-F11 and Shift-F12 are not.
@@ -251,6 +266,7 @@ key_result dispatch(key_code key) {
     case key_alt_f5: backup_duke(); return key_result::acted;
     case key_alt_f6: cleanup_duke(); return key_result::acted;
     case key_alt_f7: show_package_texts(); return key_result::acted;
+    case key_alt_f8: browse_saves(); return key_result::acted;
     case map_preview_key: preview_selected_map(); return key_result::nothing;
     case key_alt_f10:
     case key_alt_q:

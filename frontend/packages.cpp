@@ -38,7 +38,7 @@ constexpr help_topic topic_no_stuff = 610;
 constexpr help_topic topic_conflict = 620;
 constexpr help_topic topic_no_map = 630;
 constexpr help_topic topic_keep_stuff = 640;
-constexpr help_topic topic_saves = 660;
+constexpr help_topic topic_saves = 700;
 
 constexpr uint8_t stuff_bit = 0x40;
 
