@@ -2,11 +2,13 @@
 // search lists every directory of every drive).
 #include "platform/dos_files.h"
 #include "platform/drives.h"
+#include "platform/host_dir.h"
 #include "tests/unit/support/temp_drives.h"
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,5 +60,23 @@ void BM_DosToHost(benchmark::State& state) {
 BENCHMARK(BM_DosToHost)->Arg(100)->Arg(2000);
 
 }  // namespace
+
+// Aliases for a directory whose names all share one stem and extension ("user map 000017.map"),
+// past the 65,536 values of the four-digit form: the time should grow with the names alone.
+void aliases(benchmark::State& state, int names) {
+    host_listing l;
+    for (int i = 0; i < names; ++i) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "user map %06d.map", i);
+        l.entries.push_back({buf, ""});
+    }
+    l.facts.resize(l.entries.size());
+    for (auto _ : state) benchmark::DoNotOptimize(host_assign_short_names(l));
+    state.counters["names"] = names;
+}
+void BM_aliases_70000(benchmark::State& state) { aliases(state, 70000); }
+void BM_aliases_300000(benchmark::State& state) { aliases(state, 300000); }
+BENCHMARK(BM_aliases_70000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_aliases_300000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/one_cpu.h"
 #include "platform/dos_files.h"
 #include "platform/drives.h"
 #include "platform/drives_host.h"
@@ -104,30 +105,6 @@ void prepare_screen() {
     bios_set_video_mode(3);
     screen_init(0xB800, 0);
 }
-
-// Keeps the process (and the programs it starts) on one CPU while it lives.
-class one_cpu {
-public:
-    one_cpu() {
-        if (sched_getaffinity(0, sizeof saved_, &saved_) != 0) return;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (int c = 0; c < CPU_SETSIZE; ++c)
-            if (CPU_ISSET(c, &saved_)) {
-                CPU_SET(c, &one);
-                break;
-            }
-        pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
-    }
-    ~one_cpu() {
-        if (pinned_) sched_setaffinity(0, sizeof saved_, &saved_);
-    }
-    bool pinned() const { return pinned_; }
-
-private:
-    cpu_set_t saved_{};
-    bool pinned_ = false;
-};
 
 void setup_search(benchmark::State& state) {
     bench_tree& t = tree();

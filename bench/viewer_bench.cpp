@@ -5,6 +5,10 @@
 //   star_pattern_255       *a*a*a*a*a*a*a*a*b over 65,000 lines of 255 letters a (goal < 60 ms: no slower than before)
 //   star_pattern_87        *a repeated 43 times and b (87 characters, the longest search a view
 //                          keeps) over the same lines (goal < 0.3 s)
+//   grep_star_pattern_87   grep -ci with the same pattern as a regular expression on the same file
+//                          (the goal: star_pattern_87 within 2x)
+//   load_5mb               load the 5 MB file into a view and free it
+//   grep_lines_5mb         grep -c ^ on the same file (the goal: load_5mb within 2x)
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -76,8 +80,9 @@ void load_and_mark_5mb(benchmark::State& state) {
 }
 BENCHMARK(load_and_mark_5mb)->Unit(benchmark::kMillisecond);
 
-void grep_ci_5mb(benchmark::State& state) {
-    const std::string command = "grep -ci reactor '" + files().text_host + "'";
+// Runs a grep that prints a count, as a reference.
+void grep_count(benchmark::State& state, const std::string& arguments, const std::string& host) {
+    const std::string command = "grep " + arguments + " '" + host + "'";
     long count = 0;
     for (auto _ : state) {
         FILE* p = popen(command.c_str(), "r");
@@ -86,7 +91,22 @@ void grep_ci_5mb(benchmark::State& state) {
     }
     state.counters["marked"] = static_cast<double>(count);
 }
+
+void grep_ci_5mb(benchmark::State& state) { grep_count(state, "-ci reactor", files().text_host); }
 BENCHMARK(grep_ci_5mb)->Unit(benchmark::kMillisecond);
+
+void load_5mb(benchmark::State& state) {
+    files();
+    for (auto _ : state) {
+        text_line* first = lines_load("C:\\BIG.TXT");
+        if (!first) state.SkipWithError("not loaded");
+        lines_free(first);
+    }
+}
+BENCHMARK(load_5mb)->Unit(benchmark::kMillisecond);
+
+void grep_lines_5mb(benchmark::State& state) { grep_count(state, "-c ^", files().text_host); }
+BENCHMARK(grep_lines_5mb)->Unit(benchmark::kMillisecond);
 
 void star_pattern_255(benchmark::State& state) {
     files();
@@ -110,6 +130,15 @@ void star_pattern_87(benchmark::State& state) {
     state.counters["marked"] = static_cast<double>(marked);
 }
 BENCHMARK(star_pattern_87)->Unit(benchmark::kMillisecond);
+
+// *a*a...*ab reads a, then 42 times "anything, a", then b.
+void grep_star_pattern_87(benchmark::State& state) {
+    std::string regex = "a";
+    for (int i = 0; i < 42; ++i) regex += ".*a";
+    regex += 'b';
+    grep_count(state, "-ci '" + regex + "'", files().letters_host);
+}
+BENCHMARK(grep_star_pattern_87)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

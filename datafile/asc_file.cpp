@@ -192,8 +192,23 @@ asc_file::asc_file(from_memory_t, const void* data, size_t size) : mode(1) {
     build_index();
 }
 
+asc_file::asc_file(to_memory_t) : mode(0), in_memory_(true) {
+    out_ = open_memstream(&memory_, &memory_size_);
+    if (out_ == nullptr) {
+        write_errno_ = errno;
+        status = status_no_create;
+        return;
+    }
+    pending_ = static_cast<char*>(std::malloc(gather_buffer));
+}
+
+std::string asc_file::written() const {
+    return closed_ && close_result_ == 0 && memory_ != nullptr ? std::string(memory_, memory_size_) : std::string();
+}
+
 asc_file::~asc_file() {
     close();
+    std::free(memory_);
     std::free(text_);
     std::free(index_);
     std::free(order_);
@@ -219,6 +234,10 @@ int asc_file::close() {
     if (std::ferror(out_) && err == 0) err = EIO;
     if (std::fclose(out_) != 0 && err == 0) err = errno ? errno : EIO;
     out_ = nullptr;
+    if (in_memory_) {
+        errno = err;
+        return close_result_ = err == 0 ? 0 : -1;
+    }
     if (err == 0) {
         // One atomic step: the old file stays until the new one is whole.
         if (dos_replace(temp_.c_str(), target_.c_str()) != 0) err = errno ? errno : EIO;

@@ -52,6 +52,12 @@ public:
     static constexpr from_memory_t from_memory{};
     asc_file(from_memory_t, const void* data, size_t size);
 
+    // Writes into memory instead of a file; written() gives the bytes once close() returned 0.
+    struct to_memory_t {};
+    static constexpr to_memory_t to_memory{};
+    explicit asc_file(to_memory_t);
+    std::string written() const;
+
     // Lookup of the composed key in read mode; null when absent. Exposed for tests and fuzzing.
     const char* find(const char* key);
 
@@ -99,4 +105,7 @@ private:
     int close_result_ = 0;
     std::string target_;
     std::string temp_;
+    char* memory_ = nullptr;  // to_memory: the stream's buffer
+    size_t memory_size_ = 0;
+    bool in_memory_ = false;
 };

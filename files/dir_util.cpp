@@ -28,6 +28,7 @@ int table_count = 0;
 
 std::string own_path;
 bool own_path_set = false;
+std::string settings_dir;  // set_settings_directory; empty: beside the program
 
 size_t limit(size_t size) { return size < path_buf_size ? size : path_buf_size; }
 
@@ -277,6 +278,20 @@ void set_own_program_path(const char* path) {
 const char* own_program_path() {
     if (!own_path_set) own_path = dos_program_path();
     return own_path.c_str();
+}
+
+void set_settings_directory(const char* dos_dir) {
+    settings_dir = dos_dir != nullptr ? dos_dir : "";
+    if (!settings_dir.empty() && settings_dir.back() != '\\') settings_dir += '\\';
+}
+
+bool settings_per_user() { return !settings_dir.empty(); }
+
+std::string settings_directory() {
+    if (!settings_dir.empty()) return settings_dir;
+    const std::string own = own_program_path();
+    const size_t slash = own.rfind('\\');
+    return slash == std::string::npos ? std::string() : own.substr(0, slash + 1);
 }
 
 int file_locate(char* name, size_t size, unsigned flags) {

@@ -84,6 +84,14 @@ int file_locate(char* name, size_t size, unsigned flags);
 void set_own_program_path(const char* path);
 const char* own_program_path();
 
+// The settings' directory, for MUVO.DAT and what is kept beside it: the one set at start (an
+// installed copy keeps its settings per user), else the program's own directory. A DOS path
+// ending in a backslash, or "" when neither is known (the current directory is meant then).
+void set_settings_directory(const char* dos_dir);
+std::string settings_directory();
+// Whether the settings' directory was set: settings per user, written for the user alone.
+bool settings_per_user();
+
 // Copies `src` into `dst` of `size` bytes; false (dst untouched) when it does not fit or dst is null.
 bool copy_fits(char* dst, size_t size, const char* src);
 // Whether the file name's extension (from its last dot, the dot included) is `ext`, in any case;

@@ -21,14 +21,6 @@ attribute dir_pick_colors[pick_color_count] = {0x2F, 0x2F, 0x2F, 0x2E, 0x2A, 0x2
 const char* const dir_pick_color_names[pick_color_count] = {"Border",        "Title",  "Directory", "File", "ReadOnly",
                                                             "Hidden/System", "Filler", "Bar",       "Path"};
 
-dir_pick_config_rec::dir_pick_config_rec()
-    : read_hook(dir_pick_assign_colors),
-      key_hook(dir_pick_drive_key),
-      special_key(color_key),
-      special_hook(dir_pick_color_setup) {}
-
-dir_pick_config_rec dir_pick_config;
-
 namespace {
 
 constexpr int date_widths[3] = {0, 11, 17};
@@ -101,9 +93,9 @@ void format_entry(const dir_entry* e, int date_mode, int size_mode, char* out, s
     out[at] = 0;
 }
 
-// What one call keeps. The geometry is the copy of dir_pick_config taken at opening.
+// What one call keeps. The options are a copy, fitted to the screen.
 struct picker {
-    dir_pick_config_rec cfg;
+    dir_pick_options cfg;
     char path[path_buf_size] = {};
     char mask[mask_size] = {};
     const char* caller_mask;
@@ -267,7 +259,7 @@ struct picker {
 
 // Keeps the picker on screen while the limits of the geometry are odd: at least one row and
 // column, and a window that fits the screen.
-void fit_geometry(dir_pick_config_rec& c) {
+void fit_geometry(dir_pick_options& c) {
     if (c.column_width < 1) c.column_width = 1;
     if (c.column_width > 78) c.column_width = 78;
     if (c.left < 0) c.left = 0;
@@ -282,8 +274,6 @@ void fit_geometry(dir_pick_config_rec& c) {
     if (c.colors == nullptr) c.colors = dir_pick_colors;
 }
 
-bool picker_open = false;
-
 // The preview key's label on the bottom frame, where it was last drawn.
 struct label_place {
     bool shown = false;
@@ -291,7 +281,7 @@ struct label_place {
 };
 label_place preview_label;
 
-void draw_preview_label(const dir_pick_config_rec& c) {
+void draw_preview_label(const dir_pick_options& c) {
     if (!c.preview) return;
     const window_rec* frame = top_window;
     const std::string label = std::string(" ") + map_preview_key_name + ":Preview ";
@@ -305,7 +295,7 @@ void draw_preview_label(const dir_pick_config_rec& c) {
 }
 
 // The preview key on a map or package file under the bar.
-void preview_entry(const dir_pick_config_rec& c, const dir_entry* entry) {
+void preview_entry(const dir_pick_options& c, const dir_entry* entry) {
     if (!c.preview || !entry || (entry->attribute & dos_attr_directory) || !map_preview_offered(entry->name)) return;
     char full[path_buf_size];
     if (entry_full_path(entry, full) == 0) map_preview(full);
@@ -321,8 +311,8 @@ bool dir_pick_preview_label_area(int* row, int* first_column, int* last_column) 
     return true;
 }
 
-void dir_pick_format_entry(const dir_entry* e, char* out, size_t size) {
-    format_entry(e, dir_pick_config.date_mode, dir_pick_config.size_mode, out, size);
+void dir_pick_format_entry(const dir_pick_options& options, const dir_entry* e, char* out, size_t size) {
+    format_entry(e, options.date_mode, options.size_mode, out, size);
 }
 
 void dir_pick_assign_colors(dir_entry** head) {
@@ -352,48 +342,37 @@ unsigned dir_pick_drive_key(key_code key, char* path, dir_entry*) {
     return pick_handled | pick_reread;
 }
 
-void dir_pick_color_setup() {
-    color_setup(pick_color_count, "Directory", dir_pick_config.colors ? dir_pick_config.colors : dir_pick_colors,
-                dir_pick_color_names);
+void dir_pick_color_setup(attribute* colors) {
+    color_setup(pick_color_count, "Directory", colors ? colors : dir_pick_colors, dir_pick_color_names);
 }
 
-int dir_pick_columns(int date_mode, int size_mode, attribute* colors) {
-    dir_pick_config_rec& c = dir_pick_config;
-    c.date_mode = date_mode_of(date_mode);
-    c.size_mode = size_mode_of(size_mode);
-    if (colors) c.colors = colors;
-    c.column_width = name_width + 1 + date_widths[c.date_mode] + size_widths[c.size_mode];
-    c.columns = 60 / c.column_width;
+int dir_pick_options::set_columns(int date, int size) {
+    date_mode = date_mode_of(date);
+    size_mode = size_mode_of(size);
+    column_width = name_width + 1 + date_widths[date_mode] + size_widths[size_mode];
+    columns = 60 / column_width;
     for (;;) {
-        c.left = 40 - (c.columns * c.column_width + 4) / 2;
-        if (c.left >= 0 || c.columns <= 1) break;
-        --c.columns;
+        left = 40 - (columns * column_width + 4) / 2;
+        if (left >= 0 || columns <= 1) break;
+        --columns;
     }
-    return c.column_width;
+    return column_width;
 }
 
 int dir_pick(const char* title, char* caller_path, size_t path_size, const char* mask, unsigned classes,
-             help_topic topic) {
+             help_topic topic, const dir_pick_options& options) {
     if (!caller_path || path_size == 0) return -1;
-    // A picker opened from inside another (a form reached from a key hook) must leave the list
-    // below it alone.
-    dir_state* below = nullptr;
-    if (picker_open) {
-        below = dir_state_save();
-        if (!below) return -1;
-    }
-    const bool was_open = picker_open;
-    picker_open = true;
-
+    // The list below stays whole: the caller's, or the one of a picker whose hook opened this one.
+    dir_state* below = dir_state_save();
+    if (!below) return -1;
     auto* p = new (std::nothrow) picker;
     if (!p) {
-        if (below) dir_state_restore(below);
-        picker_open = was_open;
+        dir_state_restore(below);
         return -1;
     }
-    p->cfg = dir_pick_config;
+    p->cfg = options;
     fit_geometry(p->cfg);
-    const dir_pick_config_rec& c = p->cfg;
+    const dir_pick_options& c = p->cfg;
     p->classes = classes ? classes : dir_class_all;
     p->caller_mask = mask ? mask : "";
     if (strlen(caller_path) >= sizeof p->path || strlen(p->caller_mask) >= mask_size)
@@ -470,7 +449,7 @@ int dir_pick(const char* title, char* caller_path, size_t path_size, const char*
                 break;
             }
             if (key == c.special_key && c.special_hook) {
-                c.special_hook();
+                c.special_hook(c.colors);
                 redraw_window(no_clear, c.colors[pick_border], c.colors[pick_title]);
                 draw_preview_label(c);
                 p->redraw = true;
@@ -489,7 +468,6 @@ int dir_pick(const char* title, char* caller_path, size_t path_size, const char*
     preview_label = label_below;
     if (result != -1 && strlen(p->path) < path_size) strcpy(caller_path, p->path);
     delete p;
-    if (below) dir_state_restore(below);
-    picker_open = was_open;
+    dir_state_restore(below);
     return result;
 }

@@ -14,11 +14,6 @@
 
 namespace {
 
-// What the picker's read hook needs while a file-name item with several masks has it open.
-const char* hook_masks = nullptr;
-bool hook_host_programs = false;
-dir_read_hook hook_replaced = nullptr;
-
 // Host programs carry no extension; the execute bit tells them from other files.
 void mark_host_programs(dir_entry* list, uint8_t bits) {
     for (dir_entry* e = list; e != nullptr; e = e->next) {
@@ -31,11 +26,11 @@ void mark_host_programs(dir_entry* list, uint8_t bits) {
 }
 
 // Keeps the directories and the files that match one of the masks.
-void mask_list_read_hook(dir_entry** head) {
-    dir_mark_masks(*head, hook_masks, 0x40);
-    if (hook_host_programs) mark_host_programs(*head, 0x40);
+void keep_masks(dir_entry** head, const char* masks, bool host_programs) {
+    dir_mark_masks(*head, masks, 0x40);
+    if (host_programs) mark_host_programs(*head, 0x40);
     dir_prune(head, 0x40, 0, 0);
-    if (hook_replaced) hook_replaced(head);
+    dir_pick_assign_colors(head);
 }
 
 // A field whose masks take map files: its picker offers the map preview.
@@ -97,26 +92,19 @@ int w_i_fname::pick() {
     // A path whose directory cannot be resolved (bad drive, climbing above the root) opens no
     // picker; it is left as it was.
     if (path_split(before, path, path_size, nullptr, 0) == 0) {
-        dir_pick_columns(0, 0, nullptr);
-        const bool preview_below = dir_pick_config.preview;
-        dir_pick_config.preview = takes_maps(patterns);
-        const bool several = std::strchr(patterns, ' ') != nullptr || (check_flags & fname_host_programs);
+        dir_pick_options options;
+        options.preview = takes_maps(patterns);
+        const bool host_programs = (check_flags & fname_host_programs) != 0;
+        const bool several = std::strchr(patterns, ' ') != nullptr || host_programs;
         const char* mask = several ? "*.*" : patterns;
         // Without room for the mask the directory alone goes to the picker, which adds the mask.
         const size_t n = std::strlen(path);
         copy_fits(path + n, path_size - n, mask);
-        if (several) {
-            hook_masks = patterns;
-            hook_host_programs = (check_flags & fname_host_programs) != 0;
-            hook_replaced = dir_pick_config.read_hook;
-            dir_pick_config.read_hook = mask_list_read_hook;
-            result = dir_pick(prompt, path, path_size, "*.*", file_attributes, topic);
-            dir_pick_config.read_hook = hook_replaced;
-            hook_replaced = nullptr;
-        } else {
-            result = dir_pick(prompt, path, path_size, patterns, file_attributes, topic);
-        }
-        dir_pick_config.preview = preview_below;
+        if (several)
+            options.read_hook = [masks = patterns, host_programs](dir_entry** head) {
+                keep_masks(head, masks, host_programs);
+            };
+        result = dir_pick(prompt, path, path_size, mask, file_attributes, topic, options);
     }
     // Esc leaves the path as it was; so does a picker that could not list the directory.
     if (result == key_esc || result == -1) std::memcpy(path, before, path_size);

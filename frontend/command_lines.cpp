@@ -1,9 +1,12 @@
 #include "frontend/command_lines.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 
 #include "files/dir_util.h"
+#include "frontend/game_files.h"
 #include "frontend/macros.h"
 #include "frontend/map_backups.h"
 #include "frontend/runner.h"
@@ -15,108 +18,191 @@
 
 namespace {
 
-// A host program that is a source port takes the game's switches in its own form.
-port_kind program_port(const char* dos_program, bool editor) {
-    std::string host;
-    if (dos_program[0] == 0 || !dos_to_host(dos_program, host) || program_kind_of(host) != program_kind::host)
-        return port_kind::none;
-    return port_kind_of(host, editor);
+// How one kind of program takes a slot, as a launcher's port traits say it: the spelling of each
+// switch (nullptr: the program has none), whether a path is glued to its switch, and whether
+// paths go relative to the program (the DOS programs) or as exact host paths (the ports).
+struct program_traits {
+    const char* name;
+    bool relative;
+    bool glued;       // the group and CON paths glued to their switches ("-map" never is)
+    const char* map;  // "" the map alone, as editors take it
+    const char* group;
+    const char* con;
+    const char *episode, *level, *players, *skill, *nomonsters, *respawn, *mp, *demo;
+    // Given the game directory when the program lies elsewhere; the run starts there in any case.
+    const char* search_dir;
+    // Given the map's vault during a play, so that the port writes its saves straight there.
+    const char* save_dir = nullptr;
+    // Starts the game on save n of its directory (the DOS game's /0../9).
+    const char* load_save = nullptr;
+};
+
+enum class program_role { game, map_editor };
+
+// clang-format off
+constexpr program_traits dos_game = {"DOS game", true, true, "-map", "/g", "/x",
+    "/v%i", "/l%02i", "/q%i", "/s%i", "/m", "/t%i", "/c%i", "/r", nullptr, nullptr, "/%i"};
+constexpr program_traits dos_editor = {"DOS editor", true, false, "", nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+// EDuke32's -game_dir is where it writes saves, demos and screenshots; given as an absolute path it
+// adds no search path and loads no groups from it, so it does not meet the -j search path.
+constexpr program_traits eduke32 = {"EDuke32", false, false, "-map", "-g", "-x",
+    "-v%i", "-l%02i", "-q%i", "-s%i", "-m", "-t%i", "-c%i", "-r", "-j", "-game_dir"};
+// Raze reads -g, -x and -nomonsters; -game_dir (its name for -j) adds a directory's files, and it
+// looks for the game's group files in its working directory.
+constexpr program_traits raze = {"Raze", false, false, "-map", "-g", "-x",
+    nullptr, nullptr, nullptr, nullptr, "-nomonsters", nullptr, nullptr, nullptr, "-game_dir", "-savedir"};
+constexpr program_traits mapster32 = {"Mapster32", false, false, "", "-g", "-x",
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "-j"};
+// clang-format on
+
+const program_traits& traits_of(const command_record& r, program_role role) {
+    if (r.kind == program_kind::host) {
+        switch (port_kind_of(r.program_host, role == program_role::map_editor)) {
+        case port_kind::eduke32: return eduke32;
+        case port_kind::raze: return raze;
+        case port_kind::mapster32: return mapster32;
+        case port_kind::none: break;
+        }
+    }
+    return role == program_role::game ? dos_game : dos_editor;
 }
 
-// A settings path in full: the runner hands a native program its exact host path.
+// A settings path in full; the field itself is rewritten into that form, as relative_path does.
 std::string full_path(char* field) {
     char work[path_buf_size];
     return make_full(field, work) ? std::string(work) : std::string(field);
 }
 
-// The switches of a source port: paths in full, each its own word after the switch. Raze has no
-// switch for the play settings; they are named in `left_out`.
-std::string port_arguments(map_slot& slot, port_kind port, std::string& left_out) {
-    std::string args;
-    auto add = [&](const std::string& piece) { args += (args.empty() ? "" : " ") + piece; };
-    bool eduke = port == port_kind::eduke32;
-    auto play = [&](const std::string& piece) {
-        if (eduke)
-            add(piece);
+// The words of one slot for one program: what it takes by the traits, and what it cannot take
+// in `left_out`.
+class word_builder {
+public:
+    word_builder(command_record& r, const program_traits& t, char* program) : r_(r), t_(t), program_(program) {}
+
+    void path(const char* switch_text, char* field, bool glue) {
+        if (field[0] == 0 || switch_text == nullptr) return;
+        std::string shown;
+        if (t_.relative)
+            relative_path(field, program_, shown);
         else
-            left_out += (left_out.empty() ? "" : " ") + piece;
-    };
-    auto n = [](int value) { return std::to_string(value); };
-    if (slot.Map_path[0]) add("-map " + full_path(slot.Map_path));
-    if (slot.Map_group[0]) add("-g " + full_path(slot.Map_group));
-    if (slot.Map_con[0]) add("-x " + full_path(slot.Map_con));
-    if (slot.Map_episode != 0) play("-v" + n(slot.Map_episode));
-    if (slot.Map_level != 0) play(std::string("-l") + (slot.Map_level < 10 ? "0" : "") + n(slot.Map_level));
-    if (slot.Map_players > 1) play("-q" + n(slot.Map_players));
-    if (slot.Map_skill != 0) play("-s" + n(slot.Map_skill));
-    if (slot.Map_nomonsters != 0) add(eduke ? "-m" : "-nomonsters");
-    if (slot.Map_respawn != 0) play("-t" + n(slot.Map_respawn));
-    if (slot.Map_mp != 0) play("-c" + n(slot.Map_mp));
-    if (slot.Map_demo != 0) play("-r");
-    return args;
+            shown = full_path(field);
+        const std::string full = full_path(field);
+        const bool first = r_.words.empty();
+        if (switch_text[0] == 0) {
+            r_.words.push_back(host_relative(path_word(full, shown, !first)));
+        } else if (glue && t_.glued) {
+            r_.words.push_back(host_relative(glued_word(switch_text, full, shown)));
+        } else {
+            r_.words.push_back(text_word(switch_text, !first));
+            r_.words.push_back(host_relative(path_word(full, shown)));
+        }
+    }
+    void number(const char* format, const char* fallback, bool wanted, int value) {
+        if (!wanted) return;
+        char piece[16];
+        std::snprintf(piece, sizeof piece, format ? format : fallback, value);
+        if (format)
+            r_.words.push_back(text_word(piece));
+        else
+            left_out += (left_out.empty() ? "" : " ") + std::string(piece);
+    }
+    std::string left_out;
+
+private:
+    // A path the DOS text gives relative to the program stays relative for a host program too,
+    // when it lies below the program's directory (where the run starts).
+    command_word host_relative(command_word w) const {
+        if (!t_.relative || w.dos.empty() || w.dos[0] == '\\' || (w.dos.size() > 1 && w.dos[1] == ':')) return w;
+        char dir[path_buf_size];
+        if (path_split(program_, dir) != 0) return w;
+        std::string base = host_form(dir);
+        if (!base.empty() && base != "/") base += '/';
+        if (!base.empty() && w.host.compare(0, base.size(), base) == 0) w.host.erase(0, base.size());
+        return w;
+    }
+
+    command_record& r_;
+    const program_traits& t_;
+    char* program_;
+};
+
+// The game's directory as the program is to see it, with its trailing backslash stripped; "" when
+// the program lies in it.
+std::string search_dir_for(const command_record& r) {
+    std::string game;
+    if (!game_directory(game)) return "";
+    char program_dir[path_buf_size];
+    if (path_split(r.program.c_str(), program_dir) != 0 || strcasecmp(program_dir, game.c_str()) == 0) return "";
+    if (game.size() > 3 && game.back() == '\\') game.pop_back();
+    return game;
 }
 
-// The words a play adds for its map's saves: the ports write them straight into the map's vault
-// (Raze -savedir; EDuke32 -game_dir, which is also where it writes demos and screenshots), and the
-// DOS game starts on a chosen save with /0../9 (it loads GAMEn.SAV of its directory).
-std::string play_save_words(port_kind port) {
-    std::string words;
+// The game's words for a slot, by the traits of the program that plays it.
+std::string game_words(map_slot& slot, command_record& r, const program_traits& t) {
+    char* duke = system_settings.Duke_path;
+    word_builder b(r, t, duke);
+    b.path(t.map, slot.Map_path, false);
+    b.path(t.group, slot.Map_group, true);
+    b.path(t.con, slot.Map_con, true);
+    b.number(t.episode, "-v%i", slot.Map_episode != 0, slot.Map_episode);
+    b.number(t.level, "-l%02i", slot.Map_level != 0, slot.Map_level);
+    b.number(t.players, "-q%i", slot.Map_players > 1, slot.Map_players);
+    b.number(t.skill, "-s%i", slot.Map_skill != 0, slot.Map_skill);
+    b.number(t.nomonsters, "-m", slot.Map_nomonsters != 0, 0);
+    b.number(t.respawn, "-t%i", slot.Map_respawn != 0, slot.Map_respawn);
+    // The game reads /c1../c3 as the modes themselves (anything else as Duke Match).
+    b.number(t.mp, "-c%i", slot.Map_mp != 0, slot.Map_mp);
+    b.number(t.demo, "-r", slot.Map_demo != 0, 0);
+    return b.left_out;
+}
+
+// A port away from the game's directory gets it as a search path and starts in it, so that the
+// files installed there for the play are found.
+void add_search_dir(command_record& r, const program_traits& t) {
+    if (t.search_dir == nullptr) return;
+    const std::string dir = search_dir_for(r);
+    if (dir.empty()) return;
+    r.words.push_back(text_word(t.search_dir, !r.words.empty()));
+    r.words.push_back(path_word(dir, dir));
+    r.start_dir = dir + "\\";
+}
+
+// During a play: the port is given the map's vault for its saves, the DOS game the save the
+// browser chose to start on.
+void add_save_words(command_record& r, const program_traits& t) {
     const std::string& vault = play_vault();
-    if (!vault.empty() && port == port_kind::raze) words = "-savedir " + vault.substr(0, vault.size() - 1);
-    if (!vault.empty() && port == port_kind::eduke32) words = "-game_dir " + vault.substr(0, vault.size() - 1);
-    if (port == port_kind::none && play_load_slot >= 0 && play_load_slot <= 9)
-        words = "/" + std::to_string(play_load_slot);
-    return words;
+    if (t.save_dir != nullptr && !vault.empty()) {
+        const std::string dir = vault.substr(0, vault.size() - 1);
+        r.words.push_back(text_word(t.save_dir, !r.words.empty()));
+        r.words.push_back(path_word(dir, dir));
+    }
+    if (t.load_save != nullptr && play_load_slot >= 0 && play_load_slot <= 9) {
+        char piece[8];
+        std::snprintf(piece, sizeof piece, t.load_save, play_load_slot);
+        r.words.push_back(text_word(piece, !r.words.empty()));
+    }
 }
 
 }  // namespace
 
-std::string game_arguments(map_slot& slot) {
-    char* duke = system_settings.Duke_path;
-    std::string args, rel;
-    char piece[16];
-    if (slot.Map_path[0]) {
-        relative_path(slot.Map_path, duke, rel);
-        args += "-map " + rel;
-    }
-    if (slot.Map_group[0]) {
-        relative_path(slot.Map_group, duke, rel);
-        args += " /g" + rel;
-    }
-    if (slot.Map_con[0]) {
-        relative_path(slot.Map_con, duke, rel);
-        args += " /x" + rel;
-    }
-    auto add = [&](const char* format, int value) {
-        std::snprintf(piece, sizeof piece, format, value);
-        args += piece;
-    };
-    if (slot.Map_episode != 0) add(" /v%i", slot.Map_episode);
-    if (slot.Map_level != 0) add(" /l%02i", slot.Map_level);
-    if (slot.Map_players > 1) add(" /q%i", slot.Map_players);
-    if (slot.Map_skill != 0) add(" /s%i", slot.Map_skill);
-    if (slot.Map_nomonsters != 0) args += " /m";
-    if (slot.Map_respawn != 0) add(" /t%c", '0' + slot.Map_respawn);
-    // The game reads /c1../c3 as the modes themselves (anything else as Duke Match).
-    if (slot.Map_mp != 0) add(" /c%i", slot.Map_mp);
-    if (slot.Map_demo != 0) args += " /r";
-    return args;
+command_record game_command(map_slot& slot, std::string* left_out) {
+    full_path(system_settings.Duke_path);
+    command_record r = command_for(system_settings.Duke_path);
+    r.start_dir = system_settings.Duke_path;
+    const program_traits& t = traits_of(r, program_role::game);
+    std::string missing = game_words(slot, r, t);
+    add_search_dir(r, t);
+    add_save_words(r, t);
+    if (left_out) *left_out = missing.empty() ? "" : std::string("Not passed to ") + t.name + ": " + missing;
+    return r;
 }
+
+std::string game_arguments(map_slot& slot) { return game_command(slot, nullptr).dos_arguments(); }
 
 run_request game_request(map_slot& slot) {
     run_request r;
-    port_kind port = program_port(system_settings.Duke_path, false);
-    if (port == port_kind::eduke32 || port == port_kind::raze) {
-        std::string left_out;
-        r.arguments = port_arguments(slot, port, left_out);
-        if (!left_out.empty()) r.note = "Not passed to Raze: " + left_out;
-    } else {
-        r.arguments = game_arguments(slot);
-    }
-    const std::string save_words = play_save_words(port);
-    if (!save_words.empty()) r.arguments += (r.arguments.empty() ? "" : " ") + save_words;
-    r.start_path = system_settings.Duke_path;
-    r.program = system_settings.Duke_path;
+    r.command = game_command(slot, &r.note);
     r.pause_mode = system_settings.Pause_after;
     r.colour = system_settings.Colors[color_run_duke];
     return r;
@@ -126,17 +212,18 @@ bool map_editor_request(run_request& request) {
     map_slot& slot = map_slots[system_settings.Selected % map_slot_count];
     if (slot.Map_path[0] == 0 || !is_map_file(slot.Map_path)) return false;
     request = run_request{};
-    if (program_port(system_settings.Build_path, true) == port_kind::mapster32) {
-        request.arguments = full_path(slot.Map_path);
-        if (slot.Map_group[0]) request.arguments += " -g " + full_path(slot.Map_group);
-        if (slot.Map_con[0]) request.arguments += " -x " + full_path(slot.Map_con);
-    } else {
-        relative_path(slot.Map_path, system_settings.Build_path, request.arguments);
-    }
+    full_path(system_settings.Build_path);
+    command_record& r = request.command;
+    r = command_for(system_settings.Build_path);
+    r.start_dir = system_settings.Build_path;
+    const program_traits& t = traits_of(r, program_role::map_editor);
+    word_builder b(r, t, system_settings.Build_path);
+    b.path(t.map, slot.Map_path, false);
+    b.path(t.group, slot.Map_group, true);
+    b.path(t.con, slot.Map_con, true);
+    add_search_dir(r, t);
     if (!skip_next_map_backup) backup_map(slot.Map_path);
     skip_next_map_backup = false;
-    request.start_path = system_settings.Build_path;
-    request.program = system_settings.Build_path;
     request.pause_mode = system_settings.Pause_after;
     request.stuff = "ENTER";
     request.colour = system_settings.Colors[color_run_build];
@@ -147,9 +234,14 @@ bool con_editor_request(run_request& request) {
     map_slot& slot = map_slots[system_settings.Selected % map_slot_count];
     if (slot.Map_con[0] == 0) return false;
     request = run_request{};
-    relative_path(slot.Map_con, slot.Map_con, request.arguments);
-    request.start_path = slot.Map_con;
-    request.program = system_settings.Edit_path;
+    command_record& r = request.command;
+    r = command_for(system_settings.Edit_path);
+    std::string name;
+    relative_path(slot.Map_con, slot.Map_con, name);
+    command_word con = path_word(slot.Map_con, name, false);
+    con.host.erase(0, con.host.rfind('/') + 1);  // its bare name: the run starts beside it
+    r.words.push_back(con);
+    r.start_dir = slot.Map_con;
     request.pause_mode = system_settings.Pause_after;
     request.colour = system_settings.Colors[color_run_edit];
     return true;
@@ -158,9 +250,11 @@ bool con_editor_request(run_request& request) {
 run_request user_program_request(pgm_record& record) {
     run_request r;
     char* start = path_by_selector(record.Start_dir, record.Path);
-    expand_macros(record.Args ? record.Args : "", r.arguments, record.Path, start);
-    r.start_path = start;
-    r.program = record.Path;
+    std::string arguments;
+    expand_macros(record.Args ? record.Args : "", arguments, record.Path, start);
+    r.command = command_for(record.Path);
+    r.command.words.push_back(typed_word(arguments));
+    r.command.start_dir = start;
     r.pause_mode = record.Pause_after;
     r.stuff = record.Stuff;
     r.colour = record.Color != 0 ? record.Color : 0x5E;
@@ -169,10 +263,7 @@ run_request user_program_request(pgm_record& record) {
 
 namespace {
 
-void run(const run_request& r) {
-    run_program(r.start_path.c_str(), r.program.c_str(), r.arguments.c_str(), r.pause_mode, r.stuff.c_str(), r.colour,
-                r.note.c_str());
-}
+void run(const run_request& r) { run_program(r.command, r.pause_mode, r.stuff.c_str(), r.colour, r.note.c_str()); }
 
 }  // namespace
 

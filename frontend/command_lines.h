@@ -5,29 +5,34 @@
 #include <string>
 
 #include "frontend/settings.h"
+#include "platform/command_record.h"
 
 // One program start, in the runner's terms.
 struct run_request {
-    std::string start_path;  // a file or directory whose directory is entered; "" stays put
-    std::string program;
-    std::string arguments;
-    int pause_mode = 0;  // 0 no wait, 1 on error, 2 always
-    std::string stuff;   // keys stuffed before the start; "" none
+    command_record command;  // the program, its start directory and its words
+    int pause_mode = 0;      // 0 no wait, 1 on error, 2 always
+    std::string stuff;       // keys stuffed before the start; "" none
     uint8_t colour = 0;
     std::string note;  // shown under the command line ("" none)
 };
 
-// The game's switches for a slot, in the game's order ("-map MYMAP.MAP /v1 /l03 /s2"). The text
-// grows as needed; the runner refuses what the command interpreter cannot take.
+// The game on a slot, by the switch table of the program that plays it (the DOS game: its own
+// switches, paths relative to it; EDuke32 and Raze, by name or MUVO_PORT: their "-" forms with exact
+// host paths). A port whose directory is not the game directory is given it as a search path and
+// starts there. What the program cannot take is named in `left_out` ("" when nothing).
+command_record game_command(map_slot& slot, std::string* left_out);
+
+// The game's switches for a slot as its DOS text ("-map MYMAP.MAP /v1 /l03 /s2"). The text grows
+// as needed; the runner refuses what the command interpreter cannot take.
 std::string game_arguments(map_slot& slot);
 
-// The game on a slot: in the game's own directory, colour "Run duke". A source port as the game
-// (EDuke32, Raze: by name or MUVO_PORT) gets the switches in its own "-" form with full paths;
-// what Raze cannot take is left out and named in the note.
+// The game on a slot: in the game's own directory (a port away from it: the game directory),
+// colour "Run duke", the note naming what the program was not given.
 run_request game_request(map_slot& slot);
 
 // The map editor on the selected slot's map, with one Enter waiting (Mapster32: the map's full
-// path, and the slot's group and CON file as -g and -x). False (nothing to run, no
+// path, the slot's group and CON file as -g and -x, and -j with the game directory when it lies
+// elsewhere). False (nothing to run, no
 // backup) when the slot has no .MAP file. Otherwise the numbered backup of the map is made first,
 // unless skip_next_map_backup is set, and that flag is cleared.
 bool map_editor_request(run_request& request);

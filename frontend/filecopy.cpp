@@ -80,14 +80,20 @@ std::string temp_beside(const char* destination) {
     return dir + copy_temp_name;
 }
 
-// Reads `in` into `out` whole; false when a read or write went wrong.
-bool copy_bytes(int in, int out, char* buffer, long chunk, digest_builder& digest) {
+// Reads `in` into `out` whole; false when a read or write went wrong. Without a digest to build
+// the host's kernel copies where it can (no byte through the program); else, and for what it
+// refuses, the bytes go through the buffer.
+bool copy_bytes(int in, int out, char* buffer, long chunk, digest_builder* digest) {
+    if (!digest) {
+        const long copied = dos_copy_rest(in, out);
+        if (copied != dos_copy_refused) return copied >= 0;
+    }
     for (;;) {
         const long got = dos_read(in, buffer, static_cast<size_t>(chunk));
         if (got < 0) return false;
         if (got == 0) return true;
         if (dos_write(out, buffer, static_cast<size_t>(got)) != got) return false;
-        digest.feed(buffer, static_cast<size_t>(got));
+        if (digest) digest->feed(buffer, static_cast<size_t>(got));
     }
 }
 
@@ -95,7 +101,7 @@ constexpr int copy_not_done = 1;
 
 // A new destination is written as a file without a name and named when complete: no temporary
 // name comes and goes in the destination's directory. copy_not_done where the host cannot.
-int copy_unnamed(int in, const char* destination, char* buffer, long chunk, digest_builder& digest) {
+int copy_unnamed(int in, const char* destination, char* buffer, long chunk, digest_builder* digest) {
     const int out = dos_creat_unnamed(destination);
     if (out < 0) return copy_not_done;
     if (!copy_bytes(in, out, buffer, chunk, digest)) {
@@ -118,7 +124,7 @@ int copy_unnamed(int in, const char* destination, char* buffer, long chunk, dige
 }
 
 // The copy goes to a temporary name beside the destination and is renamed over it.
-int copy_through_temp(int in, const char* destination, char* buffer, long chunk, digest_builder& digest) {
+int copy_through_temp(int in, const char* destination, char* buffer, long chunk, digest_builder* digest) {
     const std::string temp = temp_beside(destination);
     const int out = dos_creat(temp.c_str());
     if (out < 0) return -3;
@@ -148,7 +154,8 @@ int copy_file(const char* source, const char* destination, file_digest* digest) 
     // A destination that is not there yet is written unnamed (which fails at once for one that
     // is: its path is looked up only once more).
     digest_builder built;
-    int result = copy_unnamed(in, destination, buffer.get(), chunk, built);
+    digest_builder* const wanted = digest ? &built : nullptr;
+    int result = copy_unnamed(in, destination, buffer.get(), chunk, wanted);
     if (result == copy_not_done) {
         // Creating the destination would truncate the source; a read-only file or a directory
         // could not be created either, though a rename would replace them.
@@ -159,7 +166,7 @@ int copy_file(const char* source, const char* destination, file_digest* digest) 
             return -3;
         }
         built = digest_builder{};
-        result = dos_lseek(in, 0, SEEK_SET) == 0 ? copy_through_temp(in, destination, buffer.get(), chunk, built) : -4;
+        result = dos_lseek(in, 0, SEEK_SET) == 0 ? copy_through_temp(in, destination, buffer.get(), chunk, wanted) : -4;
     }
     const int saved_errno = errno;
     dos_close(in);

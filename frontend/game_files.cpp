@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/dos_files.h"
 #include "platform/dos_ident.h"
 #include "platform/drives.h"
+#include "platform/host_dir.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
 
@@ -26,12 +28,24 @@ const char* const demo_file_names[demo_file_count] = {"demo1.dmo", "demo2.dmo", 
 const char* const cleanup_patterns[cleanup_pattern_count] = {"duke.rts", "*.con", "tiles*.art",
                                                              "*.voc",    "*.mid", "*.anm"};
 
+bool game_directory(std::string& game) {
+    system_settings_t& s = system_settings;
+    if (s.Game_dir[0] != '\0') {
+        path_add_slash(s.Game_dir);
+        game = s.Game_dir;
+        if (game.back() != '\\') game += '\\';
+        return true;
+    }
+    char dir[path_buf_size];
+    if (s.Duke_path[0] == '\0' || path_split(s.Duke_path, dir) != 0) return false;
+    game = dir;
+    return true;
+}
+
 bool game_and_backup_dirs(std::string& game, std::string& backup) {
     system_settings_t& s = system_settings;
     if (s.Backup_path[0] == '\0' || s.Duke_path[0] == '\0') return false;
-    char dir[path_buf_size];
-    if (path_split(s.Duke_path, dir) != 0) return false;
-    game = dir;
+    if (!game_directory(game)) return false;
     path_add_slash(s.Backup_path);
     backup = s.Backup_path;
     if (backup.back() != '\\') backup += '\\';  // the setting had no room for it
@@ -54,18 +68,26 @@ const char manifest_header[] = "MUVOBAK 2\n";
 // The new copies wait here until every one of them is complete.
 const char staging_name[] = "NEW.$$$";
 
+// A standard file the game directory did not hold (a port keeps its CON files inside the group
+// file) is listed as absent: bringing the game back then means that no file of that name stays.
 struct backed_up_file {
     std::string name;
     file_digest digest;
+    bool absent = false;
 };
+const char absent_word[] = "absent";
 
 bool write_manifest(const std::string& path, const std::vector<backed_up_file>& files) {
     FILE* f = dos_fopen(path.c_str(), "wb");
     if (!f) return false;
     std::fputs(manifest_header, f);
-    for (const backed_up_file& file : files)
-        std::fprintf(f, "%s %llu %016llx\n", file.name.c_str(), static_cast<unsigned long long>(file.digest.size),
-                     static_cast<unsigned long long>(file.digest.hash));
+    for (const backed_up_file& file : files) {
+        if (file.absent)
+            std::fprintf(f, "%s %s\n", file.name.c_str(), absent_word);
+        else
+            std::fprintf(f, "%s %llu %016llx\n", file.name.c_str(), static_cast<unsigned long long>(file.digest.size),
+                         static_cast<unsigned long long>(file.digest.hash));
+    }
     return std::fclose(f) == 0;
 }
 
@@ -84,8 +106,12 @@ bool read_manifest(const std::string& path, std::vector<backed_up_file>& files, 
             kind = digest_hash::xxh3;
             continue;
         }
-        char name[16];
+        char name[16], word[16];
         unsigned long long size = 0, hash = 0;
+        if (std::sscanf(line, "%15s %15s", name, word) == 2 && std::strcmp(word, absent_word) == 0) {
+            files.push_back({name, {}, true});
+            continue;
+        }
         ok = std::sscanf(line, "%15s %llu %llx", name, &size, &hash) == 3;
         if (ok) files.push_back({name, {size, hash, kind}});
     }
@@ -101,6 +127,20 @@ bool stage_copy(const std::string& from, const std::string& stage, const char* n
     if (file_digest_of((stage + name).c_str(), &found) != 0 || !(found == written)) return false;
     staged.push_back({name, written});
     return true;
+}
+
+std::string backup_failure_text;
+
+bool listed_absent(const std::vector<backed_up_file>& files, const char* name) {
+    for (const backed_up_file& file : files)
+        if (file.absent && strcasecmp(file.name.c_str(), name) == 0) return true;
+    return false;
+}
+
+// The backup directory and its parents, where they are missing.
+void make_dirs(const std::string& dir_with_slash) {
+    for (size_t at = 3; at < dir_with_slash.size(); ++at)
+        if (dir_with_slash[at] == '\\') dos_mkdir(dir_with_slash.substr(0, at).c_str());
 }
 
 void remove_staging(const std::string& stage) {
@@ -134,18 +174,31 @@ void show_done(const char* text) {
     get_key();
 }
 
+const char* backup_failure() { return backup_failure_text.c_str(); }
+
 int backup_game_files() {
+    backup_failure_text.clear();
     std::string game, backup;
     if (!game_and_backup_dirs(game, backup)) return 0;
     if (same_directory(game, backup)) return 0;
     // Everything is copied aside first: a failure leaves the previous backup as it was.
     const std::string stage = backup + staging_name + "\\";
+    make_dirs(backup);
     std::string stage_dir = stage.substr(0, stage.size() - 1);
     dos_mkdir(stage_dir.c_str());
-    std::vector<backed_up_file> staged;
+    std::vector<backed_up_file> staged, absent;
     bool ok = true;
-    for (const char* name : game_file_names)
-        if (!(ok = stage_copy(game, stage, name, staged))) break;
+    for (const char* name : game_file_names) {
+        unsigned attrib = 0;
+        if (dos_getattr((game + name).c_str(), &attrib) != 0 && errno == ENOENT) {
+            absent.push_back({name, {}, true});
+            continue;
+        }
+        if (!(ok = stage_copy(game, stage, name, staged))) {
+            backup_failure_text = game + dos_upper(name) + ": " + std::strerror(errno ? errno : EIO);
+            break;
+        }
+    }
     if (ok)
         for (const char* name : demo_file_names) stage_copy(game, stage, name, staged);  // optional
     // A read-only copy in the backup directory is kept, as it could not be written over.
@@ -155,7 +208,9 @@ int backup_game_files() {
             (attrib & (dos_attr_readonly | dos_attr_directory)))
             ok = false;
     }
-    ok = ok && write_manifest(stage + manifest_name, staged);
+    std::vector<backed_up_file> listed = staged;
+    listed.insert(listed.end(), absent.begin(), absent.end());
+    ok = ok && write_manifest(stage + manifest_name, listed);
     for (size_t i = 0; ok && i < staged.size(); ++i)
         ok = dos_replace((stage + staged[i].name).c_str(), (backup + staged[i].name).c_str()) == 0;
     ok = ok && dos_replace((stage + manifest_name).c_str(), (backup + manifest_name).c_str()) == 0;
@@ -167,19 +222,18 @@ int game_files_backed_up() {
     std::string game, backup;
     if (!game_and_backup_dirs(game, backup)) return 0;
     if (same_directory(game, backup)) return 0;
-    for (const char* name : game_file_names)
-        if (file_exists((backup + name).c_str(), 0x17) == 0) return 0;
     // Every file the backup wrote must still be what it wrote: a cut copy is no backup.
     std::vector<backed_up_file> files;
     bool present = false;
     if (!read_manifest(backup + manifest_name, files, present)) return 0;
-    if (!present) return 1;
     for (const char* name : game_file_names) {
         bool listed = false;
         for (const backed_up_file& file : files) listed = listed || strcasecmp(file.name.c_str(), name) == 0;
-        if (!listed) return 0;
+        if (present ? !listed : file_exists((backup + name).c_str(), 0x17) == 0) return 0;
     }
+    if (!present) return 1;
     for (const backed_up_file& file : files) {
+        if (file.absent) continue;
         file_digest found;
         if (file_digest_of((backup + file.name).c_str(), &found, file.digest.kind) != 0 || !(found == file.digest))
             return 0;
@@ -193,7 +247,16 @@ int restore_game_files() {
     // Deleting first would lose the game's own files when there is nothing to bring back.
     if (!game_files_backed_up()) return 0;
     for (const char* mask : cleanup_patterns) delete_files(game.c_str(), mask);
-    if (!copy_names(backup, game, game_file_names, game_file_count, true)) return 0;
+    std::vector<backed_up_file> files;
+    bool present = false;
+    read_manifest(backup + manifest_name, files, present);
+    for (const char* name : game_file_names) {
+        if (listed_absent(files, name)) {
+            dos_unlink((game + name).c_str());  // what a package left under that name goes
+            continue;
+        }
+        if (copy_file((backup + name).c_str(), (game + name).c_str()) != 0) return 0;
+    }
     copy_names(backup, game, demo_file_names, demo_file_count, false);
     return 1;
 }

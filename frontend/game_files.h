@@ -15,6 +15,10 @@ extern const char* const cleanup_patterns[cleanup_pattern_count];
 // 1 on success; 0 when a setting is empty or a standard file could not be copied (the demos are
 // optional).
 int backup_game_files();
+// Why the last backup_game_files failed ("C:\DUKE3D\DUKE.RTS: Permission denied"), "" when it did
+// not or a setting was empty. A standard file the game directory does not hold is no failure: it
+// is listed as absent, and bringing the game back removes any file of that name.
+const char* backup_failure();
 
 // 1 when all four standard files are in the backup directory (entries of any kind count), else 0.
 // A backup directory that is the game directory itself holds no backup.
@@ -31,8 +35,11 @@ void delete_files(const char* directory, const char* mask);
 
 // Alt-F5: asks, then backs up the game's standard files.
 void backup_duke();
-// The game directory (drive and directory of Duke_path) and the backup directory, both ending in a
-// backslash. False when a setting is empty or the game's path cannot be split.
+// The game directory, ending in a backslash: the setting Game_dir, or when that is empty the drive
+// and directory of Duke_path. False when both are empty or the game's path cannot be split.
+bool game_directory(std::string& game);
+// The game directory and the backup directory, both ending in a backslash. False when a setting is
+// empty or the game's path cannot be split.
 bool game_and_backup_dirs(std::string& game, std::string& backup);
 
 // The small window the backup and the clean-up report in, and its closing line (waits for a key).

@@ -59,24 +59,6 @@ const char* file_part(const char* path) {
 
 bool ext_is(const char* path, bool (*test)(const char*)) { return path[0] != '\0' && test(path); }
 
-void put_label(int column, int row, const std::string& text, attribute a) {
-    set_attr(a);
-    // 18 columns of text and one blank, so a long name never runs into the next label.
-    put_padded_at(2 + column * label_width, row, text.c_str(), label_width - 1);
-    put_char(' ');
-}
-
-// "F5:" and the program's label: its name, else its file's name; only the key text without a path.
-void put_program_label(int column, int row, const char* key_text, const pgm_record& program) {
-    std::string text = key_text;
-    if (program.Path[0] != '\0') {
-        char name[sizeof program.Name + 1];
-        std::snprintf(name, sizeof name, "%.*s", static_cast<int>(sizeof program.Name), program.Name);
-        text += name[0] != '\0' ? name : file_part(program.Path);
-    }
-    put_label(column, row, text, program.Path[0] != '\0' ? menu_attr() : dim_program_attr());
-}
-
 void draw_slot_lines() {
     int page = selected_index() / page_size * page_size;
     for (int i = 0; i < page_size; ++i) {
@@ -94,49 +76,163 @@ void draw_status_line() {
     put_padded_at(1, status_row, text.c_str(), 78);
 }
 
-void draw_key_bar() {
-    const system_settings_t& s = system_settings;
-    const map_slot& slot = selected_slot();
-    const attribute menu = menu_attr(), dim = dim_attr();
-    const bool empty = slot_text(slot).empty();
-    const bool has_map = slot.Map_path[0] != '\0';
-    const bool map_file = ext_is(slot.Map_path, is_map_file);
+// What a key did to the loop.
+enum class key_result { nothing, acted, leave };
 
-    put_label(0, 14, "F1:Help", menu);
-    put_label(1, 14, "F2:Play", empty || s.Duke_path[0] == '\0' ? dim : menu);
-    if (ext_is(slot.Map_path, is_zip_file))
-        put_label(2, 14, "F3:View text file", menu);
-    else
-        put_label(2, 14, "F3:Edit map", !has_map || s.Build_path[0] == '\0' || !map_file ? dim : menu);
-    put_label(3, 14, "F4:Edit con", slot.Map_con[0] == '\0' || s.Edit_path[0] == '\0' ? dim : menu);
+// --- What the labels show ---
 
-    put_program_label(0, 15, "F5:", slot.Map_pgm);
-    static const char* const user_keys[user_program_count] = {"F6:", "F7:", "F8:", "F9:"};
-    for (int i = 0; i < user_program_count; ++i)
-        put_program_label((i + 1) % 4, 15 + (i + 1) / 4, user_keys[i], user_programs[i]);
-    put_label(1, 16, "F10:Last DOS scr.", menu);
-    put_label(2, 16, "F11:.MAP setup", menu);
-    put_label(3, 16, "F12:System setup", menu);
+bool can_play() { return !slot_text(selected_slot()).empty() && system_settings.Duke_path[0] != '\0'; }
+bool has_map_file() { return ext_is(selected_slot().Map_path, is_map_file); }
+bool can_edit_map() { return has_map_file() && system_settings.Build_path[0] != '\0'; }
+bool can_edit_con() { return selected_slot().Map_con[0] != '\0' && system_settings.Edit_path[0] != '\0'; }
+bool has_backup_dir() { return system_settings.Backup_path[0] != '\0'; }
+bool can_restore_backup() { return has_map_file() && has_backup_dir() && system_settings.n_backup != 0; }
+bool can_keep_game_files() { return has_backup_dir() && system_settings.Duke_path[0] != '\0'; }
+bool can_preview() { return map_preview_offered(selected_slot().Map_path); }
+bool has_game() { return system_settings.Duke_path[0] != '\0'; }
+bool selected_is_package() { return ext_is(selected_slot().Map_path, is_zip_file); }
 
-    for (int i = 0; i < file_view_count; ++i) {
-        const file_view& view = file_views[i];
-        char path[sizeof view.path + 1];
-        std::snprintf(path, sizeof path, "%.*s", static_cast<int>(sizeof view.path), view.path);
-        char text[100];
-        std::snprintf(text, sizeof text, "S-F%i:%s", i + 1, file_part(path));
-        put_label(i % 4, 18 + i / 4, text, path[0] != '\0' ? menu : dim);
+// A label as drawn: its text (cut to the label's width) and colour.
+struct label_look {
+    std::string text;
+    attribute attr;
+};
+
+// One key-bar label: the key a click on it gives, where it stands (column 0..3 of 19 characters
+// from screen column 2, and a screen row), its text (or the key part the look adds to), how it
+// looks now, and what the key does. The bar is drawn, made clickable and dispatched from this
+// table only.
+struct bar_label {
+    key_code key;
+    int column, row;
+    const char* text;
+    label_look (*look)(const bar_label&);
+    key_result (*act)();  // null: the key is taken before the loop sees it (F1 by the help)
+};
+
+label_look always_lit(const bar_label& l) { return {l.text, menu_attr()}; }
+template <bool (*ready)()> label_look lit_when(const bar_label& l) {
+    return {l.text, ready() ? menu_attr() : dim_attr()};
+}
+
+// A zip package shows its texts with F3, a map is edited.
+label_look f3_look(const bar_label&) {
+    if (selected_is_package()) return {"F3:View text file", menu_attr()};
+    return {"F3:Edit map", can_edit_map() ? menu_attr() : dim_attr()};
+}
+
+// "F5:" and the program's label: its name, else its file's name; only the key text without a path.
+label_look program_look(const bar_label& l, const pgm_record& program) {
+    std::string text = l.text;
+    if (program.Path[0] != '\0') {
+        char name[sizeof program.Name + 1];
+        std::snprintf(name, sizeof name, "%.*s", static_cast<int>(sizeof program.Name), program.Name);
+        text += name[0] != '\0' ? name : file_part(program.Path);
     }
+    return {text, program.Path[0] != '\0' ? menu_attr() : dim_program_attr()};
+}
+label_look slot_program_look(const bar_label& l) { return program_look(l, selected_slot().Map_pgm); }
+template <int n> label_look user_program_look(const bar_label& l) { return program_look(l, user_programs[n]); }
 
-    const bool no_backup_dir = s.Backup_path[0] == '\0';
-    put_label(0, 22, "A-F2:Quick run", menu);
-    put_label(1, 22, "A-F3:Rst. backup", !has_map || no_backup_dir || s.n_backup == 0 || !map_file ? dim : menu);
-    const attribute game_files = no_backup_dir || s.Duke_path[0] == '\0' ? dim : menu;
-    put_label(2, 22, "A-F5:Backup DUKE", game_files);
-    put_label(3, 22, "A-F6:Cleanup DUKE", game_files);
-    static_assert(preview_label_first_column == 2 && preview_label_last_column == 2 + label_width - 2);
-    put_label(0, preview_label_row, std::string(map_preview_key_name) + ":Map preview",
-              map_preview_offered(slot.Map_path) ? menu : dim);
-    put_label(1, preview_label_row, "A-F8:Saved games", s.Duke_path[0] == '\0' ? dim : menu);
+// "S-F1:" and the name of the file the view shows.
+template <int n> label_look view_look(const bar_label& l) {
+    const file_view& view = file_views[n - 1];
+    char path[sizeof view.path + 1];
+    std::snprintf(path, sizeof path, "%.*s", static_cast<int>(sizeof view.path), view.path);
+    return {std::string(l.text) + file_part(path), path[0] != '\0' ? menu_attr() : dim_attr()};
+}
+
+label_look preview_look(const bar_label& l) {
+    return {std::string(l.text) + ":Map preview", can_preview() ? menu_attr() : dim_attr()};
+}
+
+// --- What the keys do ---
+
+void select_slot(int n) { system_settings.Selected = static_cast<uint8_t>(n); }
+
+void play_selected() { edit_play_cycle(cycle_step::play); }
+void edit_selected_map() { edit_play_cycle(cycle_step::edit_map); }
+void edit_selected_con() { edit_play_cycle(cycle_step::edit_con); }
+void show_package_texts() { view_package_texts(selected_slot()); }
+void setup_selected_map() { map_setup(0); }
+void texts_or_edit_map() {
+    if (selected_is_package())
+        show_package_texts();
+    else
+        edit_selected_map();
+}
+void run_slot_program() { run_user_program(selected_slot().Map_pgm); }
+template <int n> void run_program() { run_user_program(user_programs[n]); }
+template <int n> void view_file_number() { view_file(n, nullptr); }
+// The system setup and the quick run may change the colours: the frame is drawn again.
+void system_setup_framed() {
+    system_setup();
+    main_frame(25);
+}
+void quick_run_framed() {
+    quick_run();
+    main_frame(25);
+}
+void preview_selected_map() {
+    const map_slot& slot = selected_slot();
+    map_preview(std::string(slot.Map_path, strnlen(slot.Map_path, sizeof slot.Map_path)).c_str());
+}
+
+// The screen is drawn again after these, not after those that leave it as it was.
+template <void (*operation)()> key_result acts() {
+    operation();
+    return key_result::acted;
+}
+template <void (*operation)()> key_result keeps_screen() {
+    operation();
+    return key_result::nothing;
+}
+
+const bar_label key_bar[] = {
+    {key_f1, 0, 14, "F1:Help", always_lit, nullptr},
+    {key_f2, 1, 14, "F2:Play", lit_when<can_play>, acts<play_selected>},
+    {key_f3, 2, 14, "F3:", f3_look, acts<texts_or_edit_map>},
+    {key_f4, 3, 14, "F4:Edit con", lit_when<can_edit_con>, acts<edit_selected_con>},
+    {key_f5, 0, 15, "F5:", slot_program_look, acts<run_slot_program>},
+    {key_f6, 1, 15, "F6:", user_program_look<0>, acts<run_program<0>>},
+    {key_f7, 2, 15, "F7:", user_program_look<1>, acts<run_program<1>>},
+    {key_f8, 3, 15, "F8:", user_program_look<2>, acts<run_program<2>>},
+    {key_f9, 0, 16, "F9:", user_program_look<3>, acts<run_program<3>>},
+    {key_f10, 1, 16, "F10:Last DOS scr.", always_lit, keeps_screen<show_last_dos_screen>},
+    {key_f11, 2, 16, "F11:.MAP setup", always_lit, acts<setup_selected_map>},
+    {key_f12, 3, 16, "F12:System setup", always_lit, acts<system_setup_framed>},
+    {key_shift_f1, 0, 18, "S-F1:", view_look<1>, acts<view_file_number<1>>},
+    {key_shift_f2, 1, 18, "S-F2:", view_look<2>, acts<view_file_number<2>>},
+    {key_shift_f3, 2, 18, "S-F3:", view_look<3>, acts<view_file_number<3>>},
+    {key_shift_f4, 3, 18, "S-F4:", view_look<4>, acts<view_file_number<4>>},
+    {key_shift_f5, 0, 19, "S-F5:", view_look<5>, acts<view_file_number<5>>},
+    {key_shift_f6, 1, 19, "S-F6:", view_look<6>, acts<view_file_number<6>>},
+    {key_shift_f7, 2, 19, "S-F7:", view_look<7>, acts<view_file_number<7>>},
+    {key_shift_f8, 3, 19, "S-F8:", view_look<8>, acts<view_file_number<8>>},
+    {key_shift_f9, 0, 20, "S-F9:", view_look<9>, acts<view_file_number<9>>},
+    {key_shift_f10, 1, 20, "S-F10:", view_look<10>, acts<view_file_number<10>>},
+    {key_shift_f11, 2, 20, "S-F11:", view_look<11>, acts<view_file_number<11>>},
+    {key_shift_f12, 3, 20, "S-F12:", view_look<12>, acts<view_file_number<12>>},
+    {key_alt_f2, 0, 22, "A-F2:Quick run", always_lit, acts<quick_run_framed>},
+    {key_alt_f3, 1, 22, "A-F3:Rst. backup", lit_when<can_restore_backup>, acts<recover_map_backup>},
+    {key_alt_f5, 2, 22, "A-F5:Backup DUKE", lit_when<can_keep_game_files>, acts<backup_duke>},
+    {key_alt_f6, 3, 22, "A-F6:Cleanup DUKE", lit_when<can_keep_game_files>, acts<cleanup_duke>},
+    {map_preview_key, 0, preview_label_row, map_preview_key_name, preview_look, keeps_screen<preview_selected_map>},
+    {key_alt_s, 1, preview_label_row, "A-S:Saved games", lit_when<has_game>, acts<browse_saves>},
+};
+static_assert(user_program_count == 4 && file_view_count == 12, "a label for each program and view");
+static_assert(preview_label_first_column == 2 && preview_label_last_column == 2 + label_width - 2);
+
+int label_x(const bar_label& l) { return 2 + l.column * label_width; }
+
+void draw_key_bar() {
+    for (const bar_label& l : key_bar) {
+        const label_look look = l.look(l);
+        set_attr(look.attr);
+        // 18 columns of text and one blank, so a long name never runs into the next label.
+        put_padded_at(label_x(l), l.row, look.text.c_str(), label_width - 1);
+        put_char(' ');
+    }
 }
 
 void draw_main_screen() {
@@ -152,69 +248,16 @@ void set_main_screen_clicks() {
     mouse_wheel_keys(key_up, key_down);
     for (int i = 0; i < page_size; ++i)
         mouse_zone(2, first_slot_row + i, 76, 1, static_cast<key_code>(i == 9 ? '0' : '1' + i), key_enter);
-    struct label {
-        int column, row;
-        key_code key;
-    };
-    static const label labels[] = {
-        {0, 14, key_f1},
-        {1, 14, key_f2},
-        {2, 14, key_f3},
-        {3, 14, key_f4},
-        {0, 15, key_f5},
-        {1, 15, key_f6},
-        {2, 15, key_f7},
-        {3, 15, key_f8},
-        {0, 16, key_f9},
-        {1, 16, key_f10},
-        {2, 16, key_f11},
-        {3, 16, key_f12},
-        {0, 22, key_alt_f2},
-        {1, 22, key_alt_f3},
-        {2, 22, key_alt_f5},
-        {3, 22, key_alt_f6},
-        {1, preview_label_row, key_alt_f8},
-    };
-    for (const label& l : labels) mouse_zone(2 + l.column * label_width, l.row, label_width - 1, 1, l.key);
-    // Shift-F1 .. Shift-F10 are one run of scan codes; Shift-F11 and Shift-F12 are not.
-    for (int i = 0; i < file_view_count; ++i) {
-        const key_code key = i < 10 ? static_cast<key_code>(key_shift_f1 + (i << 8))
-            : i == 10               ? key_shift_f11
-                                    : key_shift_f12;
-        mouse_zone(2 + i % 4 * label_width, 18 + i / 4, label_width - 1, 1, key);
-    }
-    mouse_zone(preview_label_first_column, preview_label_row,
-               preview_label_last_column - preview_label_first_column + 1, 1, map_preview_key);
+    for (const bar_label& l : key_bar) mouse_zone(label_x(l), l.row, label_width - 1, 1, l.key);
 }
 
-// What a key did to the loop.
-enum class key_result { nothing, acted, leave };
-
-void select_slot(int n) { system_settings.Selected = static_cast<uint8_t>(n); }
-
-// The operations behind the keys.
-void play_selected() { edit_play_cycle(cycle_step::play); }
-void edit_selected_map() { edit_play_cycle(cycle_step::edit_map); }
-void edit_selected_con() { edit_play_cycle(cycle_step::edit_con); }
-void show_package_texts() { view_package_texts(selected_slot()); }
-void setup_selected_map() { map_setup(0); }
-void run_program(pgm_record& program) { run_user_program(program); }
-void view_file_number(int n) { view_file(n, nullptr); }
-void preview_selected_map() {
-    const map_slot& slot = selected_slot();
-    map_preview(std::string(slot.Map_path, strnlen(slot.Map_path, sizeof slot.Map_path)).c_str());
-}
-
-key_result dispatch(key_code key) {
+// The keys without a label: the selection, Enter, the texts of a package and leaving.
+key_result dispatch_unlabelled(key_code key) {
     const int selected = selected_index();
     const int page = selected / page_size * page_size;
     if (key >= '1' && key <= '9') {
         select_slot(page + key - '1');
         return key_result::nothing;
-    }
-    if (key >= key_shift_f1 && key <= key_shift_f10 && (key & 0xFF) == 0) {
-        view_file_number(((key - key_shift_f1) >> 8) + 1);
-        return key_result::acted;
     }
     switch (key) {
     case '0': select_slot(page + 9); return key_result::nothing;
@@ -237,42 +280,18 @@ key_result dispatch(key_code key) {
         case 3: setup_selected_map(); return key_result::acted;
         default: return key_result::nothing;
         }
-    case key_f2: play_selected(); return key_result::acted;
-    case key_f3:
-        if (ext_is(selected_slot().Map_path, is_zip_file))
-            show_package_texts();
-        else
-            edit_selected_map();
-        return key_result::acted;
-    case key_f4: edit_selected_con(); return key_result::acted;
-    case key_f5: run_program(selected_slot().Map_pgm); return key_result::acted;
-    case key_f6: run_program(user_programs[0]); return key_result::acted;
-    case key_f7: run_program(user_programs[1]); return key_result::acted;
-    case key_f8: run_program(user_programs[2]); return key_result::acted;
-    case key_f9: run_program(user_programs[3]); return key_result::acted;
-    case key_f10: show_last_dos_screen(); return key_result::nothing;
-    case key_f11: setup_selected_map(); return key_result::acted;
-    case key_f12:
-        system_setup();
-        main_frame(25);
-        return key_result::acted;
-    case key_shift_f11: view_file_number(11); return key_result::acted;
-    case key_shift_f12: view_file_number(12); return key_result::acted;
-    case key_alt_f2:
-        quick_run();
-        main_frame(25);
-        return key_result::acted;
-    case key_alt_f3: recover_map_backup(); return key_result::acted;
-    case key_alt_f5: backup_duke(); return key_result::acted;
-    case key_alt_f6: cleanup_duke(); return key_result::acted;
     case key_alt_f7: show_package_texts(); return key_result::acted;
-    case key_alt_f8: browse_saves(); return key_result::acted;
-    case map_preview_key: preview_selected_map(); return key_result::nothing;
     case key_alt_f10:
     case key_alt_q:
     case key_alt_x: return key_result::leave;
     default: return key_result::nothing;
     }
+}
+
+key_result dispatch(key_code key) {
+    for (const bar_label& l : key_bar)
+        if (l.key == key) return l.act ? l.act() : key_result::nothing;
+    return dispatch_unlabelled(key);
 }
 
 }  // namespace

@@ -126,10 +126,9 @@ void recover_map_backup() {
     char path[path_buf_size];
     if (start.size() >= sizeof path) return;
     std::strcpy(path, start.c_str());
-    const dir_pick_config_rec saved = dir_pick_config;
-    dir_pick_columns(2, 2);
-    const int key = dir_pick("Select backup to recover", path, mask.c_str(), dir_class_files, 490);
-    dir_pick_config = saved;
+    dir_pick_options options;
+    options.set_columns(2, 2);
+    const int key = dir_pick("Select backup to recover", path, mask.c_str(), dir_class_files, 490, options);
     if (key != 13) return;
 
     if (ask_yes_no("Restore backup to .MAP file (Y/N) ?>Y", 1, 0, 491) != 1) return;

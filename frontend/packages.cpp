@@ -47,8 +47,10 @@ const char* const unpack_commands[] = {"unzip -j -o %s", "pkunzip %s"};
 
 // The game directory with its trailing backslash; false when the game's path is empty or bad.
 bool game_dir(char (&dir)[path_buf_size]) {
-    if (system_settings.Duke_path[0] == '\0') return false;
-    return path_split(system_settings.Duke_path, dir) == 0;
+    std::string game;
+    if (!game_directory(game) || game.size() >= path_buf_size) return false;
+    std::snprintf(dir, sizeof dir, "%s", game.c_str());
+    return true;
 }
 
 // The command interpreter says 126 (not executable) or 127 (not found) when it could not start

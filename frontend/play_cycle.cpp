@@ -22,7 +22,11 @@ constexpr unsigned check_ms = 50;
 // Nothing may be installed over the game's files unless they can be brought back.
 bool game_files_safe() {
     if (game_files_backed_up() || backup_game_files()) return true;
-    message_box(topic_no_backup, box_error, "Can't make a backup of DUKE check \"backup path\"");
+    if (backup_failure()[0])
+        message_box(topic_no_backup, box_error, "Can't make a backup of DUKE check \"backup path\" (%.50s)",
+                    backup_failure());
+    else
+        message_box(topic_no_backup, box_error, "Can't make a backup of DUKE check \"backup path\"");
     return false;
 }
 

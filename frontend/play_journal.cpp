@@ -18,9 +18,6 @@ namespace {
 // journal, still finished) for the older mix.
 const char header[] = "MUVOPLAY 2";
 const char legacy_header[] = "MUVOPLAY 1";
-// A journal that swaps saves says so in its version line, so that a build without the vault sets
-// it aside instead of obeying half of it; its digests are XXH3 as in version 2.
-const char saves_header[] = "MUVOPLAY 3";
 FILE* open_journal = nullptr;
 std::string open_path;  // where the open journal was written: the current directory may change
 
@@ -96,7 +93,9 @@ bool read_line(const std::string& line, digest_hash kind, play_record& record) {
         return !record.game.empty() && record.game.back() == '\\';
     }
     if (line == "UNPACK") return record.unpacks = true;
-    if (read_save_line(line, record)) return true;
+    // The saves' lines are read in any version but the first (the version line is about the
+    // digests); a build without them finds the journal damaged instead of obeying half of it.
+    if (kind != digest_hash::legacy && read_save_line(line, record)) return true;
     if (std::sscanf(line.c_str(), "DONE %15s %llu %llx %3s", name, &size, &hash, extra) == 3) {
         journal_entry* e = entry_named(record, name);
         if (e == nullptr) return false;
@@ -122,7 +121,7 @@ bool journal_write(const play_record& record) {
     const std::string temp = beside_program("MUVOPLAY.$$$");
     FILE* f = dos_fopen(temp.c_str(), "wb");
     if (f == nullptr) return false;
-    std::fprintf(f, "%s\nGAME %s\n", record.vault.empty() ? header : saves_header, record.game.c_str());
+    std::fprintf(f, "%s\nGAME %s\n", header, record.game.c_str());
     if (record.unpacks) std::fputs("UNPACK\n", f);
     write_saves(f, record);
     for (const journal_entry& e : record.entries) write_line(f, e.set_aside ? "ASIDE" : "PLAN", e);
@@ -186,7 +185,7 @@ journal_state journal_read(play_record& record) {
     for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
         const std::string line = text.substr(at, end - at);
         if (first) {
-            if (line != header && line != legacy_header && line != saves_header) return journal_state::damaged;
+            if (line != header && line != legacy_header) return journal_state::damaged;
             if (line == legacy_header) kind = digest_hash::legacy;
             first = false;
         } else if (!read_line(line, kind, record)) {

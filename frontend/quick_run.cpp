@@ -25,14 +25,10 @@ constexpr help_topic topic_copy_to_slot = 680;
 constexpr attribute hint_attr = 0x4F;
 constexpr uint8_t keep_bit = 0x40;
 
-// The hooks that were installed before ours; what ours do not handle goes to them.
-dir_read_hook previous_read_hook = nullptr;
-dir_key_hook previous_key_hook = nullptr;
-
 void quick_read_hook(dir_entry** head) {
     dir_mark_masks(*head, "*.map *.zip", keep_bit);
     dir_prune(head, keep_bit, 0, 0);  // directories stay
-    if (previous_read_hook) previous_read_hook(head);
+    dir_pick_assign_colors(head);
 }
 
 bool playable(const dir_entry* entry) {
@@ -69,7 +65,7 @@ unsigned quick_key_hook(key_code key, char* path, dir_entry* entry) {
         return pick_handled | pick_redraw;
     default: break;
     }
-    return previous_key_hook ? previous_key_hook(key, path, entry) : 0;
+    return dir_pick_drive_key(key, path, entry);
 }
 
 void show_hint() {
@@ -113,8 +109,6 @@ void offer_to_slot(const char* chosen) {
 }  // namespace
 
 void quick_run() {
-    const dir_pick_config_rec saved = dir_pick_config;
-
     if (quick_slot.Map_path[0] == '\0') {
         std::snprintf(quick_slot.Map_path, sizeof quick_slot.Map_path, "%s", system_settings.DefPath);
         path_add_slash(quick_slot.Map_path);
@@ -126,18 +120,16 @@ void quick_run() {
     else
         std::snprintf(path, sizeof path, "%s", quick_slot.Map_path);
 
-    dir_pick_columns(2, 2);
-    dir_pick_config.rows = 19;
-    dir_pick_config.top = 2;
-    previous_read_hook = dir_pick_config.read_hook;
-    dir_pick_config.read_hook = quick_read_hook;
-    previous_key_hook = dir_pick_config.key_hook;
-    dir_pick_config.key_hook = quick_key_hook;
-    dir_pick_config.preview = true;
-    dir_pick_config.clicks_hook = hint_clicks;
+    dir_pick_options options;
+    options.set_columns(2, 2);
+    options.rows = 19;
+    options.top = 2;
+    options.read_hook = quick_read_hook;
+    options.key_hook = quick_key_hook;
+    options.preview = true;
+    options.clicks_hook = hint_clicks;
 
     show_hint();
-    const int result = dir_pick("Quick run", path, "*.*", dir_class_all, topic_quick_run);
-    dir_pick_config = saved;
+    const int result = dir_pick("Quick run", path, "*.*", dir_class_all, topic_quick_run, options);
     if (result == key_enter) offer_to_slot(path);
 }

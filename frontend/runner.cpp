@@ -80,8 +80,14 @@ void stuff_keys(const char* text) {
 
 void run_program(const char* start_path, const char* program, const char* arguments, int pause_mode, const char* stuff,
                  attribute colour, const char* note) {
-    if (program == nullptr) program = "";
-    if (arguments == nullptr) arguments = "";
+    command_record r = command_for(program ? program : "");
+    r.words.push_back(typed_word(arguments ? arguments : ""));
+    r.start_dir = start_path ? start_path : "";
+    run_program(r, pause_mode, stuff, colour, note);
+}
+
+void run_program(const command_record& record, int pause_mode, const char* stuff, attribute colour, const char* note) {
+    const char* start_path = record.start_dir.c_str();
 
     // A save that failed leaves the flag set, so the next run and the exit try again.
     if (settings_changed && save_settings() == 0) settings_changed = false;
@@ -99,7 +105,7 @@ void run_program(const char* start_path, const char* program, const char* argume
     clear_screen();
     // The command line as the program gets it; the text grows with the command (the
     // interpreter's limit is checked when it runs).
-    std::string command = std::string(program) + " " + arguments;
+    const std::string command = record.dos_text();
     put_string_at(0, 0, command.c_str());
     if (note != nullptr && note[0] != '\0') put_string_at(0, 1, note);
     place_cursor(0, 2);
@@ -114,9 +120,10 @@ void run_program(const char* start_path, const char* program, const char* argume
 
     // No program named: DOS would take the first argument for it (a CON file, a map).
     int status = 0;
-    const int result = program[0] != '\0' ? run_through_interpreter(command.c_str(), &status) : -1;
+    const bool named = !record.program.empty();
+    const int result = named ? dos_run_record(record, &status) : -1;
     const int error = errno;
-    const char* refusal = program[0] != '\0' ? dos_run_refusal() : "Bad command or file name";
+    const char* refusal = named ? dos_run_refusal() : "Bad command or file name";
 
     if (last_dos_screen == nullptr) last_dos_screen = static_cast<uint8_t*>(std::malloc(last_dos_screen_bytes));
     if (last_dos_screen != nullptr) save_rect(0, 0, 80, 25, last_dos_screen);

@@ -3,6 +3,7 @@
 // a cleared screen in its own colour with its command line on top.
 #include <cstdint>
 
+#include "platform/command_record.h"
 #include "screen/screeni.h"
 
 // Pause modes after a run.
@@ -15,7 +16,8 @@ constexpr int pause_always = 2;
 extern uint8_t* last_dos_screen;
 constexpr int last_dos_screen_bytes = 80 * 25 * 2;
 
-// Runs `program` with `arguments` (either may be empty) in the directory of `start_path` (a file
+// Runs `program` with `arguments` (either may be empty; the arguments are text as typed, read as
+// the interpreter reads it) in the directory of `start_path` (a file
 // or directory; empty: stay where we are). Writes pending settings first; waits for a key before
 // the start when Pause_before is set (Esc cancels); stuffs `stuff` (null or empty: none); reports
 // a start that failed (" Run failed due to: ...") and a non-zero exit status; always ends in the
@@ -23,6 +25,10 @@ constexpr int last_dos_screen_bytes = 80 * 25 * 2;
 // A `note` (null or empty: none) is shown on the line under the command.
 void run_program(const char* start_path, const char* program, const char* arguments, int pause_mode, const char* stuff,
                  attribute colour, const char* note = nullptr);
+// The same for a command record: its start directory, its DOS text on top, and the record itself
+// handed to the platform (so a host program gets its words as host paths).
+void run_program(const command_record& command, int pause_mode, const char* stuff, attribute colour,
+                 const char* note = nullptr);
 
 // Places the keys of a stuff string into the BIOS keyboard buffer: quoted pieces ('...' or "...",
 // an unterminated one runs to the end) as their characters, other words as key names; words that

@@ -21,6 +21,6 @@ std::vector<vault_save> list_vault_saves(const std::string& vault);
 // why the file does not read).
 std::string save_line(const vault_save& save);
 
-// Alt-F8: the browser for the selected slot. Enter plays the slot on the save (the DOS game's
+// Alt-S: the browser for the selected slot. Enter plays the slot on the save (the DOS game's
 // /0../9), Del deletes it after a yes/no question, Esc leaves.
 void browse_saves();

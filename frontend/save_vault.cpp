@@ -55,6 +55,19 @@ bool make_dir(const std::string& dir) {
     return is_dir(dir);
 }
 
+// SAVES\ in the settings' directory, in full: a port is given its vault as an absolute path, and a
+// journal's vault is checked against it. Without a known directory the current one is meant.
+std::string saves_root() {
+    std::string dir = settings_directory();
+    if (dir.empty()) {
+        char cwd[path_buf_size];
+        if (dos_getcwd(0, cwd, sizeof cwd) != 0) cwd[0] = '\0';
+        dir = std::string(1, static_cast<char>('A' + dos_getdrive() - 1)) + ":\\" + cwd;
+        if (dir.back() != '\\') dir += '\\';
+    }
+    return dir + saves_dir_name + "\\";
+}
+
 bool is_link_dir(const std::string& dir) { return dos_is_link(dir.substr(0, dir.size() - 1).c_str()); }
 
 // The plain names of a directory's files that `want` takes, in listing order.
@@ -152,14 +165,6 @@ std::string return_saves(const std::string& game, const play_record& record) {
 
 }  // namespace
 
-std::string settings_directory() {
-    char name[path_buf_size] = "MUVO.DAT";
-    file_locate(name, locate_allow_dir);
-    char dir[path_buf_size];
-    if (path_split(name, dir) != 0) return "";
-    return dir;
-}
-
 bool is_dos_save_name(const char* name) {
     const std::string n = upper(name);
     if (n.size() < 9 || n.compare(0, 4, "GAME") != 0 || n.compare(n.size() - 4, 4, ".SAV") != 0) return false;
@@ -170,7 +175,7 @@ bool is_dos_save_name(const char* name) {
 }
 
 std::string vault_of(const char* map_path) {
-    const std::string saves = settings_directory() + saves_dir_name + "\\";
+    const std::string saves = saves_root();
     if (map_path == nullptr || map_path[0] == '\0') return saves + "NOMAP\\";
     const std::string origin = map_origin(map_path);
     const unsigned hash = static_cast<unsigned>(XXH3_64bits(origin.data(), origin.size()));
@@ -199,8 +204,7 @@ const std::string& play_vault() { return current_vault; }
 bool save_swap::plan(const char* map_path, play_record& record, std::string& why) {
     std::string game;
     if (!game_directory(game)) return true;  // no game to play: nothing to swap
-    const std::string settings = settings_directory();
-    const std::string saves = settings + saves_dir_name + "\\";
+    const std::string saves = saves_root();
     const std::string vault = vault_of(map_path);
     // A link would take the saves out of the settings' directory, where no repair looks for them.
     if ((is_dir(saves) && is_link_dir(saves)) || (is_dir(vault) && is_link_dir(vault))) {
@@ -259,7 +263,7 @@ std::string save_swap::swap_out() {
 
 void finish_left_saves(const play_record& record, std::string& left) {
     if (record.vault.empty()) return;
-    const std::string saves = settings_directory() + saves_dir_name + "\\";
+    const std::string saves = saves_root();
     // A journal names its vault; only one of ours, directly in SAVES\ and no link, is written to.
     const std::string vault = upper(record.vault);
     const bool ours = vault.size() > saves.size() && vault.compare(0, saves.size(), upper(saves)) == 0 &&

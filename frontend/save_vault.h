@@ -10,9 +10,6 @@
 
 #include "frontend/play_journal.h"
 
-// The directory of MUVO.DAT (DOS path, trailing backslash), found as the settings file is found.
-std::string settings_directory();
-
 // The vault of a map (a DOS path; "" or no map: the plain game's NOMAP). Its name is the map's base
 // name and three hex digits of a hash of its full DOS path (MYMAP.3F2), so that every slot with the
 // map shares it and two maps of one name in different folders stay apart; ORIGIN.TXT in the vault

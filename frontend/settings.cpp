@@ -5,8 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "datafile/dat_keys.h"
 #include "files/dir_util.h"
+#include "platform/file_lock.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=SETTINGS";
 
@@ -28,6 +35,7 @@ map_slot map_slots[map_slot_count];
 map_slot quick_slot;
 file_view file_views[file_view_count];
 bool settings_changed = false;
+char settings_default_drives[128];
 
 namespace {
 
@@ -55,6 +63,7 @@ void settings_reset_defaults() {
     system_settings.n_backup = 10;
     system_settings.days_backup = 10;
     std::memcpy(system_settings.Colors, color_table_defaults, sizeof system_settings.Colors);
+    settings_default_drives[0] = '\0';
     settings_changed = false;
 }
 
@@ -93,14 +102,58 @@ void rw_map_fields(asc_file& file, map_slot& slot) {
     file.rw_byte("Map_demo", slot.Map_demo, 0, 1);
 }
 
-int rw_settings(int mode) {
-    char name[88] = "MUVO.DAT";
-    // Beside the program; with no own path, from the current directory.
-    file_locate(name, locate_allow_dir);
+namespace {
 
-    asc_file file(name, static_cast<uint8_t>(mode));
-    if (file.status != asc_file::status_ok) return -1;
+constexpr const char* settings_lock_name = "MUVO.LCK";
 
+// Every stored variable, for what this copy last loaded or saved. Swapped with the variables to
+// be written out, so a load costs a copy, not a second pass over the keys.
+struct stored_settings {
+    system_settings_t system{};
+    pgm_record users[user_program_count]{};
+    map_slot slots[map_slot_count]{};
+    map_slot quick{};
+    file_view views[file_view_count]{};
+    char default_drives[sizeof settings_default_drives]{};
+
+    stored_settings() = default;
+    stored_settings(const stored_settings&) = delete;
+    stored_settings& operator=(const stored_settings&) = delete;
+    ~stored_settings() {
+        for (pgm_record& r : users) std::free(r.Args);
+        for (map_slot& m : slots) std::free(m.Map_pgm.Args);
+        std::free(quick.Map_pgm.Args);
+    }
+
+    void swap_with_current() {
+        std::swap(system, system_settings);
+        std::swap(users, user_programs);
+        std::swap(slots, map_slots);
+        std::swap(quick, quick_slot);
+        std::swap(views, file_views);
+        std::swap(default_drives, settings_default_drives);
+    }
+
+    void take_current() {
+        system = system_settings;
+        for (int i = 0; i < user_program_count; ++i) {
+            std::free(users[i].Args);
+            users[i] = user_programs[i];
+            users[i].Args = user_programs[i].Args != nullptr ? strdup(user_programs[i].Args) : nullptr;
+        }
+        for (int i = 0; i < map_slot_count; ++i) map_slot_assign(slots[i], map_slots[i]);
+        map_slot_assign(quick, quick_slot);
+        std::memcpy(views, file_views, sizeof views);
+        std::memcpy(default_drives, settings_default_drives, sizeof default_drives);
+    }
+};
+
+stored_settings known;   // the settings as this copy last loaded or saved them
+file_stamp known_stamp;  // the file as this copy last read or wrote it
+const char* failed_part = "";
+
+// Every key in the file's order: reads them in read mode, writes them in write mode.
+void transfer(asc_file& file) {
     system_settings_t& s = system_settings;
     file.rw_str(dat_build_path, s.Build_path, sizeof s.Build_path);
     file.rw_str(dat_duke_path, s.Duke_path, sizeof s.Duke_path);
@@ -115,6 +168,8 @@ int rw_settings(int mode) {
     file.rw_str(dat_def_path, s.DefPath, sizeof s.DefPath);
     file.rw_str("Search_string", s.Search_string, sizeof s.Search_string);
     file.rw_str(dat_backup_path, s.Backup_path, sizeof s.Backup_path);
+    // Written only when set, so that a file without it keeps its layout byte for byte.
+    if (file.mode == 1 || s.Game_dir[0] != '\0') file.rw_str(dat_game_dir, s.Game_dir, sizeof s.Game_dir);
     file.rw_int("n_backup", s.n_backup, 0, 99);
     file.rw_int("days_backup", s.days_backup, 0, 500);
     file.rw_byte("Enter_func", s.Enter_func, 0, 3);
@@ -152,5 +207,101 @@ int rw_settings(int mode) {
     }
 
     file.set_member(0);
-    return file.close() == 0 ? 0 : -1;
+    // Keys added to the layout are written only when set, so a file without them is the old one.
+    if (file.mode == 1 || settings_default_drives[0] != '\0')
+        file.rw_str(dat_default_drives, settings_default_drives, sizeof settings_default_drives);
 }
+
+std::string settings_text() {
+    asc_file out(asc_file::to_memory);
+    transfer(out);
+    return out.close() == 0 ? out.written() : std::string();
+}
+
+// The key of each "KEY=value" line of a settings text (comments left out), with the whole line.
+std::vector<std::pair<std::string_view, std::string_view>> lines_of(const std::string& text) {
+    std::vector<std::pair<std::string_view, std::string_view>> lines;
+    const std::string_view all(text);
+    for (size_t at = 0; at < all.size();) {
+        size_t end = all.find("\r\n", at);
+        if (end == std::string_view::npos) end = all.size();
+        const std::string_view line = all.substr(at, end - at);
+        const size_t eq = line.find('=');
+        if (!line.empty() && line[0] != ';' && eq != std::string_view::npos)
+            lines.emplace_back(line.substr(0, eq), line);
+        at = end + 2;
+    }
+    return lines;
+}
+
+// The lines of `now` that `before` does not hold as they are: this copy's own changes.
+std::string changed_lines(const std::string& now, const std::string& before) {
+    auto old_lines = lines_of(before);
+    std::sort(old_lines.begin(), old_lines.end());
+    std::string changes;
+    for (const auto& [key, line] : lines_of(now)) {
+        const auto it = std::lower_bound(old_lines.begin(), old_lines.end(), std::make_pair(key, std::string_view()));
+        if (it != old_lines.end() && it->first == key && it->second == line) continue;
+        changes.append(line).append("\r\n");
+    }
+    return changes;
+}
+
+// Another copy (or an editor) changed the file since this copy last saw it: take the file as it
+// now stands, then this copy's own changes over it.
+void take_in_file(const char* path) {
+    const std::string now = settings_text();
+    known.swap_with_current();
+    const std::string before = settings_text();
+    known.swap_with_current();
+    const std::string changes = changed_lines(now, before);
+    {
+        asc_file now(path, 1);
+        if (now.status == asc_file::status_ok) transfer(now);
+    }
+    asc_file mine(asc_file::from_memory, changes.data(), changes.size());
+    transfer(mine);
+}
+
+int load(const char* path) {
+    const file_stamp stamp = dos_file_stamp(path);  // before the read: a later change is not missed
+    asc_file file(path, 1);
+    const bool ok = file.status == asc_file::status_ok;
+    if (ok) transfer(file);
+    known_stamp = ok ? stamp : file_stamp{};
+    known.take_current();
+    return ok ? 0 : -1;
+}
+
+int save(const char* path) {
+    dos_file_lock lock(path, settings_lock_name);
+    if (!lock.held()) {
+        // A directory the user cannot write is the settings' trouble, not the lock's.
+        if (lock.error() != EACCES && lock.error() != EROFS) failed_part = "lock file MUVO.LCK: ";
+        errno = lock.error();
+        return -1;
+    }
+    if (!(dos_file_stamp(path) == known_stamp)) take_in_file(path);
+    const private_files mode_0600(settings_per_user());
+    asc_file file(path, 0);
+    if (file.status != asc_file::status_ok) return file.close();
+    transfer(file);
+    if (file.close() != 0) return -1;
+    known_stamp = dos_file_stamp(path);
+    known.take_current();
+    return 0;
+}
+
+}  // namespace
+
+int rw_settings(int mode) {
+    failed_part = "";
+    const std::string path = settings_directory() + "MUVO.DAT";
+    if (path.size() >= 88) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return mode == 1 ? load(path.c_str()) : save(path.c_str());
+}
+
+const char* settings_failed_part() { return failed_part; }

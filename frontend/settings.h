@@ -82,6 +82,7 @@ struct system_settings_t {
     char DefPath[88];
     char Search_string[88];
     char Backup_path[88];
+    char Game_dir[88];    // the game's data (group file); empty: the directory of Duke_path
     int16_t n_backup;     // 0..99
     int16_t days_backup;  // 0..500
     uint8_t Enter_func;   // 0..3
@@ -99,15 +100,24 @@ extern map_slot quick_slot;                           // only its map fields are
 extern file_view file_views[file_view_count];
 // Set when something stored changes outside the setup forms.
 extern bool settings_changed;
+// The drive table these settings were made with when MUVO_DRIVES was unset; "" when none was
+// recorded (C: = "/" then).
+extern char settings_default_drives[128];
 
 // Every variable at its start value: slots, views and programs zero (Args freed), the system
 // settings at their defaults, the colour table at its defaults, settings_changed clear.
 void settings_reset_defaults();
 
-// mode 1 loads MUVO.DAT from the program's directory, mode 0 saves it. 0, or -1 when the file
-// cannot be opened (nothing read or written) or, when saving, not every byte reached the disk
-// (errno tells why; the old file is then untouched).
+// mode 1 loads MUVO.DAT from the settings' directory (settings_directory()), mode 0 saves it. 0,
+// or -1 when the file cannot be opened (nothing read or written) or, when saving, not every byte
+// reached the disk (errno tells why; the old file is then untouched).
+// A save takes the settings' lock (MUVO.LCK beside the file) so two running copies take turns;
+// when the file changed since this copy loaded or saved it, the file as it now stands is taken in
+// first and only the keys this copy changed since are put over it: nothing another copy saved is
+// undone. Those settings are in memory afterwards, as the save wrote them.
 int rw_settings(int mode);
+// What stopped the last failed call besides MUVO.DAT itself, as "lock file MUVO.LCK: "; else "".
+const char* settings_failed_part();
 
 // The seven keys of a program record under `prefix` (the prefix is cleared afterwards).
 void rw_pgm_record(pgm_record& record, asc_file& file, const char* prefix);

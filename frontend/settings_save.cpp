@@ -18,7 +18,7 @@ bool warned = false;  // one box per run is enough: the next save fails for the 
 
 const char* settings_save_failure(int error_number) {
     static char line[100];
-    std::snprintf(line, sizeof line, "Settings not saved: %s", std::strerror(error_number));
+    std::snprintf(line, sizeof line, "Settings not saved: %s%s", settings_failed_part(), std::strerror(error_number));
     return line;
 }
 

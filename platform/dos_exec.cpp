@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/command_record.h"
 #include "platform/command_words.h"
 #include "platform/cp437.h"
 #include "platform/dosbox.h"
@@ -111,21 +112,6 @@ std::string translate_argument(const std::string& word) {
         if (!host.empty()) return quote(word.substr(0, 2) + host);
     }
     return quote(word);
-}
-
-// The program of a command and its kind. A bare name that is no file here (unzip) is a host
-// command found through PATH, as the interpreter would find it; a DOS path to nothing, a document
-// or anything else that is no program is not run.
-program_kind command_program(const std::vector<std::string>& words, std::string& host) {
-    if (words.empty() || is_operator(words[0])) return program_kind::not_program;
-    const std::string& word = words[0];
-    struct stat st;
-    if (dos_to_host(word.c_str(), host) && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        return program_kind_of(host);
-    if (names_dos_path(word) || word.find('/') != std::string::npos || is_document_name(word))
-        return program_kind::not_program;
-    host.clear();
-    return program_kind::host;
 }
 
 bool has_control_character(const char* command) {
@@ -273,14 +259,20 @@ void write_all(int fd, const char* data, size_t len) {
     }
 }
 
+// The child's output reaches the user's terminal at most once a frame (about 60 a second): a
+// program that prints thousands of lines has them drawn in a few frames, not line by line.
+constexpr std::chrono::milliseconds child_frame{16};
+
 struct child_run {
     int master = -1;
     int tty = -1;  // the user's terminal, when the front end has one
     VTerm* vt = nullptr;
     int rows = 25, cols = 80;
+    std::string unshown;  // output for the terminal since its last frame
+    std::chrono::steady_clock::time_point shown{};
 
     void from_child(const char* data, size_t len) {
-        if (tty >= 0) write_all(tty, data, len);
+        if (tty >= 0) unshown.append(data, len);
         vterm_input_write(vt, data, len);
         char answer[256];
         size_t n;
@@ -289,10 +281,28 @@ struct child_run {
             if (tty < 0) write_all(master, answer, n);
         }
     }
+
+    // Writes the unshown output when a frame has passed since the last one (or at once with
+    // `now_all`). The milliseconds until the next frame is due when output waits, else -1.
+    int show(bool now_all) {
+        if (unshown.empty()) return -1;
+        const auto now = std::chrono::steady_clock::now();
+        const auto next = shown + child_frame;
+        if (!now_all && now < next)
+            return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
+        write_all(tty, unshown.data(), unshown.size());
+        unshown.clear();
+        shown = now;
+        return -1;
+    }
 };
 
-// Starts the interpreter on a new pseudo-terminal. Returns the child's pid, or -1 with errno.
-pid_t start_on_pty(const char* shell, const std::string& command, child_run& run) {
+// Starts a program on a new pseudo-terminal: argv[0] is its path, or a bare name looked up in PATH.
+// Returns the child's pid, or -1 with errno.
+pid_t start_on_pty(std::vector<std::string> args, child_run& run) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return -1;
     struct winsize ws {};
@@ -313,7 +323,7 @@ pid_t start_on_pty(const char* shell, const std::string& command, child_run& run
         signal(SIGTERM, SIG_DFL);
         signal(SIGPIPE, SIG_DFL);
         signal(SIGWINCH, SIG_DFL);
-        ::execl(shell, shell, "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::execvp(argv[0], argv.data());
         report_exec_failure(report[1]);
     }
     if (int e = read_exec_report(report)) {
@@ -368,7 +378,10 @@ int relay(pid_t pid, child_run& run) {
         if (!reaped) ending.check(pid);
         struct pollfd fds[2] = {{run.master, POLLIN, 0}, {run.tty, POLLIN, 0}};
         int nfds = run.tty >= 0 && !tty_gone ? 2 : 1;
-        int r = ::poll(fds, nfds, reaped || ending.told ? 50 : 200);
+        const int quiet_wait = reaped || ending.told ? 50 : 200;
+        const int frame_due = run.show(false);
+        const bool frame_wait = frame_due >= 0 && frame_due < quiet_wait;
+        int r = ::poll(fds, nfds, frame_wait ? frame_due : quiet_wait);
         if (r < 0 && errno != EINTR) break;
         bool got_output = false;
         if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -390,10 +403,11 @@ int relay(pid_t pid, child_run& run) {
         if (!reaped) {
             pid_t w = ::waitpid(pid, &status, WNOHANG);
             if (w == pid) reaped = true;
-        } else if (!got_output) {
+        } else if (!got_output && !frame_wait) {
             break;  // ended, and nothing more came within the short wait
         }
     }
+    run.show(true);
     if (!reaped) {
         // The pty closed first; the child is ending.
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
@@ -432,32 +446,24 @@ void dos_console_write(const std::string& text) { pending_console += text; }
 
 const char* dos_run_refusal() { return run_refusal.c_str(); }
 
-int dos_run_command(const char* command, int* exit_status) {
-    std::string console;
-    console.swap(pending_console);
-    if (exit_status) *exit_status = 0;
-    const char* shell = interpreter();
-    if (!shell) {
-        errno = ENOENT;
-        return -1;
-    }
-    if (std::strlen(command) > dos_command_max) {
-        errno = E2BIG;
-        return -1;
-    }
-    run_refusal.clear();
-    std::string program_host;
-    program_kind kind = command_program(dos_command_words(command), program_host);
-    if (has_control_character(command)) kind = program_kind::not_program;
-    if (kind != program_kind::host) {
-        errno = ENOEXEC;
-        if (kind == program_kind::dos && dosbox_run(command, program_host, exit_status, run_refusal) == 0) return 0;
-        if (kind == program_kind::not_program) run_refusal = "Bad command or file name";
-        if (kind == program_kind::windows) run_refusal = "Windows program, not run";
-        return -1;
-    }
-    std::string host_command = dos_host_command(command);
+namespace {
 
+// Whether the kernel takes these arguments with our environment: each under its own limit and
+// all of them, with their pointers, within ARG_MAX.
+bool within_host_limits(const std::vector<std::string>& argv) {
+    constexpr size_t one_argument_max = 32 * 4096;  // Linux's MAX_ARG_STRLEN
+    const long limit = ::sysconf(_SC_ARG_MAX);
+    size_t total = 0;
+    for (const std::string& a : argv) {
+        if (a.size() >= one_argument_max) return false;
+        total += a.size() + 1 + sizeof(char*);
+    }
+    for (char** e = environ; e && *e; ++e) total += std::strlen(*e) + 1 + sizeof(char*);
+    return limit <= 0 || total < static_cast<size_t>(limit);
+}
+
+// Runs `args` on a pseudo-terminal relayed to the real terminal and mirrored into the emulation.
+int run_on_pty(const std::vector<std::string>& args, const std::string& console, int* exit_status) {
     child_run run;
     if (terminal_is_open()) {
         run.rows = std::max(terminal_lines(), 25);
@@ -472,7 +478,7 @@ int dos_run_command(const char* command, int* exit_status) {
     vterm_screen_reset(screen, 1);
     seed_emulation(run.vt, run.rows, run.cols);
 
-    pid_t pid = start_on_pty(shell, host_command, run);
+    pid_t pid = start_on_pty(args, run);
     if (pid < 0) {
         int e = errno;
         vterm_free(run.vt);
@@ -498,6 +504,68 @@ int dos_run_command(const char* command, int* exit_status) {
     }
     if (exit_status) *exit_status = status;
     return 0;
+}
+
+// `dos_text` is the record's command line as the interpreter would see it. DOS programs and text a
+// user typed keep the interpreter's rules (COMSPEC, 123 characters); a host program built from its
+// words is held to the host's own limits and gets its argument vector without a shell between.
+int run_record(const command_record& r, const std::string& dos_text, int* exit_status) {
+    std::string console;
+    console.swap(pending_console);
+    if (exit_status) *exit_status = 0;
+    run_refusal.clear();
+    const bool typed = r.has_typed();
+    const char* shell = interpreter();
+    if (typed || r.kind != program_kind::host) {
+        if (!shell) {
+            errno = ENOENT;
+            return -1;
+        }
+        if (dos_text.size() > dos_command_max) {
+            errno = E2BIG;
+            return -1;
+        }
+    }
+    program_kind kind = r.kind;
+    if (has_control_character(dos_text.c_str())) kind = program_kind::not_program;
+    if (kind != program_kind::host) {
+        errno = ENOEXEC;
+        if (kind == program_kind::dos && dosbox_run(r, exit_status, run_refusal) == 0) return 0;
+        if (kind == program_kind::not_program) run_refusal = "Bad command or file name";
+        if (kind == program_kind::windows) run_refusal = "Windows program, not run";
+        return -1;
+    }
+    std::vector<std::string> args;
+    if (typed) {
+        args = {shell, "-c", dos_host_command(dos_text.c_str())};
+    } else {
+        args = r.host_argv();
+        if (!within_host_limits(args)) {
+            errno = E2BIG;
+            run_refusal = "Command longer than the system takes";
+            return -1;
+        }
+    }
+    return run_on_pty(args, console, exit_status);
+}
+
+}  // namespace
+
+int dos_run_command(const char* command, int* exit_status) {
+    const std::vector<std::string> words = dos_command_words(command);
+    command_record r;
+    if (!words.empty() && !is_operator(words[0])) r = command_for(words[0]);
+    // The rest of the text, as typed, after the program's own word.
+    const char* rest = command;
+    while (*rest == ' ' || *rest == '\t') ++rest;
+    rest += std::min(r.program.size(), std::strlen(rest));
+    if (*rest == ' ') ++rest;  // the blank the record's DOS text puts back
+    r.words.push_back(typed_word(rest));
+    return run_record(r, command, exit_status);
+}
+
+int dos_run_record(const command_record& record, int* exit_status) {
+    return run_record(record, record.dos_text(), exit_status);
 }
 
 int dos_exec_program(const char* dos_path, int* exit_code) {

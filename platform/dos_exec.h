@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_record.h"
 #include "platform/command_words.h"
 
 // Longest command the interpreter takes.
@@ -19,6 +20,13 @@ int dos_exec_program(const char* dos_path, int* exit_code);
 // or -1 with errno: ENOENT without an interpreter, E2BIG for a command over 123 characters, the
 // system's error when the interpreter cannot be started.
 int dos_run_command(const char* command, int* exit_status);
+
+// Runs a command record in the current directory. A DOS program (and a record holding typed text)
+// is held to the interpreter as above: its DOS text is what is checked against the 123 characters,
+// and DOSBox gets its path words rewritten from the record. A host program built of words gets
+// its argument vector directly (host paths, no shell), refused with E2BIG only past the host's own
+// limits. Results as dos_run_command's.
+int dos_run_record(const command_record& record, int* exit_status);
 
 // The program of a command is told by its kind first (program_kind.h): a host program runs as
 // above, a DOS program inside DOSBox (dosbox.h); anything else is refused before it starts. Then

@@ -340,8 +340,28 @@ long dos_write(int handle, const void* buffer, size_t count) {
         if (n == 0) break;
         done += size_t(n);
     }
-    host_files_changed();  // after the bytes landed: nothing read ahead before them survives
+    host_files_changed();  // after the bytes landed: nothing resolved before them is trusted
     return long(done);
+}
+
+// Errors copy_file_range gives for a pair of files it cannot copy between, not for a failed read
+// or write: the copy goes on by read and write.
+static bool copy_range_refused(int e) {
+    return e == EXDEV || e == EINVAL || e == ENOSYS || e == EOPNOTSUPP || e == EBADF || e == ETXTBSY;
+}
+
+long dos_copy_rest(int in, int out) {
+    constexpr size_t step = size_t{1} << 30;
+    long done = 0;
+    ssize_t n;
+    while ((n = copy_file_range(in, nullptr, out, nullptr, step, 0)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) done += long(n);
+    const int e = errno;
+    host_files_changed();  // after the bytes landed: nothing read ahead before them survives
+    // Nothing at all may also be a file whose size the kernel does not know (as in /proc): read it.
+    if (n == 0) return done > 0 ? done : dos_copy_refused;
+    errno = e;
+    return copy_range_refused(e) ? dos_copy_refused : -1;
 }
 
 long dos_lseek(int handle, long offset, int whence) { return long(lseek(handle, off_t(offset), whence)); }

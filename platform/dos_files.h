@@ -55,6 +55,13 @@ int dos_creat_unnamed(const char* path);
 int dos_name_new_file(int handle, const char* path);
 long dos_read(int handle, void* buffer, size_t count);
 long dos_write(int handle, const void* buffer, size_t count);
+// Copies the rest of `in`, from its position, to `out` at its position inside the host's kernel
+// (the bytes never pass through the program). The bytes copied when all of them were; -1 with
+// errno when reading or writing failed; dos_copy_refused when the host cannot copy between these
+// two files so (another file system, an old kernel) or nothing was there to copy: both positions
+// are then where it stopped, and the caller reads and writes the rest.
+constexpr long dos_copy_refused = -2;
+long dos_copy_rest(int in, int out);
 long dos_lseek(int handle, long offset, int whence);  // SEEK_SET, SEEK_CUR, SEEK_END
 int dos_close(int handle);
 int dos_getftime(int handle, uint16_t* date, uint16_t* time);

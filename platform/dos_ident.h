@@ -19,3 +19,9 @@ struct dos_ident {
 // at no directory above again).
 int dos_identify(const char* dos_path, dos_ident* ident, std::shared_ptr<const dos_resolution>* resolved = nullptr,
                  const dos_resolution* near = nullptr);
+
+// Whether a directory is another's or scratch space that a search of the disks leaves alone: the
+// temporary directories (/tmp, /var/tmp, /dev/shm) and the homes of other users (the folders beside
+// this user's home, and /root for anyone else). A drive whose root is such a place is searched all
+// the same: the user named it.
+bool dos_ident_is_private_place(const dos_ident& ident);

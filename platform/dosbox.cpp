@@ -37,20 +37,50 @@ bool plain_dos_name(const std::string& name) {
     return dos_valid_83(dos_upper(name));
 }
 
+// A name split at its last dot, upper case; DOSBox drops blanks and the other dots of a long name
+// before it shortens it.
+void split_name(const std::string& name, std::string& base, std::string& ext) {
+    const std::string upper = dos_upper(name);
+    const size_t dot = upper.rfind('.');
+    base.clear();
+    for (char c : upper.substr(0, dot == std::string::npos || dot == 0 ? upper.size() : dot))
+        if (c != ' ' && c != '.') base += c;
+    ext = dot == std::string::npos || dot == 0 ? "" : upper.substr(dot + 1, 3);
+}
+
+// Whether DOSBox may give the alias `dos_name` to another entry of the directory. It shows a name
+// that is already 8.3 as it is, and shortens any other to its first letters, "~" and a number that
+// counts the long names beginning alike (with the same extension). So only a name of exactly that
+// form ("MYMAPS~1"), with at least that many such long names beside it, can be met twice; one of
+// the front end's own aliases (THE~B922.MAP) never.
+bool dosbox_alias_taken(const std::vector<host_dir_entry>& entries, const std::string& dos_name) {
+    std::string base, ext;
+    split_name(dos_name, base, ext);
+    const size_t tilde = base.find('~');
+    if (tilde == std::string::npos || tilde == 0 || tilde + 1 >= base.size()) return false;
+    const std::string prefix = base.substr(0, tilde), number = base.substr(tilde + 1);
+    if (number[0] == '0' || number.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long wanted = std::stoul(number);
+    unsigned long alike = 0;
+    for (const host_dir_entry& e : entries) {
+        if (plain_dos_name(e.host_name)) continue;
+        std::string b, x;
+        split_name(e.host_name, b, x);
+        if (x == ext && b.compare(0, prefix.size(), prefix) == 0) ++alike;
+    }
+    return alike >= wanted;
+}
+
 // One component as DOSBox would meet it in host directory `dir`.
 bool component_same(const std::string& dir, const std::string& host_name, const std::string& dos_name) {
     if (dos_upper(host_name) != dos_name || !plain_dos_name(host_name)) return false;
     std::vector<host_dir_entry> entries;
     if (!host_dir_list(dir, entries)) return true;  // unreadable: DOSBox fails there as we do
     int same = 0;
-    bool aliased_names = false;
-    for (const host_dir_entry& e : entries) {
+    for (const host_dir_entry& e : entries)
         if (dos_upper(e.host_name) == dos_name) ++same;
-        if (!plain_dos_name(e.host_name)) aliased_names = true;
-    }
-    // Two names equal but for case, or a name of the alias form beside names DOSBox shortens: it may
-    // give this name to another entry.
-    return same <= 1 && !(aliased_names && dos_name.find('~') != std::string::npos);
+    // Two names equal but for case: DOSBox may give this name to the other one.
+    return same <= 1 && !dosbox_alias_taken(entries, dos_name);
 }
 
 std::string join(const std::string& dir, const std::string& name) { return dir == "/" ? "/" + name : dir + "/" + name; }
@@ -207,31 +237,56 @@ bool view_start(run_view& v, const std::string& start, const std::string& start_
 // DOSBox hands a program at most this much of its command tail.
 constexpr size_t dosbox_tail_max = 126;
 
-// The command with every path word rewritten to reach the same host entry inside DOSBox: the
-// program, every further word, and the path glued to a /x or /g switch. Blanks stay as they were.
-bool dosbox_command(run_view& v, const std::string& command, std::string& out, std::string& why) {
-    out.clear();
-    size_t at = 0, program_end = 0;
-    bool first = true;
-    for (const std::string& w : dos_command_words(command.c_str())) {
-        size_t pos = command.find(w, at);
-        out += command.substr(at, pos - at);
+// One word DOSBox gets: a path rewritten to reach the same host entry, or text as it is.
+bool append_word(run_view& v, const std::string& word, bool path, std::string& out, std::string& why) {
+    std::string rewritten = word;
+    if (path && !dosbox_word(v, word, rewritten, why)) return false;
+    out += rewritten;
+    return true;
+}
+
+// Text a user typed, read word by word as the interpreter reads it: every word that is no switch
+// or operator may be a path, and so may the path glued to a /x or /g switch. Blanks stay.
+bool append_typed(run_view& v, const std::string& text, std::string& out, std::string& why) {
+    size_t at = 0;
+    for (const std::string& w : dos_command_words(text.c_str())) {
+        size_t pos = text.find(w, at);
+        out += text.substr(at, pos - at);
         at = pos + w.size();
-        std::string word = w;
         bool glued = w.size() > 2 && w[0] == '/' && std::strchr("xXgG", w[1]);
         bool path = w[0] != '/' && w != "<" && w != ">" && w != ">>" && w != "|";  // not a switch
         if (glued) {
-            if (!dosbox_word(v, w.substr(2), word, why)) return false;
-            word = w.substr(0, 2) + word;
-        } else if (path && !dosbox_word(v, w, word, why)) {
+            out += w.substr(0, 2);
+            if (!append_word(v, w.substr(2), true, out, why)) return false;
+        } else if (!append_word(v, w, path, out, why)) {
             return false;
         }
-        out += word;
-        if (first) program_end = out.size();
-        first = false;
     }
-    out += command.substr(at);
-    if (out.size() - program_end > dosbox_tail_max) {
+    out += text.substr(at);
+    return true;
+}
+
+// The record's command with its program and every path word rewritten from the record.
+bool dosbox_command(run_view& v, const command_record& r, std::string& out, std::string& why) {
+    out.clear();
+    if (!append_word(v, r.program, true, out, why)) return false;
+    std::string tail;
+    for (const command_word& w : r.words) {
+        if (w.blank) tail += ' ';
+        bool ok = true;
+        switch (w.kind) {
+        case word_kind::text: tail += w.text; break;
+        case word_kind::path: ok = append_word(v, w.dos, true, tail, why); break;
+        case word_kind::glued:
+            tail += w.text;
+            ok = append_word(v, w.dos, true, tail, why);
+            break;
+        case word_kind::typed: ok = append_typed(v, w.text, tail, why); break;
+        }
+        if (!ok) return false;
+    }
+    if (!tail.empty()) out += ' ' + tail;
+    if (tail.size() + 1 > dosbox_tail_max) {
         why = "Command too long for DOSBox once its paths are rewritten";
         return false;
     }
@@ -406,7 +461,8 @@ std::string dosbox_binary() {
     return "";
 }
 
-int dosbox_run(const char* command, const std::string& program_host, int* exit_status, std::string& why) {
+int dosbox_run(const command_record& record, int* exit_status, std::string& why) {
+    const std::string& program_host = record.program_host;
     if (exit_status) *exit_status = 0;
     std::string binary = dosbox_binary();
     if (binary.empty()) {
@@ -434,7 +490,7 @@ int dosbox_run(const char* command, const std::string& program_host, int* exit_s
         return -1;
     }
     std::string dosbox_cmd;
-    if (!view_start(view, start, start_host, why) || !dosbox_command(view, command, dosbox_cmd, why)) return -1;
+    if (!view_start(view, start, start_host, why) || !dosbox_command(view, record, dosbox_cmd, why)) return -1;
     std::string dir = private_base() + "/muvo-dosbox-XXXXXX";
     if (!::mkdtemp(dir.data())) {
         why = std::strerror(errno);

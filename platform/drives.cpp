@@ -18,7 +18,7 @@
 #include <unordered_map>
 
 #include "platform/drives_host.h"
-#include "platform/read_ahead.h"
+#include "platform/freshness.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.00P_N=DRIVES";
 
@@ -77,6 +77,11 @@ struct dir_cache {
     uint64_t used = 0;     // last use, for eviction
     uint64_t checked = 0;  // change_count when last found to hold
     bool kept_up = false;  // brought up to date through the platform's own changes since read
+    // Entries removed through the platform's own changes stay in place, marked, until a caller
+    // is handed the listing or half of it is gone: removing a run of files costs in proportion
+    // to the run, not to the listing for each file.
+    std::vector<char> gone;
+    size_t gone_count = 0;
 };
 
 std::unordered_map<std::string, dir_cache> cache;
@@ -90,21 +95,17 @@ void evict_old_listings() {
     for (auto& [dir, c] : cache) uses.push_back(c.used);
     std::nth_element(uses.begin(), uses.begin() + uses.size() / 2, uses.end());
     uint64_t cut = uses[uses.size() / 2];
-    std::vector<std::shared_ptr<host_listing>> gone;
     for (auto it = cache.begin(); it != cache.end();) {
-        if (it->second.used < cut) {
-            gone.push_back(std::move(it->second.reading.data));
+        if (it->second.used < cut)
             it = cache.erase(it);
-        } else {
+        else
             ++it;
-        }
     }
-    read_ahead_release(gone);
 }
 
 // The listing of a host directory, from the cache while the directory is unchanged. `known` is
-// the directory's stat when the caller has just taken it; `fresh` tells whether it was read now.
-dir_cache* listing(const std::string& dir, const struct stat* known = nullptr, bool* fresh = nullptr) {
+// the directory's stat when the caller has just taken it; `source` tells where it came from.
+dir_cache* listing(const std::string& dir, const struct stat* known = nullptr, listing_source* source = nullptr) {
     struct stat own;
     if (!known) {
         if (stat(dir.c_str(), &own) != 0) return nullptr;
@@ -115,11 +116,11 @@ dir_cache* listing(const std::string& dir, const struct stat* known = nullptr, b
         errno = ENOTDIR;
         return nullptr;
     }
-    if (fresh) *fresh = false;
+    if (source) *source = listing_source::cached;
     auto it = cache.find(dir);
     if (it != cache.end()) {
         dir_cache& c = it->second;
-        if (host_dir_reading_holds(c.reading, dst) || (c.kept_up && host_dir_kept_reading_holds(c.reading, dst))) {
+        if (listing_holds(c.reading, dst) || (c.kept_up && kept_listing_holds(c.reading, dst, realtime_now()))) {
             c.used = ++use_counter;
             c.checked = change_count;
             return &c;
@@ -130,17 +131,15 @@ dir_cache* listing(const std::string& dir, const struct stat* known = nullptr, b
     }
     dir_cache& c = it->second;
     c = dir_cache{};
-    host_dir_reading ahead;
-    if (!(read_ahead_take(dir, ahead) && host_dir_reading_holds(ahead, dst)) && !host_dir_read(dir, dst, ahead)) {
+    if (!host_dir_read(dir, dst, c.reading)) {
         int e = errno;
         cache.erase(it);
         errno = e;
         return nullptr;
     }
-    c.reading = std::move(ahead);
     c.used = ++use_counter;
     c.checked = change_count;
-    if (fresh) *fresh = true;
+    if (source) *source = listing_source::read_now;
     return &c;
 }
 
@@ -150,16 +149,20 @@ bool matched_by_host_name(const host_dir_entry& e, std::string& up) {
     return up != e.short_name;
 }
 
+bool is_gone(const dir_cache& c, size_t i) { return c.gone_count > 0 && c.gone[i]; }
+
 void make_lookups(dir_cache& c) {
     const std::vector<host_dir_entry>& entries = c.reading.data->entries;
-    c.by_short.resize(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) c.by_short[i] = uint32_t(i);
+    c.by_short.clear();
+    c.by_short.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!is_gone(c, i)) c.by_short.push_back(uint32_t(i));
     std::sort(c.by_short.begin(), c.by_short.end(),
               [&entries](uint32_t a, uint32_t b) { return entries[a].short_name < entries[b].short_name; });
     c.by_upper.clear();
     std::string up;
     for (size_t i = 0; i < entries.size(); ++i)
-        if (matched_by_host_name(entries[i], up)) c.by_upper.emplace_back(up, uint32_t(i));
+        if (!is_gone(c, i) && matched_by_host_name(entries[i], up)) c.by_upper.emplace_back(up, uint32_t(i));
     std::sort(c.by_upper.begin(), c.by_upper.end());  // equal names: the first in byte order first
     c.have_lookups = true;
 }
@@ -175,8 +178,9 @@ std::vector<uint32_t>::iterator short_position(dir_cache& c, const std::string& 
 const host_dir_entry* listed_as(dir_cache& c, const std::string& up) {
     if (!c.have_lookups) make_lookups(c);
     const std::vector<host_dir_entry>& entries = c.reading.data->entries;
-    auto s = short_position(c, up);
-    return s != c.by_short.end() && entries[*s].short_name == up ? &entries[*s] : nullptr;
+    for (auto s = short_position(c, up); s != c.by_short.end() && entries[*s].short_name == up; ++s)
+        if (!is_gone(c, *s)) return &entries[*s];
+    return nullptr;
 }
 
 // The entry of a listed directory that a DOS component names: its 8.3 name, else its host name
@@ -187,8 +191,35 @@ const host_dir_entry* match(dir_cache& c, const std::string& component) {
     auto h =
         std::lower_bound(c.by_upper.begin(), c.by_upper.end(), up,
                          [](const std::pair<std::string, uint32_t>& e, const std::string& u) { return e.first < u; });
-    if (h != c.by_upper.end() && h->first == up) return &c.reading.data->entries[h->second];
+    for (; h != c.by_upper.end() && h->first == up; ++h)
+        if (!is_gone(c, h->second)) return &c.reading.data->entries[h->second];
     return nullptr;
+}
+
+// The entries marked gone leave the listing, in one pass.
+void compact(dir_cache& c) {
+    if (c.gone_count == 0) return;
+    host_listing& l = *c.reading.data;
+    size_t kept = 0;
+    for (size_t i = 0; i < l.entries.size(); ++i) {
+        if (c.gone[i]) continue;
+        if (kept != i) {
+            l.entries[kept] = std::move(l.entries[i]);
+            l.facts[kept] = l.facts[i];
+        }
+        ++kept;
+    }
+    l.entries.resize(kept);
+    l.facts.resize(kept);
+    c.gone.clear();
+    c.gone_count = 0;
+    c.have_lookups = false;
+}
+
+// The listing as a caller outside the cache may see it.
+const host_listing& handed_out(dir_cache& c) {
+    compact(c);
+    return *c.reading.data;
 }
 
 bool has_wildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
@@ -262,7 +293,6 @@ void adopt_host_cwd() {
 int drives_set(const std::string& drive_list) {
     initialised = true;
     ++change_count;
-    read_ahead_drop();
     for (auto& s : slots) s = drive_slot{};
     int valid = 0;
     size_t i = 0;
@@ -291,9 +321,13 @@ int drives_set(const std::string& drive_list) {
     return valid;
 }
 
-void drives_init() {
+bool drives_from_environment() {
     const char* env = std::getenv("MUVO_DRIVES");
-    std::string drive_list = env && *env ? env : "C=/";
+    return env != nullptr && *env != '\0';
+}
+
+void drives_init(const std::string& when_unset) {
+    const std::string drive_list = drives_from_environment() ? std::getenv("MUVO_DRIVES") : when_unset;
     if (drives_set(drive_list) == 0 && drive_list != "C=/") drives_set("C=/");
 }
 
@@ -312,19 +346,19 @@ std::vector<drive_info> drives_all() {
 }
 
 bool host_dir_list(const std::string& dir, std::vector<host_dir_entry>& entries) {
-    const dir_cache* c = listing(dir);
+    dir_cache* c = listing(dir);
     if (!c) return false;
-    entries = c->reading.data->entries;
+    entries = handed_out(*c).entries;
     return true;
 }
 
 std::shared_ptr<const host_listing> host_dir_snapshot(const std::string& dir, const struct stat* dir_stat,
                                                       bool* fresh) {
-    bool read_now = false;
-    const dir_cache* c = listing(dir, dir_stat, &read_now);
+    listing_source source = listing_source::cached;
+    dir_cache* c = listing(dir, dir_stat, &source);
     if (!c) return nullptr;
-    if (read_now) read_ahead_schedule(dir, *c->reading.data);
-    if (fresh) *fresh = read_now;
+    if (fresh) *fresh = facts_current(source);
+    handed_out(*c);
     return c->reading.data;
 }
 
@@ -333,10 +367,7 @@ void host_dir_forget(const std::string& dir) {
     host_files_changed();
 }
 
-void host_files_changed() {
-    ++change_count;
-    read_ahead_drop();
-}
+void host_files_changed() { ++change_count; }
 
 uint64_t host_changes() { return change_count; }
 
@@ -349,7 +380,7 @@ bool by_host_name(const host_dir_entry& e, const std::string& name) { return e.h
 dir_cache* listing_to_keep_up(const std::string& dir, uint64_t resolved_at) {
     auto it = cache.find(dir);
     if (it == cache.end()) return nullptr;
-    if (it->second.checked != resolved_at || change_count != resolved_at) {
+    if (!found_at_current(it->second.checked, resolved_at) || !found_at_current(resolved_at, change_count)) {
         cache.erase(it);
         return nullptr;
     }
@@ -373,22 +404,12 @@ void index_inserted(dir_cache& c, uint32_t pos) {
     }
 }
 
-// The same for the entry `gone` that was at `pos`, before it leaves the listing.
-void index_removing(dir_cache& c, uint32_t pos, const host_dir_entry& gone) {
-    if (!c.have_lookups) return;
-    c.by_short.erase(short_position(c, gone.short_name));
-    for (uint32_t& i : c.by_short) i -= i > pos;
-    std::string up;
-    if (matched_by_host_name(gone, up)) {
-        c.by_upper.erase(std::lower_bound(c.by_upper.begin(), c.by_upper.end(), std::make_pair(up, pos)));
-        for (auto& e : c.by_upper) e.second -= e.second > pos;
-    }
-}
-
 // Names given anew to every entry (a change that may move others' names): the lookups follow.
-void reassign(dir_cache& c) {
-    host_assign_short_names(*c.reading.data);
+// False when naming was stopped: the listing must then be forgotten.
+bool reassign(dir_cache& c) {
+    compact(c);
     c.have_lookups = false;
+    return host_assign_short_names(*c.reading.data);
 }
 
 bool add_entry(dir_cache& c, const std::string& dir, const std::string& name) {
@@ -398,6 +419,10 @@ bool add_entry(dir_cache& c, const std::string& dir, const std::string& name) {
         return false;  // not listed, or on another filesystem: only a reading tells
     host_listing& l = *c.reading.data;
     auto at = std::lower_bound(l.entries.begin(), l.entries.end(), name, by_host_name);
+    if (at != l.entries.end() && at->host_name == name && is_gone(c, size_t(at - l.entries.begin()))) {
+        compact(c);  // a name back that was removed: its place goes first
+        at = std::lower_bound(l.entries.begin(), l.entries.end(), name, by_host_name);
+    }
     const auto pos = uint32_t(at - l.entries.begin());
     if (at != l.entries.end() && at->host_name == name) {
         l.facts[pos] = host_facts_of(st);
@@ -407,22 +432,26 @@ bool add_entry(dir_cache& c, const std::string& dir, const std::string& name) {
     const bool own = l.own_forms && listed_as(c, form) == nullptr;
     l.entries.insert(at, host_dir_entry{name, form});
     l.facts.insert(l.facts.begin() + pos, host_facts_of(st));
-    if (own)
+    if (c.gone_count > 0) c.gone.insert(c.gone.begin() + pos, 0);
+    if (own) {
         index_inserted(c, pos);
-    else
-        reassign(c);
-    return true;
+        return true;
+    }
+    return reassign(c);
 }
 
+// False when the listing must be forgotten.
 bool remove_entry(dir_cache& c, const std::string& name) {
     host_listing& l = *c.reading.data;
     auto at = std::lower_bound(l.entries.begin(), l.entries.end(), name, by_host_name);
-    if (at == l.entries.end() || at->host_name != name) return true;  // never listed
-    const auto pos = uint32_t(at - l.entries.begin());
-    if (l.own_forms) index_removing(c, pos, *at);
-    l.entries.erase(at);
-    l.facts.erase(l.facts.begin() + pos);
-    if (!l.own_forms) reassign(c);
+    const auto pos = size_t(at - l.entries.begin());
+    if (at == l.entries.end() || at->host_name != name || is_gone(c, pos)) return true;  // not listed
+    if (c.gone_count == 0) c.gone.assign(l.entries.size(), 0);
+    c.gone[pos] = 1;
+    ++c.gone_count;
+    // Names of others may change with this one gone (own_forms false): named anew at once.
+    if (!l.own_forms) return reassign(c);
+    if (2 * c.gone_count > l.entries.size()) compact(c);
     return true;
 }
 
@@ -455,8 +484,10 @@ void host_dir_added(const std::string& dir, const std::string& name, uint64_t re
 
 void host_dir_removed(const std::string& dir, const std::string& name, uint64_t resolved_at) {
     if (dir_cache* c = listing_to_keep_up(dir, resolved_at)) {
-        remove_entry(*c, name);
-        kept_up(dir);
+        if (remove_entry(*c, name))
+            kept_up(dir);
+        else
+            cache.erase(dir);
     }
     host_files_changed();
 }
@@ -465,7 +496,11 @@ void host_dir_moved(const std::string& from_dir, const std::string& from_name, c
                     const std::string& to_name, uint64_t resolved_at) {
     dir_cache* from = listing_to_keep_up(from_dir, resolved_at);
     dir_cache* to = from_dir == to_dir ? from : listing_to_keep_up(to_dir, resolved_at);
-    if (from) remove_entry(*from, from_name);
+    if (from && !remove_entry(*from, from_name)) {
+        cache.erase(from_dir);
+        if (to == from) to = nullptr;
+        from = nullptr;
+    }
     if (to && !add_entry(*to, to_dir, to_name)) {
         cache.erase(to_dir);
         to = nullptr;
@@ -638,8 +673,8 @@ std::string_view one_below(const dos_resolution& dir, const char* dos_path) {
 
 bool dos_resolve_near(const dos_resolution& dir, const char* dos_path, dos_resolution& out, unsigned want) {
     const std::string_view name = one_below(dir, dos_path);
-    if (name.empty() || dir.changes != change_count || !dir.exists || !dir.have_stat || !S_ISDIR(dir.st.st_mode) ||
-        !mapped(dir.drive))
+    if (name.empty() || !found_at_current(dir.changes, change_count) || !dir.exists || !dir.have_stat ||
+        !S_ISDIR(dir.st.st_mode) || !mapped(dir.drive))
         return dos_resolve(dos_path, out, want);
     size_t full_length = 3 + name.size();
     for (const std::string& c : dir.components) full_length += c.size() + 1;
@@ -769,13 +804,13 @@ bool host_to_dos(const std::string& host, std::string& dos) {
 }
 
 std::string dos_short_name(const std::string& dir, const std::string& name) {
-    const dir_cache* c = listing(dir);
+    dir_cache* c = listing(dir);
     if (!c) return "";
     // The entries are in byte order of their host names.
     const std::vector<host_dir_entry>& entries = c->reading.data->entries;
     auto it = std::lower_bound(entries.begin(), entries.end(), name,
                                [](const host_dir_entry& e, const std::string& n) { return e.host_name < n; });
-    if (it == entries.end() || it->host_name != name) return "";
+    if (it == entries.end() || it->host_name != name || is_gone(*c, size_t(it - entries.begin()))) return "";
     return it->short_name;
 }
 

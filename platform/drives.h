@@ -12,13 +12,15 @@ struct drive_info {
     drive_kind kind = drive_kind::fixed;
 };
 
-// Reads MUVO_DRIVES ("LETTER=HOSTDIR[,KIND];..."; unset or empty: "C=/"), invalid entries (a letter
+// Reads MUVO_DRIVES ("LETTER=HOSTDIR[,KIND];..."; unset or empty: `when_unset`), invalid entries (a letter
 // given twice, a host directory that is not absolute or does not exist, an unknown kind) are
 // ignored with one line on standard error; when no entry is valid, "C=/" is used. Resets the
 // per-drive current directories to the roots and makes the drive holding the host's working
 // directory current (its directory too), else the first drive at its root (the host's working
 // directory follows).
-void drives_init();
+void drives_init(const std::string& when_unset = "C=/");
+// Whether MUVO_DRIVES is set and not empty.
+bool drives_from_environment();
 // The same from a given text (tests). Returns the number of valid entries.
 int drives_set(const std::string& drive_list);
 // drive: 1 = A .. 26 = Z; null when that letter is not mapped.

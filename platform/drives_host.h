@@ -51,9 +51,9 @@ uint64_t host_changes();
 bool host_dir_list(const std::string& dir, std::vector<host_dir_entry>& entries);
 // The same without copying, for a search of the directory. `dir_stat`, when given, is the
 // directory's struct stat taken by the caller just before. `fresh` tells whether the listing was
-// read from the host for this call (or read ahead moments before, while the caller walked through
-// its siblings): only then are its facts current; a listing served from the cache may have facts
-// older than the files' contents. Null with errno set on failure.
+// read from the host for this call: only then are its facts current; a listing served from the
+// cache may have facts older than the files' contents (freshness.h, rule 4). Null with errno set
+// on failure.
 std::shared_ptr<const host_listing> host_dir_snapshot(const std::string& dir, const struct stat* dir_stat, bool* fresh);
 // The platform itself added, removed or renamed the entry `name` of host directory `dir`, having
 // resolved the path (dos_resolution::changes) at `resolved_at`: the cached listing is brought up
@@ -65,8 +65,8 @@ void host_dir_moved(const std::string& from_dir, const std::string& from_name, c
                     const std::string& to_name, uint64_t resolved_at);
 // Forgets the cached listing of a host directory (after a change made through the services).
 void host_dir_forget(const std::string& dir);
-// A file's contents, times or attributes were changed through the services: listings read ahead
-// may no longer tell the truth about them.
+// A file's contents, times or attributes were changed through the services: resolutions made
+// before may no longer tell the truth about them (freshness.h, rule 3).
 void host_files_changed();
 
 // The 8.3 name under which the host entry `name` of host directory `dir` is listed ("" when it is

@@ -3,7 +3,6 @@
 #include "platform/host_dir.h"
 
 #include <dirent.h>
-#include <pthread.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -16,8 +15,11 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/terminal.h"
 
 namespace {
 
@@ -83,28 +85,21 @@ bool devtmpfs_device(dev_t dev) {
     return false;
 }
 
-// Asked by the threads that read ahead too. Never destroyed: they may be at work while the program
-// exits.
-pthread_mutex_t pseudo_lock = PTHREAD_MUTEX_INITIALIZER;
+// What each filesystem is, asked once per device.
 std::map<dev_t, bool>& pseudo_known() {
-    static std::map<dev_t, bool>* known = new std::map<dev_t, bool>;
-    return *known;
+    static std::map<dev_t, bool> known;
+    return known;
 }
 
 bool pseudo_fs(const std::string& path, dev_t dev) {
-    pthread_mutex_lock(&pseudo_lock);
     std::map<dev_t, bool>& known = pseudo_known();
     auto it = known.find(dev);
-    int answer = it == known.end() ? -1 : it->second;
-    pthread_mutex_unlock(&pseudo_lock);
-    if (answer >= 0) return answer != 0;
+    if (it != known.end()) return it->second;
     struct statfs fs;
     if (statfs(path.c_str(), &fs) != 0) return false;
     bool pseudo = pseudo_magic((unsigned long)fs.f_type);
     if (!pseudo && (unsigned long)fs.f_type == tmpfs_magic) pseudo = devtmpfs_device(dev);
-    pthread_mutex_lock(&pseudo_lock);
     known[dev] = pseudo;
-    pthread_mutex_unlock(&pseudo_lock);
     return pseudo;
 }
 
@@ -126,29 +121,141 @@ void alias_parts(const std::string& name, std::string& base, std::string& ext) {
     }
 }
 
-// FNV-1a of the whole host name, folded to 16 bits: four hex digits in the alias.
-unsigned name_hash(const std::string& name) {
+// The forms of an alias, tried in turn once every hash value of the one before is taken in a
+// directory: ever fewer letters of the name and more hex digits of its hash.
+struct alias_form {
+    size_t letters;
+    int digits;
+};
+constexpr alias_form alias_forms[dos_alias_forms] = {{3, 4}, {2, 5}, {1, 6}, {0, 7}};
+
+// FNV-1a of the whole host name, folded to the bits of the form's hex digits.
+uint32_t name_hash(const std::string& name, int digits) {
     uint32_t h = 2166136261u;
     for (unsigned char c : name) {
         h ^= c;
         h *= 16777619u;
     }
-    return (h >> 16) ^ (h & 0xffff);
+    const int bits = 4 * digits;
+    return (h ^ (h >> bits)) & ((1u << bits) - 1);
 }
 
-std::string hashed_alias(const std::string& base, const std::string& ext, unsigned hash) {
+std::string hashed_alias(const std::string& base, const std::string& ext, const alias_form& form, uint32_t hash) {
     static const char hex[] = "0123456789ABCDEF";
-    std::string r = base.substr(0, std::min<size_t>(base.size(), 3)) + "~";
-    for (int shift = 12; shift >= 0; shift -= 4) r += hex[(hash >> shift) & 15];
+    std::string r = base.substr(0, std::min(base.size(), form.letters)) + "~";
+    for (int shift = 4 * (form.digits - 1); shift >= 0; shift -= 4) r += hex[(hash >> shift) & 15];
     if (!ext.empty()) r += "." + ext;
     return r;
+}
+
+// Loops over the names of a directory look whether the program was asked to end this often; a
+// directory of fewer names is read and named whole, so that a play's own steps before the way out
+// never fail for it.
+bool (*stop_hook)() = nullptr;
+constexpr size_t names_between_checks = 65536;
+
+bool stop_check(size_t done) { return done > 0 && done % names_between_checks == 0 && host_dir_stop_asked(); }
+
+// The hash values of one alias form, name part and extension known to be taken. A probe for the
+// next free one skips a run of taken values at once (each taken value links to the one after it,
+// the links shortened on the way), so probing stays linear however full the form gets.
+class alias_values {
+public:
+    // Kept in a table of every value when there are not many more values than names, else only
+    // the taken ones.
+    alias_values(int digits, size_t names) : size_(uint64_t(1) << (4 * digits)) {
+        if (size_ <= 16 * uint64_t(names)) dense_.assign(size_, 0);
+    }
+    bool full() const { return taken_ == size_; }
+    // The first value from `from` on (round the end) not known to be taken; not when full().
+    uint32_t next_free(uint32_t from) {
+        uint32_t v = from;
+        for (uint32_t after; (after = link(v)) != 0;) v = after - 1;
+        for (uint32_t after; (after = link(from)) != 0 && after - 1 != v; from = after - 1) set_link(from, v + 1);
+        return v;
+    }
+    void take(uint32_t v) {
+        set_link(v, uint32_t((v + 1) % size_) + 1);
+        ++taken_;
+    }
+
+private:
+    // The value after a taken one, plus one; 0 for a value not known to be taken.
+    uint32_t link(uint32_t v) const {
+        if (!dense_.empty()) return dense_[v];
+        auto it = sparse_.find(v);
+        return it == sparse_.end() ? 0 : it->second;
+    }
+    void set_link(uint32_t v, uint32_t after) {
+        if (!dense_.empty())
+            dense_[v] = after;
+        else
+            sparse_[v] = after;
+    }
+
+    uint64_t size_;
+    uint64_t taken_ = 0;
+    std::vector<uint32_t> dense_;
+    std::unordered_map<uint32_t, uint32_t> sparse_;
+};
+
+// The short names a directory's entries took so far, and the probes of each alias form.
+class alias_table {
+public:
+    explicit alias_table(size_t names) : names_(names) { taken_.reserve(names); }
+    // Whether `name` was free; it is taken now.
+    bool take(const std::string& name) { return taken_.insert(name).second; }
+    // A free alias for a name whose own alias is taken, in the first form not yet full: the next
+    // free hash value after its own in the first form, its own value when free (else the next
+    // free one) in the later ones. Empty when every form is full.
+    std::string probe(const std::string& host_name) {
+        std::string base, ext;
+        alias_parts(host_name, base, ext);
+        for (int f = 0; f < dos_alias_forms; ++f) {
+            const alias_form& form = alias_forms[f];
+            const uint32_t mask = (1u << 4 * form.digits) - 1;
+            std::string key = base.substr(0, std::min(base.size(), form.letters)) + char('0' + f) + ext;
+            alias_values& values = values_.try_emplace(std::move(key), form.digits, names_).first->second;
+            uint32_t v = (name_hash(host_name, form.digits) + (f == 0)) & mask;
+            while (!values.full()) {
+                v = values.next_free(v);
+                std::string alias = hashed_alias(base, ext, form, v);
+                values.take(v);
+                if (take(alias)) return alias;
+            }
+        }
+        return {};
+    }
+
+private:
+    size_t names_;
+    std::unordered_set<std::string> taken_;
+    std::unordered_map<std::string, alias_values> values_;
+};
+
+// Valid names keep their upper-case form, the first of names equal but for case; false when one
+// lost it.
+bool name_valid_ones(std::vector<host_dir_entry>& entries, alias_table& names) {
+    bool own_forms = true;
+    for (host_dir_entry& e : entries) {
+        std::string up = dos_upper(e.host_name);
+        if (!dos_valid_83(up)) continue;
+        if (names.take(up))
+            e.short_name = std::move(up);
+        else
+            own_forms = false;
+    }
+    return own_forms;
 }
 
 // Short names for host names given in byte order: valid names keep their upper-case form (the
 // first of names equal but for case), the rest get the alias of their own name. Names whose
 // aliases collide are told apart in byte order: the first keeps it, the next ones take the
-// following hash values that are free. True when every name got its own (dos_short_form).
-bool assign_short_names(std::vector<host_dir_entry>& entries) {
+// following hash values that are free, then the later forms (alias_forms). True when every name
+// got its own (dos_short_form). `stopped` when the program was asked to end first. A name that
+// finds every form full is left without one.
+bool assign_short_names(std::vector<host_dir_entry>& entries, bool& stopped) {
+    stopped = false;
     // Most directories hold only valid names distinct but for case: each is its own short name.
     bool all_plain = true;
     for (size_t i = 0; i < entries.size() && all_plain; ++i) {
@@ -164,52 +271,46 @@ bool assign_short_names(std::vector<host_dir_entry>& entries) {
         if (all_plain) return true;
     }
     for (host_dir_entry& e : entries) e.short_name.clear();
-    std::set<std::string> taken;
-    bool own_forms = true;  // no valid name lost its form to one equal but for case
-    for (host_dir_entry& e : entries) {
-        std::string up = dos_upper(e.host_name);
-        if (!dos_valid_83(up)) continue;
-        if (taken.insert(up).second)
-            e.short_name = std::move(up);
-        else
-            own_forms = false;
-    }
+    alias_table names(entries.size());
+    const bool own_forms = name_valid_ones(entries, names);
     std::vector<host_dir_entry*> displaced;
-    for (host_dir_entry& e : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (stop_check(i)) return !(stopped = true);
+        host_dir_entry& e = entries[i];
         if (!e.short_name.empty()) continue;
         std::string alias = dos_alias(e.host_name);
-        if (taken.insert(alias).second)
+        if (names.take(alias))
             e.short_name = std::move(alias);
         else
             displaced.push_back(&e);
     }
-    for (host_dir_entry* e : displaced) {
-        std::string base, ext;
-        alias_parts(e->host_name, base, ext);
-        unsigned hash = name_hash(e->host_name);
-        std::string alias;
-        do {
-            hash = (hash + 1) & 0xffff;
-            alias = hashed_alias(base, ext, hash);
-        } while (!taken.insert(alias).second);
-        e->short_name = std::move(alias);
+    for (size_t i = 0; i < displaced.size(); ++i) {
+        if (stop_check(i)) return !(stopped = true);
+        displaced[i]->short_name = names.probe(displaced[i]->host_name);
     }
     return own_forms && displaced.empty();
 }
 
-timespec now_realtime() {
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    return t;
-}
-
-// A listing read while its directory's modification time was recent may miss a change made later
-// in the same timestamp tick, which leaves that time as it was: such a listing is read again until
-// one is read well after the last change. Whole-second times come from coarse filesystems.
-bool settled(const timespec& mtime, const timespec& read_at) {
-    long long ns = (long long)(read_at.tv_sec - mtime.tv_sec) * 1000000000LL + (read_at.tv_nsec - mtime.tv_nsec);
-    long long margin = mtime.tv_nsec == 0 ? 2500000000LL : 50000000LL;
-    return ns > margin;
+// Names into a listing; entries left without one are not listed. False when stopped.
+bool name_listing(host_listing& l) {
+    bool stopped = false;
+    l.own_forms = assign_short_names(l.entries, stopped);
+    if (stopped) {
+        errno = EINTR;
+        return false;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < l.entries.size(); ++i) {
+        if (l.entries[i].short_name.empty()) continue;
+        if (kept != i) {
+            l.entries[kept] = std::move(l.entries[i]);
+            l.facts[kept] = l.facts[i];
+        }
+        ++kept;
+    }
+    l.entries.resize(kept);
+    l.facts.resize(kept);
+    return true;
 }
 
 // A link to the directory itself or to one above it would make an endless tree, which no DOS
@@ -276,7 +377,7 @@ bool host_dir_read(const std::string& dir, const struct stat& dst, host_dir_read
     out.dev = dst.st_dev;
     out.ino = dst.st_ino;
     out.mtime = dst.st_mtim;
-    out.read_at = now_realtime();
+    out.read_at = realtime_now();
     out.data = std::make_shared<host_listing>();
     if (pseudo_fs(dir, dst.st_dev)) return true;
     DIR* d = opendir(dir.c_str());
@@ -289,7 +390,12 @@ bool host_dir_read(const std::string& dir, const struct stat& dst, host_dir_read
     std::vector<found_entry> found;
     found.reserve(32);
     std::string dir_real;
-    while (dirent* e = readdir(d)) {
+    for (size_t seen = 1; dirent* e = readdir(d); ++seen) {
+        if (stop_check(seen)) {
+            closedir(d);
+            errno = EINTR;
+            return false;
+        }
         const char* name = e->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         struct stat st;
@@ -308,32 +414,25 @@ bool host_dir_read(const std::string& dir, const struct stat& dst, host_dir_read
         l.entries[i].host_name = std::move(found[i].name);
         l.facts.push_back(found[i].facts);
     }
-    l.own_forms = assign_short_names(l.entries);
-    return true;
+    return name_listing(l);
 }
 
-bool host_assign_short_names(host_listing& listing) {
-    listing.own_forms = assign_short_names(listing.entries);
-    return listing.own_forms;
-}
+bool host_assign_short_names(host_listing& listing) { return name_listing(listing); }
+
+bool host_dir_stop_asked() { return stop_hook ? stop_hook() : terminal_quit_pending(); }
+
+void host_dir_set_stop_hook(bool (*hook)()) { stop_hook = hook; }
 
 std::string dos_short_form(const std::string& host_name) {
     std::string up = dos_upper(host_name);
     return dos_valid_83(up) ? up : dos_alias(host_name);
 }
 
-std::string dos_alias(const std::string& host_name) {
+std::string dos_alias(const std::string& host_name) { return dos_alias_in_form(host_name, 0); }
+
+std::string dos_alias_in_form(const std::string& host_name, int form) {
     std::string base, ext;
     alias_parts(host_name, base, ext);
-    return hashed_alias(base, ext, name_hash(host_name));
-}
-
-bool host_dir_kept_reading_holds(const host_dir_reading& r, const struct stat& dir_stat) {
-    return r.dev == dir_stat.st_dev && r.ino == dir_stat.st_ino && r.mtime.tv_sec == dir_stat.st_mtim.tv_sec &&
-        r.mtime.tv_nsec == dir_stat.st_mtim.tv_nsec && !settled(r.mtime, now_realtime());
-}
-
-bool host_dir_reading_holds(const host_dir_reading& r, const struct stat& dir_stat) {
-    return r.dev == dir_stat.st_dev && r.ino == dir_stat.st_ino && r.mtime.tv_sec == dir_stat.st_mtim.tv_sec &&
-        r.mtime.tv_nsec == dir_stat.st_mtim.tv_nsec && settled(r.mtime, r.read_at);
+    const alias_form& f = alias_forms[form];
+    return hashed_alias(base, ext, f, name_hash(host_name, f.digits));
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/freshness.h"
+
 // One listed entry of a host directory: its host name and the 8.3 name it is listed under.
 struct host_dir_entry {
     std::string host_name;
@@ -37,27 +39,22 @@ struct host_listing {
     bool own_forms = true;
 };
 
-// A listing as read at one moment, with what tells later whether the directory is still as read.
-struct host_dir_reading {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    timespec mtime{};    // the directory's, when read
-    timespec read_at{};  // real time of the reading
+// A listing as read at one moment, with what tells later whether the directory is still as read
+// (the rules of freshness.h).
+struct host_dir_reading : listing_stamp {
     std::shared_ptr<host_listing> data;
 };
 
 // Reads `dir`, whose struct stat the caller has just taken. False with errno set when it cannot
-// be read.
+// be read (EINTR when the program was asked to end meanwhile, see host_dir_stop_asked).
 bool host_dir_read(const std::string& dir, const struct stat& dir_stat, host_dir_reading& out);
-// Whether a reading still tells the truth about the directory now described by `dir_stat`: the
-// same directory, unchanged since, and read well after its last change (a change later in the same
-// timestamp tick would leave the time as it was).
-bool host_dir_reading_holds(const host_dir_reading& r, const struct stat& dir_stat);
-// The same for a reading the platform kept up to date through its own changes (its `mtime` the
-// directory's after the last of them): it holds while the directory is unchanged since and that
-// change is recent. Once the change has settled it is read again, once, to see whatever else may
-// have come in the same timestamp tick.
-bool host_dir_kept_reading_holds(const host_dir_reading& r, const struct stat& dir_stat);
+
+// Whether the program was asked to end (SIGHUP, SIGTERM, SIGINT) and its way out has not begun:
+// the long loops of reading a directory and naming its entries then stop, so that the program
+// comes to its next key wait, where it ends. Tests set a hook of their own (null: the terminal's
+// word).
+bool host_dir_stop_asked();
+void host_dir_set_stop_hook(bool (*hook)());
 
 char dos_upper_char(char c);
 std::string dos_upper(const std::string& s);
@@ -67,11 +64,19 @@ bool dos_valid_83(const std::string& upper_name);
 // directory equal but for case comes first: made of that name alone (the first characters, "~",
 // four hex digits of a hash of the whole name, the first three characters after the last dot:
 // "MYD~3F2A.MAP"), so other names coming and going never change it. Only names of one directory
-// with the same alias (a hash collision) are told apart, in byte order of the host names.
+// with the same alias (a hash collision) are told apart, in byte order of the host names: the later
+// ones take the next free hash values, and once all 65,536 are taken the later forms, each with
+// one letter fewer and one hex digit more ("MY~3F2A1.MAP", "M~3F2A1C.MAP", "~3F2A1C0.MAP"), the
+// name's own value first. A name that finds even the last form full is not listed.
 std::string dos_alias(const std::string& host_name);
+constexpr int dos_alias_forms = 4;
+// The name's own alias in form 0 (dos_alias) .. dos_alias_forms - 1.
+std::string dos_alias_in_form(const std::string& host_name, int form);
 // The name a host name is listed under unless its directory holds another that comes first: its
 // upper-case form when that is a valid 8.3 name, else its alias.
 std::string dos_short_form(const std::string& host_name);
-// Gives the entries of a listing (in byte order of their host names) their 8.3 names.
+// Gives the entries of a listing (in byte order of their host names) their 8.3 names, in time
+// linear in their number. False (errno EINTR) when the program was asked to end meanwhile: the
+// names are then incomplete.
 bool host_assign_short_names(host_listing& listing);
 std::string host_join(const std::string& dir, const std::string& name);

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,7 @@ const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT,
 // its own way out does, at the next wait; without one, at once.
 volatile sig_atomic_t quit_signal = 0;
 volatile sig_atomic_t quit_deferred = 0;
+std::atomic<bool> way_out_begun{false};
 terminal_quit_handler quit_handler = nullptr;
 bool is_quit_signal(int sig) { return sig == SIGINT || sig == SIGTERM || sig == SIGHUP; }
 struct sigaction old_fatal[sizeof fatal_signals / sizeof fatal_signals[0]];
@@ -195,6 +197,7 @@ void end_if_asked() {
     if (sig == 0 || quit_handler == nullptr) return;
     terminal_quit_handler handler = quit_handler;
     quit_handler = nullptr;  // the way out may wait for keys itself: it runs once
+    way_out_begun = true;
     handler(sig);
     leave_modes();
     for (size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
@@ -467,3 +470,5 @@ void terminal_set_quit_handler(terminal_quit_handler handler) {
 }
 
 int terminal_quit_signal() { return quit_signal; }
+
+bool terminal_quit_pending() { return quit_signal != 0 && quit_deferred != 0 && !way_out_begun; }

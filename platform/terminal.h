@@ -26,3 +26,6 @@ using terminal_quit_handler = void (*)(int sig);
 void terminal_set_quit_handler(terminal_quit_handler handler);
 // The signal that asked the program to end, 0 when none did.
 int terminal_quit_signal();
+// A signal asked the program to end and the way out waits for the next key wait: long loops
+// (directory reads, alias searches) stop on it, so that the key wait comes soon. Any thread.
+bool terminal_quit_pending();

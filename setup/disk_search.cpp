@@ -63,6 +63,8 @@ void search_from(const char* directory, const dos_resolution* above) {
     std::shared_ptr<const dos_resolution> resolved;
     if (dos_identify(directory, &ident, &resolved, above) != 0) return;
     if (!searched.insert(ident).second) return;
+    // Other users' homes and scratch space hold nothing of this user's game (only a drive names them).
+    if (dos_ident_is_private_place(ident)) return;
 
     show_searching(directory);
     std::vector<std::string> subdirectories;

@@ -164,7 +164,7 @@ void set_default_paths() {
     setup_found.write_flag = true;
 }
 
-int write_setup(const char* dat_path) {
+int write_setup(const char* dat_path, const char* default_drives) {
     asc_file file(dat_path, 0);
     if (file.status != asc_file::status_ok) {
         file.close();
@@ -200,5 +200,9 @@ int write_setup(const char* dat_path) {
         str(dat_map_path, n < setup_found.map_count ? setup_found.maps[n].path : "", found_path_size);
     }
     file.set_member(0);
+    // The drive table the paths above mean, when MUVO_DRIVES did not name it.
+    char drives[128];
+    if (default_drives != nullptr && default_drives[0] != '\0' && copy_fits(drives, sizeof drives, default_drives))
+        file.rw_str(dat_default_drives, drives, sizeof drives);
     return file.close() == 0 ? 0 : -1;
 }

@@ -72,6 +72,6 @@ bool is_level_map_name(const char* name);
 // which is created.
 void set_default_paths();
 
-// Writes the first settings file at `dat_path`. 0 on success, -1 when it could not be written
-// (nothing is then changed on disk).
-int write_setup(const char* dat_path);
+// Writes the first settings file at `dat_path`, with the drive table it was made with when that
+// is given. 0 on success, -1 when it could not be written (nothing is then changed on disk).
+int write_setup(const char* dat_path, const char* default_drives = nullptr);

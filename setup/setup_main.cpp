@@ -2,10 +2,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "files/dir_util.h"
 #include "forms/window.h"
 #include "platform/dos_files.h"
+#include "platform/drives.h"
+#include "platform/file_lock.h"
+#include "platform/program_drive.h"
 #include "screen/border.h"
 #include "screen/screen.h"
 #include "setup/disk_search.h"
@@ -44,6 +49,25 @@ void return_to(const char* remembered) {
     dos_chdir(path);
 }
 
+// Whether the drives are the default for new settings (C: = the home directory), not "C=/" and
+// not a table MUVO_DRIVES gave.
+bool home_table_in_use() {
+    const std::vector<drive_info> drives = drives_all();
+    const std::string home = home_drive_list();
+    return !drives_from_environment() && home != "C=/" && drives.size() == 1 && drives[0].letter == 'C' &&
+        "C=" + drives[0].root == home;
+}
+
+// Under the settings' lock, as the front end saves; a file that a running copy wrote meanwhile is
+// left as it is. A lock that cannot be had does not cost the findings: the write replaces the
+// file in one step all the same. Without MUVO_DRIVES the file records the drive table its paths mean.
+void write_first_settings(const char* dat_path) {
+    dos_file_lock lock(dat_path, "MUVO.LCK");
+    if (file_exists(dat_path, dat_search_attributes) != 0) return;
+    const private_files mode_0600(settings_per_user());
+    write_setup(dat_path, home_table_in_use() ? home_drive_list().c_str() : nullptr);
+}
+
 }  // namespace
 
 int setup_main(void (*leave_screen)()) {
@@ -61,14 +85,14 @@ int setup_main(void (*leave_screen)()) {
     put_string_at(2, 1, setup_banner());
     show_cursor(0);
 
-    char dat_path[88] = "MUVO.DAT";
-    file_locate(dat_path, 1);
+    char dat_path[88] = "";
+    copy_fits(dat_path, sizeof dat_path, (settings_directory() + "MUVO.DAT").c_str());
     bool done_before = file_exists(dat_path, dat_search_attributes) != 0;
     if (!done_before) {
         result_screen();
         search_drives();
         set_default_paths();
-        if (setup_found.write_flag) write_setup(dat_path);
+        if (setup_found.write_flag) write_first_settings(dat_path);
     }
 
     return_to(start_dir);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "forms/defcolor.h"
 #include "forms/window.h"
@@ -72,6 +73,28 @@ bool help_read_topic(FILE* file, help_topic topic, help_entry& entry) {
     return true;
 }
 
+const char* help_this_copy = nullptr;
+
+void help_fill_in(help_entry& entry) {
+    if (help_this_copy == nullptr) return;
+    const std::string line = help_this_copy_line;
+    std::string text = entry.text;
+    for (size_t at = 0; (at = text.find(line, at)) != std::string::npos;) {
+        const bool starts = at == 0 || text[at - 1] == '\n';
+        const size_t end = at + line.size();
+        if (!starts || (end < text.size() && text[end] != '\n')) {
+            at = end;
+            continue;
+        }
+        text.replace(at, line.size(), help_this_copy);
+        at += std::strlen(help_this_copy);
+    }
+    // Whatever the text holds, the topic stays within its buffer.
+    const size_t kept = std::min(text.size(), sizeof entry.text - 1);
+    std::memcpy(entry.text, text.data(), kept);
+    entry.text[kept] = 0;
+}
+
 int help_line_count(const char* text) {
     int lines = 1;
     for (const char* p = text; *p; ++p) lines += *p == '\n';
@@ -94,7 +117,7 @@ int help_last_first_line(int lines, int rows) {
 }
 
 void help_state_load(help_viewer_state& state, FILE* file, help_topic topic) {
-    help_read_topic(file, topic, state.entry);
+    if (help_read_topic(file, topic, state.entry)) help_fill_in(state.entry);
     state.lines = help_line_count(state.entry.text);
     state.last_first_line = help_last_first_line(state.lines, help_text_rows);
     // Slot 0 keeps the back reference while there is a way back.

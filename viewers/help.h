@@ -38,6 +38,14 @@ struct help_entry {
 // the topic is defined.
 bool help_read_topic(FILE* file, help_topic topic, help_entry& entry);
 
+// Facts of this run that the help quotes: a topic line that reads "{this copy}" is replaced by
+// this text (lines of at most help_text_columns, set by the program at start-up: where this copy
+// keeps its settings, the drive letters its folders were given). Null: the line stays as written.
+extern const char* help_this_copy;
+constexpr const char* help_this_copy_line = "{this copy}";
+// Puts help_this_copy in place of each "{this copy}" line of a topic, within its buffer.
+void help_fill_in(help_entry& entry);
+
 // One plus the number of line feeds.
 int help_line_count(const char* text);
 // The first line, cut at `width` characters (at most 80), into a buffer of at least width + 1.

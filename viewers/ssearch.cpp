@@ -3,8 +3,12 @@
 // A word is matched by running all of its partial matches at once over the line (one bit per
 // token, the line read once), so "*" never backtracks: the time is line length times word length
 // whatever the pattern, and the answer is the same as trying every start and every run length.
+// Before that run, the literal runs that every match must hold are looked for with memchr (as grep
+// looks for its "must" strings), so that most lines that cannot match are passed over at the speed
+// of a byte scan.
 #include "viewers/ssearch.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "viewers/lines.h"
@@ -72,6 +76,108 @@ static void finish_word(search_word& w) {
     }
 }
 
+// Line characters that fold to each search character (NUL, which ends a line, left out).
+struct fold_sources {
+    std::array<uint8_t, 256> count{};
+    std::array<std::array<uint8_t, 2>, 256> first{};
+    fold_sources() {
+        for (int c = 1; c < 256; ++c) {
+            const uint8_t f = fold_table[c];
+            if (count[f] < 2) first[f][count[f]] = static_cast<uint8_t>(c);
+            ++count[f];
+        }
+    }
+};
+
+static const fold_sources& sources() {
+    static const fold_sources s;
+    return s;
+}
+
+// How rare a character is in text, for the choice of the character a scan looks for: those with one
+// source first, then letters by English frequency, blank (32 sources) last.
+static int rarity(uint8_t folded) {
+    static const char by_frequency[] = "ETAOINSRHLDCUMFPGWYBVKXJQZ";
+    const int sources_of = sources().count[folded];
+    if (sources_of == 1) return 1000;
+    const char* at = std::strchr(by_frequency, folded);
+    if (folded != 0 && at) return static_cast<int>(at - by_frequency) + 100;
+    return sources_of <= 2 ? 200 : -sources_of;
+}
+
+static search_word::must_run must_of(std::string folded) {
+    search_word::must_run m;
+    m.folded = std::move(folded);
+    for (size_t i = 1; i < m.folded.size(); ++i)
+        if (rarity(static_cast<uint8_t>(m.folded[i])) > rarity(static_cast<uint8_t>(m.folded[m.anchor])))
+            m.anchor = static_cast<int>(i);
+    const uint8_t f = static_cast<uint8_t>(m.folded[m.anchor]);
+    if (sources().count[f] <= 2) {
+        m.raw_count = sources().count[f];
+        m.raw[0] = sources().first[f][0];
+        m.raw[1] = sources().first[f][1];
+    }
+    return m;
+}
+
+// The runs of literals of the word, distinct, the longest first; a few are enough to pass over
+// nearly every line that cannot match.
+static void find_musts(search_word& w) {
+    std::vector<std::string> runs;
+    std::string run;
+    for (size_t i = 0; i <= w.tokens.size(); ++i) {
+        if (i < w.tokens.size() && w.tokens[i].kind == search_word::literal) {
+            run += static_cast<char>(w.tokens[i].ch);
+            continue;
+        }
+        if (!run.empty() && std::find(runs.begin(), runs.end(), run) == runs.end()) runs.push_back(run);
+        run.clear();
+    }
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    constexpr size_t kept = 3;
+    if (runs.size() > kept) runs.resize(kept);
+    w.musts.clear();
+    for (std::string& r : runs) w.musts.push_back(must_of(std::move(r)));
+    w.only_literals = w.musts.size() == 1 && w.musts[0].folded.size() == w.tokens.size();
+}
+
+// Whether the first len characters of the text hold the run, case folded. The scan looks for the
+// run's anchor character with memchr (twice for a letter, once per case) and compares around it.
+static bool holds(const uint8_t* text, int len, const search_word::must_run& m) {
+    const int n = static_cast<int>(m.folded.size());
+    if (n > len) return false;
+    const uint8_t* run = reinterpret_cast<const uint8_t*>(m.folded.data());
+    const uint8_t* from = text + m.anchor;
+    const uint8_t* end = text + (len - n + m.anchor + 1);
+    const auto fits = [&](const uint8_t* at) {
+        const uint8_t* s = at - m.anchor;
+        for (int k = 0; k < n; ++k)
+            if (fold_table[s[k]] != run[k]) return false;
+        return true;
+    };
+    const auto next = [&](const uint8_t* at, uint8_t c) {
+        return static_cast<const uint8_t*>(std::memchr(at, c, static_cast<size_t>(end - at)));
+    };
+    if (m.raw_count == 0) {
+        for (const uint8_t* at = from; at < end; ++at)
+            if (fold_table[*at] == run[m.anchor] && fits(at)) return true;
+        return false;
+    }
+    const uint8_t* x = next(from, m.raw[0]);
+    const uint8_t* y = m.raw_count == 2 ? next(from, m.raw[1]) : nullptr;
+    while (x || y) {
+        if (x && (!y || x < y)) {
+            if (fits(x)) return true;
+            x = next(x + 1, m.raw[0]);
+        } else {
+            if (fits(y)) return true;
+            y = next(y + 1, m.raw[1]);
+        }
+    }
+    return false;
+}
+
 bool search_compile(const char* search, search_compiled& compiled) {
     compiled.words.clear();
     compiled.state.clear();
@@ -109,6 +215,7 @@ bool search_compile(const char* search, search_compiled& compiled) {
         }
         if (w.tokens.empty()) continue;
         finish_word(w);
+        find_musts(w);
         if (compiled.state.size() < static_cast<size_t>(w.width)) compiled.state.resize(w.width);
         compiled.words.push_back(std::move(w));
     }
@@ -160,6 +267,11 @@ bool search_match(const search_compiled& compiled, const char* text) {
     const int len = static_cast<int>(strnlen(text, search_line_limit));
     uint64_t* state = compiled.state.data();
     for (const search_word& w : compiled.words) {
+        bool held = true;
+        for (const search_word::must_run& m : w.musts)
+            if (!(held = holds(t, len, m))) break;
+        if (!held) continue;
+        if (w.only_literals) return true;
         bool found;
         switch (w.width) {
         case 1: found = match_word<1>(w, t, len, state); break;

@@ -7,6 +7,7 @@
 // line take part.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct text_line;
@@ -32,6 +33,17 @@ struct search_word {
     std::vector<uint64_t> accepts;     // width words per folded character: token i consumes it
     std::vector<uint64_t> runs;        // width words: token i is "*"
     std::vector<uint64_t> edge_skips;  // width words: token i may match nothing at a line's end ("*", "_")
+    // Runs of literals that every match holds (folded, the longest first): a line without one of
+    // them is passed over by a quick scan before the bit-parallel run. `only_literals`: the word is
+    // one such run, so finding it is the whole match.
+    struct must_run {
+        std::string folded;
+        int anchor = 0;           // the character of the run the scan looks for: the rarest kind
+        uint8_t raw[2] = {0, 0};  // the line characters that fold to it, when at most two do
+        int raw_count = 0;        // 0: more than two, the scan folds every character
+    };
+    std::vector<must_run> musts;
+    bool only_literals = false;
 };
 
 struct search_compiled {

@@ -39,4 +39,12 @@ e2e_keys "clear; '$E2E_PROG/MUVOINIT.PGM'; echo exit=\$?" Enter
 e2e_expect "Can only be run once, delete MUVO.DAT to run again" "a second setup run refuses"
 e2e_expect "exit=0" "and ends with exit code 0"
 
+# Run by hand from a directory on no drive, the setup program gives it a letter and writes its
+# MUVO.DAT there, not on drive C.
+e2e_keys "clear; LONE=\$(mktemp -d '$E2E_TMP/lone.XXXXXX'); cp '$E2E_PROG/MUVOINIT.PGM' \$LONE/; (cd / && MUVO_DRIVES='C=$E2E_C' \$LONE/MUVOINIT.PGM); echo exit2=\$?; ls \$LONE" Enter
+e2e_expect "exit2=0" "the setup program from a directory on no drive ends"
+lone=$(ls -d "$E2E_TMP"/lone.* | head -1)
+if [ -f "$lone/MUVO.DAT" ]; then e2e_pass "it writes MUVO.DAT beside itself"; else e2e_fail "no MUVO.DAT beside it"; fi
+if [ ! -e "$E2E_C/MUVO.DAT" ]; then e2e_pass "and none into the root of drive C"; else e2e_fail "MUVO.DAT written to drive C"; fi
+
 e2e_finish

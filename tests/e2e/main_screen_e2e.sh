@@ -46,8 +46,9 @@ e2e_expect_file "$DAT" $'^Selected=1\r$' "Down then Alt-X saves Selected=1"
 rm -f "$DAT"
 mkdir "$DAT"  # a directory where MUVO.DAT belongs: it can be neither read nor replaced
 e2e_start "$MUVO; echo rc=\$?"
-e2e_expect "Do automatic setup (Y/N) ?>Y" "an unreadable MUVO.DAT offers the setup"
-e2e_keys n
+e2e_expect "MUVO.DAT there is a directory" "a directory for MUVO.DAT is named at the start"
+if e2e_screen | grep -q "Do automatic setup"; then e2e_fail "no setup whose findings would be lost"; else e2e_pass "no setup whose findings would be lost"; fi
+e2e_keys Escape
 e2e_keys Down
 e2e_keys M-x
 e2e_expect_left "leaves although the save fails"

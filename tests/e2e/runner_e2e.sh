@@ -18,6 +18,14 @@ printf 'input:%s\n' "\$line" >> '$RECORD'
 echo 'REC SCREEN LEFT HERE'
 EOF
 chmod 755 "$E2E_C/TOOLS/REC.SH"
+# A program that prints thousands of lines at once and then waits: its output reaches the terminal
+# in few frames, but all of it, the last line too, while it waits.
+cat > "$E2E_C/TOOLS/MANY.SH" <<EOF
+#!/bin/sh
+seq -f 'printed line %g' 5000
+read -r line
+EOF
+chmod 755 "$E2E_C/TOOLS/MANY.SH"
 echo map > "$E2E_C/MAPS/MYMAP.MAP"
 
 # F7's template makes the command one character longer than the interpreter takes: the program
@@ -27,7 +35,8 @@ e2e_write_dat "Duke_path=C:\\DUKE3D\\DUKE3D.EXE" "Pause_after=0" "Selected=0" \
     "Map_path_1=C:\\MAPS\\MYMAP.MAP" \
     "User_1_Path=C:\\TOOLS\\REC.SH" "User_1_Args=-x <MAP NAME> <DUKE DRIVE>" \
     "User_1_Stuff='hello there' ENTER" "User_1_Start_dir=3" "User_1_Pause_after=0" \
-    "User_2_Path=C:\\TOOLS\\REC.SH" "User_2_Args=$long" "User_2_Pause_after=0"
+    "User_2_Path=C:\\TOOLS\\REC.SH" "User_2_Args=$long" "User_2_Pause_after=0" \
+    "User_3_Path=C:\\TOOLS\\MANY.SH" "User_3_Pause_after=0"
 
 # --- F6: arguments, start directory and typed keys reach the program; F10 shows what it left. ---
 e2e_start "$MUVO; echo rc=\$?"
@@ -50,6 +59,13 @@ e2e_expect "REC SCREEN LEFT HERE" "F10 shows the screen the program left"
 e2e_expect "C:\\TOOLS\\REC.SH -x MYMAP.MAP C" "with the command line on top"
 e2e_keys Space
 e2e_expect "F1:Help" "a key brings the main screen back"
+
+# --- Output of many lines at once: the screen ends on its last lines while the program waits. ---
+e2e_keys F8
+e2e_expect "printed line 5000" "the last of 5000 lines is on the terminal while the program waits"
+if e2e_screen | grep -qF "printed line 4999"; then e2e_pass "the line before it too"; else e2e_fail "printed line 4999 missing"; fi
+e2e_keys Enter
+e2e_expect "F1:Help" "the main screen comes back when the program ends"
 
 # --- A command one character too long is refused, and waits for a key. ---
 rm -f "$RECORD"

@@ -188,11 +188,11 @@ fi
 e2e_keys Down
 e2e_keys M-x
 e2e_expect "rc=0" "leaves"
-# The shell wraps the line at the width of the window.
-if e2e_screen | tr -d '\n' | grep -qF "the program directory is on no drive; it is drive Z: ($ELSEWHERE) for this run"; then
-    e2e_pass "start names the drive it gives"
+if e2e_screen | grep -q "on no drive"; then e2e_fail "a normal start prints nothing about drives"; else e2e_pass "a normal start prints nothing about drives"; fi
+if MUVO_DRIVES="C=$E2E_C" "$ELSEWHERE/muvo" --version </dev/null | grep -qF "Drive given to a folder of the program: Z: ($ELSEWHERE)"; then
+    e2e_pass "--version names the drive the program's folder gets"
 else
-    e2e_fail "start names the drive it gives"
+    e2e_fail "--version names the drive the program's folder gets"
 fi
 e2e_expect_file "$ELSEWHERE/MUVO.DAT" $'^Selected=1\r$' "MUVO.DAT is written beside the program"
 if [ ! -e "$E2E_C/MUVO.DAT" ]; then e2e_pass "and not at C:\\"; else e2e_fail "MUVO.DAT at C:\\"; fi

@@ -108,9 +108,9 @@ TEST_F(CommandLines, GameRequest) {
     map_slot slot{};
     set(slot.Map_path, "C:\\DUKE3D\\MYMAP.MAP");
     run_request r = game_request(slot);
-    EXPECT_EQ(r.start_path, "C:\\DUKE3D\\DUKE3D.EXE");
-    EXPECT_EQ(r.program, "C:\\DUKE3D\\DUKE3D.EXE");
-    EXPECT_EQ(r.arguments, "-map MYMAP.MAP");
+    EXPECT_EQ(r.command.start_dir, "C:\\DUKE3D\\DUKE3D.EXE");
+    EXPECT_EQ(r.command.program, "C:\\DUKE3D\\DUKE3D.EXE");
+    EXPECT_EQ(r.command.dos_arguments(), "-map MYMAP.MAP");
     EXPECT_EQ(r.pause_mode, 2);
     EXPECT_EQ(r.stuff, "");
     EXPECT_EQ(r.colour, 0x4E);
@@ -147,9 +147,9 @@ TEST_F(EditorRuns, MapEditorBacksUpFirst) {
     set(slot().Map_path, "c:\\build\\mymap.map");
     run_request r;
     ASSERT_TRUE(map_editor_request(r));
-    EXPECT_EQ(r.arguments, "MYMAP.MAP");
-    EXPECT_EQ(r.start_path, "C:\\BUILD\\BUILD.EXE");
-    EXPECT_EQ(r.program, "C:\\BUILD\\BUILD.EXE");
+    EXPECT_EQ(r.command.dos_arguments(), "MYMAP.MAP");
+    EXPECT_EQ(r.command.start_dir, "C:\\BUILD\\BUILD.EXE");
+    EXPECT_EQ(r.command.program, "C:\\BUILD\\BUILD.EXE");
     EXPECT_EQ(r.pause_mode, 1);
     EXPECT_EQ(r.stuff, "ENTER");
     EXPECT_EQ(r.colour, system_settings.Colors[color_run_build]);
@@ -174,9 +174,9 @@ TEST_F(EditorRuns, ConEditor) {
     set(slot().Map_con, "c:\\maps\\killer.con");
     system_settings.Colors[color_run_edit] = 0x3E;
     ASSERT_TRUE(con_editor_request(r));
-    EXPECT_EQ(r.arguments, "KILLER.CON");
-    EXPECT_EQ(r.start_path, "C:\\MAPS\\KILLER.CON");
-    EXPECT_EQ(r.program, "C:\\DOS\\EDIT.COM");
+    EXPECT_EQ(r.command.dos_arguments(), "KILLER.CON");
+    EXPECT_EQ(r.command.start_dir, "C:\\MAPS\\KILLER.CON");
+    EXPECT_EQ(r.command.program, "C:\\DOS\\EDIT.COM");
     EXPECT_EQ(r.pause_mode, 1);
     EXPECT_EQ(r.stuff, "");
     EXPECT_EQ(r.colour, 0x3E);
@@ -193,9 +193,9 @@ TEST_F(EditorRuns, UserProgram) {
     rec.Start_dir = 2;
     rec.Pause_after = 2;
     run_request r = user_program_request(rec);
-    EXPECT_EQ(r.start_path, "C:\\DUKE3D\\DUKE3D.EXE");
-    EXPECT_EQ(r.program, "C:\\TOOLS\\VIEW.EXE");
-    EXPECT_EQ(r.arguments, "-x MAPS\\A.MAP A.MAP");
+    EXPECT_EQ(r.command.start_dir, "C:\\DUKE3D\\DUKE3D.EXE");
+    EXPECT_EQ(r.command.program, "C:\\TOOLS\\VIEW.EXE");
+    EXPECT_EQ(r.command.dos_arguments(), "-x MAPS\\A.MAP A.MAP");
     EXPECT_EQ(r.pause_mode, 2);
     EXPECT_EQ(r.stuff, "'cd maps' ENTER");
     EXPECT_EQ(r.colour, 0x5E);  // colour 0 selects the default
@@ -205,8 +205,8 @@ TEST_F(EditorRuns, UserProgram) {
     rec.Start_dir = 4;   // the slot has no CON file: the current directory stays
     r = user_program_request(rec);
     EXPECT_EQ(r.colour, 0x17);
-    EXPECT_EQ(r.arguments, "");
-    EXPECT_EQ(r.start_path, "");
+    EXPECT_EQ(r.command.dos_arguments(), "");
+    EXPECT_EQ(r.command.start_dir, "");
 }
 
 }  // namespace
@@ -246,7 +246,7 @@ TEST_F(CommandLines, SourcePortsGetTheirOwnSwitchesWithFullPaths) {
         map_slot slot{};
         fill(slot);
         run_request r = game_request(slot);
-        EXPECT_EQ(r.arguments, c.args) << c.program;
+        EXPECT_EQ(r.command.dos_arguments(), c.args) << c.program;
         EXPECT_EQ(r.note, c.note) << c.program;
     }
 
@@ -255,8 +255,130 @@ TEST_F(CommandLines, SourcePortsGetTheirOwnSwitchesWithFullPaths) {
     skip_next_map_backup = true;
     run_request editor;
     ASSERT_TRUE(map_editor_request(editor));
-    EXPECT_EQ(editor.arguments, "C:\\GAMES\\MAPS\\A.MAP -g C:\\GAMES\\DUKE3D\\ADDON.GRP -x C:\\GAMES\\DUKE3D\\MY.CON");
+    // Away from the game directory: given it as a search path, and started in it.
+    EXPECT_EQ(
+        editor.command.dos_arguments(),
+        "C:\\GAMES\\MAPS\\A.MAP -g C:\\GAMES\\DUKE3D\\ADDON.GRP -x C:\\GAMES\\DUKE3D\\MY.CON -j C:\\GAMES\\DUKE3D");
+    EXPECT_EQ(editor.command.start_dir, "C:\\GAMES\\DUKE3D\\");
     EXPECT_EQ(editor.stuff, "ENTER");
+}
+
+}  // namespace
+
+#include <sys/stat.h>
+
+#include "platform/dos_exec.h"
+
+namespace {
+
+// The host tree under a directory with a blank, as a Steam library's: C: is "My Games".
+class RecordRuns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.mkdir("My Games/DUKE3D");
+        tree.mkdir("My Games/PORTS");
+        tree.mkdir("My Games/MAPS");
+        mount_drives("C=" + tree.host("My Games"));
+        settings_reset_defaults();
+        std::strcpy(system_settings.Game_dir, "C:\\DUKE3D");  // where the group file is
+        skip_next_map_backup = true;
+        for (const char* name : {"DUKE3D/EDUKE32", "PORTS/EDUKE32", "PORTS/RAZE", "PORTS/MAPSTER32", "PORTS/DUKE"})
+            stand_in(name);
+        tree.write("My Games/DUKE3D/ADDON.GRP", "g");
+        tree.write("My Games/MAPS/OLD.MAP", "m");
+    }
+    void TearDown() override { settings_reset_defaults(); }
+
+    // A "#!" stand-in that logs its directory and each argument on a line.
+    void stand_in(const std::string& name) {
+        const std::string path =
+            tree.write("My Games/" + name,
+                       "#!/bin/sh\npwd > '" + tree.host("log") + "'\nfor a; do printf '%s\\n' \"$a\"; done >> '" +
+                           tree.host("log") + "'\n");
+        ::chmod(path.c_str(), 0755);
+    }
+    // What the stand-in got: its directory, then its arguments, "|" between.
+    std::string run(const run_request& r) {
+        std::remove(tree.host("log").c_str());
+        if (!r.command.start_dir.empty()) dos_chdir_path(r.command.start_dir);
+        int status = -1;
+        if (dos_run_record(r.command, &status) != 0) return std::string("refused: ") + dos_run_refusal();
+        std::string log = tree.read("log");
+        for (char& c : log)
+            if (c == '\n') c = '|';
+        return log;
+    }
+    static void dos_chdir_path(const std::string& start) {
+        std::string dir = start;
+        if (dir.size() > 3 && dir.back() != '\\') dir = dir.substr(0, dir.rfind('\\'));
+        if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+        dos_chdir(dir.c_str());
+    }
+
+    temp_tree tree;
+};
+
+TEST_F(RecordRuns, ASlotReachesEachProgramAsItsDosTextAndItsExactArguments) {
+    const std::string root = tree.host("My Games");
+    struct record_case {
+        const char* what;
+        const char* program;
+        bool editor;
+        const char* map;
+        const char* con;
+        int episode;
+        std::string dos;   // the DOS text of the arguments
+        std::string argv;  // directory | arguments
+    } cases[] = {
+        {"EDuke32 beside the game, existing map", "C:\\DUKE3D\\EDUKE32", false, "C:\\MAPS\\OLD.MAP", "", 1,
+         "-map C:\\MAPS\\OLD.MAP -v1", root + "/DUKE3D|-map|" + root + "/MAPS/OLD.MAP|-v1|"},
+        {"EDuke32 away: -j and the game directory", "C:\\PORTS\\EDUKE32", false, "C:\\MAPS\\NEW.MAP", "", 0,
+         "-map C:\\MAPS\\NEW.MAP -j C:\\DUKE3D",
+         root + "/DUKE3D|-map|" + root + "/MAPS/NEW.MAP|-j|" + root + "/DUKE3D|"},
+        {"Raze away: its -game_dir", "C:\\PORTS\\RAZE", false, "C:\\MAPS\\OLD.MAP", "", 2,
+         "-map C:\\MAPS\\OLD.MAP -game_dir C:\\DUKE3D",
+         root + "/DUKE3D|-map|" + root + "/MAPS/OLD.MAP|-game_dir|" + root + "/DUKE3D|"},
+        {"Mapster32, a new map gets its host path", "C:\\PORTS\\MAPSTER32", true, "C:\\MAPS\\NEW.MAP", "", 0,
+         "C:\\MAPS\\NEW.MAP -j C:\\DUKE3D", root + "/DUKE3D|" + root + "/MAPS/NEW.MAP|-j|" + root + "/DUKE3D|"},
+        {"a host program of the game's kind: glued /x, DOS text relative", "C:\\PORTS\\DUKE", false, "",
+         "C:\\PORTS\\MY.CON", 0, " /xMY.CON", root + "/PORTS|/xMY.CON|"},
+    };
+    for (const auto& c : cases) {
+        std::strcpy(system_settings.Duke_path, c.editor ? "C:\\DUKE3D\\EDUKE32" : c.program);
+        std::strcpy(system_settings.Build_path, c.program);
+        map_slot& slot = map_slots[system_settings.Selected];
+        slot = map_slot{};
+        set(slot.Map_path, c.map);
+        set(slot.Map_con, c.con);
+        slot.Map_episode = static_cast<uint8_t>(c.episode);
+        run_request r;
+        if (c.editor)
+            ASSERT_TRUE(map_editor_request(r)) << c.what;
+        else
+            r = game_request(slot);
+        EXPECT_EQ(r.command.dos_arguments(), c.dos) << c.what;
+        EXPECT_EQ(r.command.dos_text(), std::string(c.program) + " " + c.dos) << c.what;
+        EXPECT_EQ(run(r), c.argv) << c.what;
+    }
+}
+
+TEST_F(RecordRuns, AHostProgramIsHeldToTheHostsLimitsNotTheInterpreters) {
+    std::strcpy(system_settings.Duke_path, "C:\\DUKE3D\\EDUKE32");
+    map_slot slot{};
+    set(slot.Map_path, "C:\\MAPS\\OLD.MAP");
+    set(slot.Map_group, "C:\\DUKE3D\\ADDON.GRP");
+    set(slot.Map_con, "C:\\MAPS\\ABCDEFGH.CON");
+    slot.Map_episode = 1, slot.Map_level = 3, slot.Map_players = 2, slot.Map_skill = 2, slot.Map_mp = 2;
+    run_request r = game_request(slot);
+    // Long beyond 123 characters once the paths are full; it runs all the same.
+    for (int i = 0; i < 20; ++i) r.command.words.push_back(text_word("-noautoload"));
+    ASSERT_GT(r.command.dos_text().size(), 200u);
+    EXPECT_EQ(run(r).rfind(tree.host("My Games") + "/DUKE3D|-map|", 0), 0u);
+
+    // Past the kernel's own limit for one argument: refused, nothing run.
+    r.command.words.push_back(text_word(std::string(200000, 'x')));
+    EXPECT_EQ(run(r), "refused: Command longer than the system takes");
+    EXPECT_FALSE(tree.exists("log"));
 }
 
 }  // namespace

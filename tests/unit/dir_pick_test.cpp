@@ -65,12 +65,12 @@ key_code alt(char letter) { return alt_letter_key(letter); }
 
 struct DirPick : ::testing::Test {
     temp_tree e, d;
+    dir_pick_options options;  // what pick() opens the picker with
 
     void SetUp() override {
         reset_text_screen();
         key_poll_hook = poll_key;
         key_filter_hook = snapshot;
-        dir_pick_config = dir_pick_config_rec{};
         std::memcpy(dir_pick_colors, default_colors, sizeof dir_pick_colors);
         frames.clear();
         on_key = nullptr;
@@ -87,7 +87,6 @@ struct DirPick : ::testing::Test {
     void TearDown() override {
         key_filter_hook = nullptr;
         on_key = nullptr;
-        dir_pick_config = dir_pick_config_rec{};
         std::memcpy(dir_pick_colors, default_colors, sizeof dir_pick_colors);
         EXPECT_EQ(top_window, nullptr) << "a window was left open";
         EXPECT_EQ(dir_list, nullptr) << "the list was not freed";
@@ -100,7 +99,7 @@ struct DirPick : ::testing::Test {
         std::snprintf(buf, sizeof buf, "%s", path.c_str());
         scripted_keys script;
         for (key_code k : keys) script.push(k);
-        int rc = dir_pick(title, buf, mask, classes, 7);
+        int rc = dir_pick(title, buf, mask, classes, 7, options);
         EXPECT_EQ(script.left(), 0u) << "the picker ended before its last key";
         path = buf;
         return rc;
@@ -131,18 +130,19 @@ TEST(DirPickColumns, GeometryFollowsTheColumns) {
         {0, 0, 14, 4, 10}, {2, 2, 41, 1, 18}, {1, 0, 25, 2, 13},  {0, 1, 22, 2, 16}, {0, 3, 20, 3, 8},
         {1, 3, 31, 1, 23}, {2, 1, 39, 1, 19}, {7, -1, 14, 4, 10},  // modes out of range count as none
     };
+    dir_pick_options options;
     for (const auto& c : cases) {
-        EXPECT_EQ(dir_pick_columns(c.date, c.size), c.width) << c.date << "," << c.size;
-        EXPECT_EQ(dir_pick_config.column_width, c.width);
-        EXPECT_EQ(dir_pick_config.columns, c.columns) << c.date << "," << c.size;
-        EXPECT_EQ(dir_pick_config.left, c.left) << c.date << "," << c.size;
+        EXPECT_EQ(options.set_columns(c.date, c.size), c.width) << c.date << "," << c.size;
+        EXPECT_EQ(options.column_width, c.width);
+        EXPECT_EQ(options.columns, c.columns) << c.date << "," << c.size;
+        EXPECT_EQ(options.left, c.left) << c.date << "," << c.size;
     }
-    attribute mine[pick_color_count] = {};
-    dir_pick_columns(0, 0, mine);
-    EXPECT_EQ(dir_pick_config.colors, mine);
-    dir_pick_columns(1, 1);
-    EXPECT_EQ(dir_pick_config.colors, mine) << "no table keeps the one in use";
-    dir_pick_config = dir_pick_config_rec{};
+    // The defaults are the geometry of modes 0, 0.
+    const dir_pick_options defaults;
+    options.set_columns(0, 0);
+    EXPECT_EQ(options.column_width, defaults.column_width);
+    EXPECT_EQ(options.columns, defaults.columns);
+    EXPECT_EQ(options.left, defaults.left);
 }
 
 TEST(DirPickFormat, SizeAndDateColumns) {
@@ -179,25 +179,25 @@ TEST(DirPickFormat, SizeAndDateColumns) {
         {2, 0, entry("A", 1), " A            14:05  7/ 3-1996 "},
         {2, 2, entry("A", 1), " A                    1 14:05  7/ 3-1996 "},
     };
+    dir_pick_options options;
     for (const auto& c : cases) {
-        dir_pick_columns(c.date, c.size);
+        options.set_columns(c.date, c.size);
         char out[64];
-        dir_pick_format_entry(&c.e, out, sizeof out);
+        dir_pick_format_entry(options, &c.e, out, sizeof out);
         EXPECT_EQ(std::string(out), c.cell) << c.e.name << " modes " << c.date << "," << c.size;
-        EXPECT_EQ(std::strlen(out), static_cast<size_t>(dir_pick_config.column_width));
+        EXPECT_EQ(std::strlen(out), static_cast<size_t>(options.column_width));
     }
     // The pseudo entries (no date, no time) show blanks in the date column.
     dir_entry parent{};
     std::strcpy(parent.name, "..");
     parent.attribute = 0x10;
-    dir_pick_columns(2, 2);
+    options.set_columns(2, 2);
     char out[64];
-    dir_pick_format_entry(&parent, out, sizeof out);
+    dir_pick_format_entry(options, &parent, out, sizeof out);
     EXPECT_EQ(std::string(out), " ..           <DIR>                      ");
     char tiny[10];
-    dir_pick_format_entry(&parent, tiny, sizeof tiny);
+    dir_pick_format_entry(options, &parent, tiny, sizeof tiny);
     EXPECT_STREQ(tiny, "") << "a buffer too small gets nothing";
-    dir_pick_config = dir_pick_config_rec{};
 }
 
 TEST_F(DirPick, OpensOnASubdirectoryWithTheBarOnTheParent) {
@@ -391,7 +391,7 @@ TEST_F(DirPick, SizesDatesAndColoursOnScreen) {
     const std::string hidden = dos_short_name(e.host("S"), ".hid");
     e.mkdir("S/SUB");
 
-    int width = dir_pick_columns(1, 3);
+    int width = options.set_columns(1, 3);
     ASSERT_EQ(width, 31);
     std::string path = "E:\\S\\*.*";
     EXPECT_EQ(pick(path, {key_esc}), 27);
@@ -428,7 +428,7 @@ TEST_F(DirPick, PathLinePlaces) {
     } cases[] = {{0, 17, -1, 1}, {1, 18, 1, 2}, {2, 18, 16, 1}};
     for (const auto& c : cases) {
         frames.clear();
-        dir_pick_config.path_line = c.path_line;
+        options.path_line = c.path_line;
         std::string path = "E:\\MAPS\\OLD\\*.*";
         EXPECT_EQ(pick(path, {key_esc}), 27);
         const frame& f = frames[0];
@@ -520,14 +520,14 @@ TEST_F(DirPick, KeyHookFlags) {
     for (const auto& c : cases) {
         hook_calls.clear();
         hook_answer = c.answer;
-        chained_hook = dir_pick_config.key_hook;
-        dir_pick_config.key_hook = test_key_hook;
+        chained_hook = options.key_hook;
+        options.key_hook = test_key_hook;
         std::string path = "E:\\MAPS\\*.MAP";
         EXPECT_EQ(pick(path, c.keys, "*.MAP"), c.rc) << c.what;
         EXPECT_EQ(path, c.path) << c.what;
         ASSERT_EQ(hook_calls.size(), c.keys.size()) << c.what;
         for (size_t i = 0; i < c.keys.size(); ++i) EXPECT_EQ(hook_calls[i].key, c.keys[i]) << c.what;
-        dir_pick_config = dir_pick_config_rec{};
+        options = {};
     }
     hook_answer = nullptr;
 }
@@ -536,7 +536,7 @@ TEST_F(DirPick, KeyHookSeesThePathAndTheEntryUnderTheBar) {
     hook_calls.clear();
     hook_answer = nullptr;
     chained_hook = nullptr;
-    dir_pick_config.key_hook = test_key_hook;
+    options.key_hook = test_key_hook;
     std::string path = "E:\\MAPS\\*.MAP";
     EXPECT_EQ(pick(path, {key_down, key_down, key_up, key_esc}, "*.MAP"), 27);
     ASSERT_EQ(hook_calls.size(), 4u);
@@ -571,9 +571,9 @@ void maps_only(dir_entry** head) {
 
 TEST_F(DirPick, ReadAndCompareHooks) {
     e.write("MAPS/A.ZIP", "");
-    previous_read_hook = dir_pick_config.read_hook;
+    previous_read_hook = options.read_hook;
     read_hook_calls = 0;
-    dir_pick_config.read_hook = maps_only;
+    options.read_hook = maps_only;
     std::string path = "E:\\MAPS\\*.*";
     EXPECT_EQ(pick(path, {key_enter, key_down, key_enter, key_esc}), 27);
     EXPECT_EQ(read_hook_calls, 3) << "every read calls the hook";
@@ -587,8 +587,8 @@ TEST_F(DirPick, ReadAndCompareHooks) {
 
     // Sorting by extension puts .MAP before .TXT before .ZIP.
     frames.clear();
-    dir_pick_config = dir_pick_config_rec{};
-    dir_pick_config.compare_hook = cmp_by_ext;
+    options = {};
+    options.compare_hook = cmp_by_ext;
     path = "E:\\MAPS\\*.*";
     EXPECT_EQ(pick(path, {key_esc}), 27);
     shown.clear();
@@ -599,24 +599,22 @@ TEST_F(DirPick, ReadAndCompareHooks) {
 }
 
 int special_calls;
-void count_special() { ++special_calls; }
+void count_special(attribute*) { ++special_calls; }
 
 TEST_F(DirPick, SpecialKeyCallsItsHook) {
     special_calls = 0;
-    dir_pick_config.special_hook = count_special;
+    options.special_hook = count_special;
     std::string path = "E:\\MAPS\\*.*";
     EXPECT_EQ(pick(path, {key_alt_f7, key_esc}), 27);
     EXPECT_EQ(special_calls, 1);
 
     // A key hook that handles the key keeps the special hook out.
-    dir_pick_config.key_hook = [](key_code k, char*, dir_entry*) {
-        return k == key_alt_f7 ? unsigned(pick_handled) : 0u;
-    };
+    options.key_hook = [](key_code k, char*, dir_entry*) { return k == key_alt_f7 ? unsigned(pick_handled) : 0u; };
     EXPECT_EQ(pick(path, {key_alt_f7, key_esc}), 27);
     EXPECT_EQ(special_calls, 1);
 
-    dir_pick_config.key_hook = dir_pick_drive_key;
-    dir_pick_config.special_key = key_f9;
+    options.key_hook = dir_pick_drive_key;
+    options.special_key = key_f9;
     EXPECT_EQ(pick(path, {key_alt_f7, key_f9, key_esc}), 27);
     EXPECT_EQ(special_calls, 2);
 }
@@ -683,7 +681,7 @@ TEST_F(DirPick, VanishedDirectoriesAreListedEmpty) {
     on_key = [this](size_t n) {
         if (n == 0) std::filesystem::remove_all(e.host("MAPS"));
     };
-    dir_pick_config.key_hook = [](key_code k, char* p, dir_entry* entry) -> unsigned {
+    options.key_hook = [](key_code k, char* p, dir_entry* entry) -> unsigned {
         return k == key_f3 ? pick_reread | pick_handled : dir_pick_drive_key(k, p, entry);
     };
     path = "E:\\MAPS\\*.*";
@@ -750,28 +748,37 @@ TEST_F(DirPick, DeepDirectoriesStayWithinTheWorkBuffer) {
     EXPECT_EQ(path, dos + "ABCDEFGH.MAP");
 }
 
-TEST_F(DirPick, PickerOpenedFromAHookLeavesTheOuterListAlone) {
+// A form reached from a key hook opens its own picker: that one lists with its own options, and
+// the outer picker's list, hooks and geometry are there again when it closes.
+TEST_F(DirPick, PickerOpenedFromAHookHasItsOwnOptions) {
+    std::vector<key_code> outer_keys;
     std::string inner_path;
     int inner_rc = 0;
-    dir_pick_config.key_hook = [](key_code k, char* p, dir_entry* entry) -> unsigned {
+    options.rows = 10;
+    options.top = 2;
+    previous_read_hook = dir_pick_assign_colors;
+    options.read_hook = maps_only;
+    options.key_hook = [&](key_code k, char* p, dir_entry* entry) -> unsigned {
+        outer_keys.push_back(k);
         if (k != key_f5) return dir_pick_drive_key(k, p, entry);
-        return pick_handled | pick_redraw;
-    };
-    on_key = [&](size_t n) {
-        if (n != 0) return;
-        // The first key (F5) opens a second picker before the outer one handles it.
-        char buf[path_buf_size] = "E:\\MAPS\\OLD\\*.*";
+        char buf[path_buf_size] = "E:\\MAPS\\*.*";
         inner_rc = dir_pick("Inner", buf, "*.*", 0, 7);
         inner_path = buf;
+        return pick_handled | pick_redraw;
     };
-    std::string path = "E:\\MAPS\\*.MAP";
-    // Outer: F5; inner: Down to X.MAP, Enter; outer: Down, Down, Enter on E1L1.MAP.
-    EXPECT_EQ(pick(path, {key_f5, key_down, key_enter, key_down, key_down, key_enter}, "*.MAP"), 13);
-    EXPECT_EQ(inner_rc, 13);
-    EXPECT_EQ(inner_path, "E:\\MAPS\\OLD\\X.MAP");
+    std::string path = "E:\\MAPS\\*.*";
+    // Outer: F5; inner: F2 (nothing of the outer's), Esc; outer: Down, Down, Enter on E1L1.MAP.
+    EXPECT_EQ(pick(path, {key_f5, key_f2, key_esc, key_down, key_down, key_enter}), 13);
+    EXPECT_EQ(inner_rc, 27);
+    EXPECT_EQ(inner_path, "E:\\MAPS\\*.*");
     EXPECT_EQ(path, "E:\\MAPS\\E1L1.MAP");
-    EXPECT_EQ(cell(frames[3], 0, 3), "E1L1.MAP");
-    on_key = nullptr;
+    EXPECT_EQ(outer_keys, (std::vector<key_code>{key_f5, key_down, key_down, key_enter}));
+    ASSERT_EQ(frames.size(), 6u);
+    EXPECT_EQ(frames[0].text(10, 2, 1), "\xC9") << "the outer frame where its options put it";
+    EXPECT_EQ(frames[1].text(10, 3, 1), "\xC9") << "the inner frame at the default place";
+    EXPECT_EQ(cell(frames[1], 0, 5), "README.TXT") << "the outer read hook prunes nothing here";
+    EXPECT_EQ(cell(frames[3], 0, 3, 14, 10, 2), "E1L1.MAP");
+    EXPECT_EQ(cell(frames[3], 0, 5, 14, 10, 2), "") << "the outer list is its own again";
 }
 
 TEST_F(DirPick, AttributeClasses) {

@@ -271,6 +271,49 @@ TEST_F(Files, HandlesReachTheHostFiles) {
     EXPECT_EQ(errno, ENODEV);
 }
 
+// The kernel copy goes from both positions; where the host refuses it, nothing has moved and the
+// caller's read and write carry on from there.
+TEST_F(Files, CopyRestCopiesInTheKernelOrSaysItCannot) {
+    const std::string content(200000, 'k');
+    t.write("game/big.dat", content + "tail");
+    t.write("game/empty.dat", "");
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const struct {
+        const char* name;
+        const char* from;
+        long skip;
+        int out;  // -1: a new file OUT.DAT on C:
+        int out_flags;
+        long expected;
+    } cases[] = {
+        {"whole file", "C:\\GAME\\BIG.DAT", 0, -1, O_WRONLY | O_CREAT | O_TRUNC, 200004},
+        {"from the position", "C:\\GAME\\BIG.DAT", 200000, -1, O_WRONLY | O_CREAT | O_TRUNC, 4},
+        {"into a file opened to append", "C:\\GAME\\BIG.DAT", 0, -1, O_WRONLY | O_CREAT | O_APPEND, dos_copy_refused},
+        {"into a pipe", "C:\\GAME\\BIG.DAT", 0, pipe_ends[1], 0, dos_copy_refused},
+        {"nothing to copy", "C:\\GAME\\EMPTY.DAT", 0, -1, O_WRONLY | O_CREAT | O_TRUNC, dos_copy_refused},
+    };
+    for (const auto& c : cases) {
+        ::unlink(t.host("game/OUT.DAT").c_str());
+        const int in = dos_open(c.from, O_RDONLY);
+        ASSERT_GE(in, 0) << c.name;
+        ASSERT_EQ(dos_lseek(in, c.skip, SEEK_SET), c.skip);
+        const int out = c.out >= 0 ? c.out : ::open(t.host("game/OUT.DAT").c_str(), c.out_flags, 0644);
+        ASSERT_GE(out, 0) << c.name;
+        EXPECT_EQ(dos_copy_rest(in, out), c.expected) << c.name;
+        EXPECT_EQ(dos_lseek(in, 0, SEEK_CUR), c.expected >= 0 ? c.skip + c.expected : c.skip) << c.name;
+        if (c.out < 0) {
+            EXPECT_EQ(t.read("game/OUT.DAT"),
+                      c.expected >= 0 ? (content + "tail").substr(static_cast<size_t>(c.skip)) : "")
+                << c.name;
+            ::close(out);
+        }
+        dos_close(in);
+    }
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+}
+
 TEST_F(Files, ReadOnlyFilesAreKept) {
     ASSERT_EQ(dos_setattr("C:\\GAME\\USER.CON", dos_attr_readonly), 0);
     unsigned a = 0;

@@ -5,8 +5,13 @@
 
 #include "platform/dos_files.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "tests/unit/support/temp_drives.h"
 
@@ -95,3 +100,37 @@ TEST(dos_ident, below_a_directory_found_before) {
 }
 
 }  // namespace
+
+// The disk search leaves other users' homes alone, but not one's own home, nor a place a drive names.
+// The places are read once per process, so each set of drives runs in a child with its own HOME.
+TEST(dos_ident, other_users_homes_are_private_unless_a_drive_names_them) {
+    temp_tree tree;
+    tree.mkdir("c/homes/me/maps");
+    tree.mkdir("c/homes/other/maps");
+    tree.mkdir("c/games");
+    struct place_case {
+        const char* drives;  // after C:
+        const char* dos_path;
+        bool private_place;
+    };
+    const std::string other = tree.host("c/homes/other");
+    const place_case cases[] = {
+        {"", "C:\\HOMES\\OTHER\\", true}, {"", "C:\\HOMES\\OTHER\\MAPS\\", false},
+        {"", "C:\\HOMES\\ME\\", false},   {"", "C:\\HOMES\\", false},
+        {"", "C:\\GAMES\\", false},       {";D=", "C:\\HOMES\\OTHER\\", false},
+    };
+    for (const place_case& c : cases) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("HOME", tree.host("c/homes/me").c_str(), 1);
+            mount_drives("C=" + tree.host("c") + c.drives + (c.drives[0] ? other : ""));
+            dos_ident ident;
+            _exit(dos_identify(c.dos_path, &ident) == 0 && dos_ident_is_private_place(ident) == c.private_place ? 0
+                                                                                                                : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.dos_path << c.drives;
+    }
+}

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -187,4 +188,32 @@ TEST_F(FileCopy, ALinkedDestinationStaysALinkAndTheDigestIsTheCopys) {
     ASSERT_EQ(file_digest_of("C:\\OTHER.MAP", &other), 0);
     EXPECT_NE(other.hash, found.hash);
     EXPECT_EQ(file_digest_of("C:\\NONE.MAP", &other), -1);
+}
+
+// Between two file systems the host's kernel copy may refuse; the copy goes on by read and write.
+TEST(FileCopyAcrossFileSystems, CopiesEveryByte) {
+    temp_tree here;
+    char shm_pattern[] = "/dev/shm/muvo_copy_XXXXXX";
+    const char* shm = ::mkdtemp(shm_pattern);
+    struct stat a, b;
+    if (!shm || ::stat(shm, &a) != 0 || ::stat(here.root().c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+        if (shm) ::rmdir(shm);
+        GTEST_SKIP() << "no second file system to copy to";
+    }
+    mount_drives("C=" + here.root() + ";D=" + shm);
+    const std::string content = pattern(3 * chunk + 5);
+    here.write("SRC.MAP", content);
+    EXPECT_EQ(copy_file("C:\\SRC.MAP", "D:\\DST.MAP"), 0);
+    EXPECT_EQ(copy_file("C:\\SRC.MAP", "D:\\DST.MAP"), 0);  // over an existing file, through the temporary name
+    const std::string copied = std::string(shm) + "/DST.MAP";
+    FILE* f = std::fopen(copied.c_str(), "rb");
+    std::string back;
+    if (f) {
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) back.append(buf, n);
+        std::fclose(f);
+    }
+    EXPECT_EQ(back, content);
+    ::unlink(copied.c_str());
+    ::rmdir(shm);
 }

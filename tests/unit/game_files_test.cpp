@@ -88,12 +88,30 @@ TEST_F(GameFiles, BackupCopiesTheStandardFilesAndTheDemosThereAre) {
     EXPECT_EQ(game_files_backed_up(), 1);
 }
 
-TEST_F(GameFiles, BackupStopsAtTheFirstMissingStandardFile) {
+TEST_F(GameFiles, BackupStopsAtTheFirstStandardFileThatCannotBeCopied) {
     std::remove(tree.host("DUKE3D/DEFS.CON").c_str());
+    tree.mkdir("DUKE3D/DEFS.CON");  // there, but no file to copy
     EXPECT_EQ(backup_game_files(), 0);
+    EXPECT_EQ(std::string(backup_failure()).rfind("C:\\DUKE3D\\DEFS.CON: ", 0), 0u) << backup_failure();
     // A backup in part would count as one where the names are looked for: nothing is left.
     EXPECT_EQ(names_in("DUKE_BAK"), (std::set<std::string>{}));
     EXPECT_EQ(game_files_backed_up(), 0);
+}
+
+TEST_F(GameFiles, StandardFilesThatArePartOfTheGroupFileAreListedAbsentAndStayAbsent) {
+    for (const char* name : {"DUKE.RTS", "GAME.CON", "DEFS.CON", "USER.CON", "DEMO1.DMO"})
+        std::remove(tree.host(std::string("DUKE3D/") + name).c_str());
+    tree.write("DUKE3D/DUKE3D.GRP", "the group");
+    const std::set<std::string> before = names_in("DUKE3D");
+    ASSERT_EQ(backup_game_files(), 1);
+    EXPECT_NE(tree.read("DUKE_BAK/MUVOBAK.LST").find("game.con absent"), std::string::npos);
+    EXPECT_EQ(game_files_backed_up(), 1);
+    // A package brought its own; bringing the game back leaves the directory as it was.
+    tree.write("DUKE3D/GAME.CON", "the package's");
+    tree.write("DUKE3D/DUKE.RTS", "the package's");
+    ASSERT_EQ(restore_game_files(), 1);
+    EXPECT_EQ(names_in("DUKE3D"), before);
+    EXPECT_EQ(tree.read("DUKE3D/DUKE3D.GRP"), "the group");
 }
 
 TEST_F(GameFiles, BackupFailsWithoutAUsableBackupDirectory) {
@@ -103,9 +121,10 @@ TEST_F(GameFiles, BackupFailsWithoutAUsableBackupDirectory) {
     ::chmod(tree.host("DUKE_BAK/GAME.CON").c_str(), 0444);
     EXPECT_EQ(backup_game_files(), 0);
 
-    std::strcpy(system_settings.Backup_path, "C:\\NO_SUCH");
-    EXPECT_EQ(backup_game_files(), 0);
-    EXPECT_FALSE(tree.exists("NO_SUCH"));
+    // A backup directory that is not there is made.
+    std::strcpy(system_settings.Backup_path, "C:\\NO_SUCH\\BAK");
+    EXPECT_EQ(backup_game_files(), 1);
+    EXPECT_TRUE(tree.exists("NO_SUCH/BAK/GAME.CON"));
 
     // The game directory itself is no backup: every copy would be onto its own source.
     std::strcpy(system_settings.Backup_path, "D:\\duke3d\\");
@@ -249,6 +268,7 @@ TEST_F(GameFiles, BackupDukeDialog) {
 
     // A failed backup: the window goes, the error box says so.
     std::remove(tree.host("DUKE3D/GAME.CON").c_str());
+    tree.mkdir("DUKE3D/GAME.CON");
     screens_at_wait.clear();
     answers = {'y', key_esc};
     backup_duke();

@@ -483,3 +483,29 @@ TEST_F(shipped_help, every_topic_leads_to_the_contents_and_the_contents_to_every
 }
 
 }  // namespace
+
+// The facts of this copy stand in for a "{this copy}" line, and only for a whole line.
+TEST(help_fill_in, replaces_whole_lines_within_the_buffer) {
+    struct fill_case {
+        const char* facts;
+        const char* text;
+        std::string expected;
+    };
+    const std::string long_facts(5000, 'x');
+    const fill_case cases[] = {
+        {"Settings: /home/me/.config/muvora/MUVO.DAT", "First start\n{this copy}\nmore",
+         "First start\nSettings: /home/me/.config/muvora/MUVO.DAT\nmore"},
+        {"A\nB", "T\n{this copy}", "T\nA\nB"},
+        {"A", "T\nsee {this copy} here\n{this copy}x", "T\nsee {this copy} here\n{this copy}x"},
+        {nullptr, "T\n{this copy}", "T\n{this copy}"},
+        {long_facts.c_str(), "T\n{this copy}", ("T\n" + long_facts).substr(0, help_record_size - 1)},
+    };
+    for (const fill_case& c : cases) {
+        help_entry entry;
+        std::snprintf(entry.text, sizeof entry.text, "%s", c.text);
+        help_this_copy = c.facts;
+        help_fill_in(entry);
+        EXPECT_EQ(entry.text, c.expected) << c.text;
+    }
+    help_this_copy = nullptr;
+}

@@ -201,6 +201,17 @@ TEST_F(text_area, scrolling_keys_move_the_top_within_the_list) {
     EXPECT_EQ(top->number, 1);
 }
 
+// A view may hold more lines than a 16-bit signed count reaches.
+TEST_F(text_area, ctrl_end_and_ctrl_home_reach_the_ends_of_65000_lines_in_one_press) {
+    load(std::string(65000, '\n'));
+    text_line* top = first;
+    ASSERT_TRUE(lines_key(key_ctrl_end, view, top));
+    EXPECT_EQ(top->number, 65000);
+    EXPECT_EQ(top->next, nullptr);
+    ASSERT_TRUE(lines_key(key_ctrl_home, view, top));
+    EXPECT_EQ(top, first);
+}
+
 TEST_F(text_area, sideways_keys_keep_the_offset_in_range) {
     load("short\n" + std::string(400, 'x') + "\n");
     text_line* top = first;

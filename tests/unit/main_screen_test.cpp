@@ -21,6 +21,7 @@
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/getch.h"
+#include "screen/keynames.h"
 #include "screen/screen.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/scripted_keys.h"
@@ -598,4 +599,36 @@ TEST_F(main_screen, a_click_is_the_key_of_its_slot_line_or_label) {
             c.key ? std::vector<key_code>{c.key, key_alt_x} : std::vector<key_code>{key_alt_x};
         EXPECT_EQ(keys_read, expected) << "click at " << c.x << "," << c.y;
     }
+}
+
+// Whatever the bar draws, a click on it is the key its text names: read from the screen, the
+// labels and their click zones cannot drift apart.
+TEST_F(main_screen, a_click_on_each_drawn_label_is_the_key_it_names) {
+    run({});
+    struct drawn {
+        std::string text;
+        int x, y;
+        key_code key;
+    };
+    std::vector<drawn> labels;
+    for (int row = 14; row <= 22; ++row)
+        for (int column = 0; column < 4; ++column) {
+            const std::string text = label_at(column, row);
+            if (text.find_first_not_of(' ') == std::string::npos) continue;
+            const size_t colon = text.find(':');
+            ASSERT_NE(colon, std::string::npos) << text;
+            const key_code key = key_from_name(text.substr(0, colon).c_str());
+            EXPECT_NE(key, 0) << "no key named by " << text;
+            labels.push_back({text, 2 + column * 19, row, key});
+        }
+    EXPECT_EQ(labels.size(), 30u) << "16 function keys, 12 views, the map preview and the saved games";
+    for (const drawn& l : labels)
+        for (int x : {l.x, l.x + 17}) {
+            keys_read.clear();
+            key_filter_hook = note_key;
+            scripted_keys script{click_at(x, l.y), key_alt_x};
+            main_screen_loop();
+            key_filter_hook = nullptr;
+            EXPECT_EQ(keys_read, (std::vector<key_code>{l.key, key_alt_x})) << l.text << " at " << x;
+        }
 }

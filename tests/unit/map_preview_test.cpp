@@ -363,21 +363,16 @@ unsigned ask_label(key_code, char*, dir_entry*) {
 }
 
 struct picker_preview : preview_window {
-    void TearDown() override {
-        dir_pick_config = dir_pick_config_rec{};
-        preview_window::TearDown();
-    }
     // Runs a picker on C:\ (A.MAP, B.TXT, PACK.ZIP and a directory) with the keys, Esc at the end.
     void pick(bool preview, std::initializer_list<key_code> keys) {
-        dir_pick_config = dir_pick_config_rec{};
-        dir_pick_columns(0, 0);
-        dir_pick_config.preview = preview;
-        dir_pick_config.key_hook = ask_label;
+        dir_pick_options options;
+        options.preview = preview;
+        options.key_hook = ask_label;
         label_seen = false;
         scripted_keys script(keys);
         script.push(key_esc);
         char path[path_buf_size] = "C:\\*.*";
-        EXPECT_EQ(dir_pick("Pick", path, "*.*", 0, 7), key_esc);
+        EXPECT_EQ(dir_pick("Pick", path, "*.*", 0, 7, options), key_esc);
         EXPECT_EQ(script.left(), 0u);
     }
 };

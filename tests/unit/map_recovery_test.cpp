@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "forms/dir_pick.h"
 #include "forms/window.h"
 #include "frontend/map_backups.h"
 #include "frontend/settings.h"
@@ -44,7 +43,6 @@ protected:
 };
 
 TEST_F(Recovery, ChosenCopyReplacesTheMap) {
-    const int columns_before = dir_pick_config.columns;
     answers = {key_down, key_enter, key_enter};
     recover_map_backup();
     EXPECT_TRUE(answers.empty());
@@ -59,7 +57,6 @@ TEST_F(Recovery, ChosenCopyReplacesTheMap) {
     EXPECT_EQ(tree.read("MAPS/MYMAP.MAP"), "older copy");
     EXPECT_TRUE(skip_next_map_backup);
     EXPECT_STREQ(system_settings.Backup_path, "C:\\BAK\\");
-    EXPECT_EQ(dir_pick_config.columns, columns_before) << "the picker's geometry was not put back";
     EXPECT_EQ(top_window, nullptr);
 }
 

@@ -279,7 +279,8 @@ TEST_F(PlayCycle, PlaySlotChoosesByTheMapPath) {
 }
 
 TEST_F(PlayCycle, NothingIsInstalledWithoutABackupOfTheGamesFiles) {
-    std::remove(tree.host("DUKE3D/DEFS.CON").c_str());  // the backup cannot be made
+    std::remove(tree.host("DUKE3D/DEFS.CON").c_str());
+    tree.mkdir("DUKE3D/DEFS.CON");  // the backup cannot be made
     for (const char* path : {"C:\\MAPS\\MYMAP.MAP", "C:\\MAPS\\PACK.ZIP"}) {
         SCOPED_TRACE(path);
         std::strcpy(slot().Map_path, path);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "files/dir_util.h"
-#include "forms/dir_pick.h"
 #include "forms/window.h"
 #include "frontend/runner.h"
 #include "frontend/settings.h"
@@ -70,14 +69,12 @@ protected:
 
         reset_text_screen();
         open_window(0, 0, 80, 25, nullptr, save_under, 0, 0x1F, 0x1F);
-        dir_pick_config = dir_pick_config_rec{};
         clear_answers();
         hint_attrs.clear();
         key_poll_hook = answer_keeping_hint;
     }
     void TearDown() override {
         end_answering();
-        dir_pick_config = dir_pick_config_rec{};
         std::free(last_dos_screen);
         last_dos_screen = nullptr;
     }
@@ -109,14 +106,6 @@ TEST_F(QuickRun, StartsInTheDefaultDirectoryListingMapsPackagesAndFolders) {
     EXPECT_EQ(hint_attrs[0], 0x1F);
     for (int x = 1; x < 79; ++x) EXPECT_EQ(hint_attrs[x], 0x4F) << x;
     EXPECT_EQ(hint_attrs[79], 0x1F);
-
-    // The picker's settings are as they were.
-    const dir_pick_config_rec defaults;
-    EXPECT_EQ(dir_pick_config.rows, defaults.rows);
-    EXPECT_EQ(dir_pick_config.top, defaults.top);
-    EXPECT_EQ(dir_pick_config.date_mode, defaults.date_mode);
-    EXPECT_EQ(dir_pick_config.read_hook, defaults.read_hook);
-    EXPECT_EQ(dir_pick_config.key_hook, defaults.key_hook);
 }
 
 TEST_F(QuickRun, F2PlaysTheFileUnderTheBarAndRemembersIt) {
@@ -157,12 +146,26 @@ TEST_F(QuickRun, F11OpensTheQuickRunSetup) {
     EXPECT_TRUE(settings_changed);
 }
 
+// A file field of the setup opens a picker of its own: it lists what its mask asks for, not only
+// the quick run's maps and packages.
+TEST_F(QuickRun, TheSetupsFilePickerIsItsOwn) {
+    tree.write("MAPS/ADDON.GRP", "grp");
+    std::deque<key_code> keys{key_f11};
+    for (int i = 0; i < 8; ++i) keys.push_back(key_down);  // to "Group file:"
+    for (key_code k : {key_enter, key_esc, key_esc, key_esc}) keys.push_back(k);
+    run(keys);
+    const std::string* picker = nullptr;
+    for (const std::string& screen : screens_at_wait)
+        if (screen.find("\xCD Group file: \xCD") != std::string::npos) picker = &screen;
+    ASSERT_NE(picker, nullptr) << "the field's picker did not open";
+    EXPECT_NE(picker->find("ADDON.GRP"), std::string::npos) << *picker;
+}
+
 // The hint line at column 1 of row 24: "F11:Setup" from column 23, "ESC:Back" from column 49.
 TEST_F(QuickRun, TheHintsLabelsAreClickable) {
     run({click_at(25, 24), key_esc, click_at(8, 23), click_at(56, 24)});
     ASSERT_GE(screens_at_wait.size(), 2u);
     EXPECT_NE(screens_at_wait[1].find("Quick run setup"), std::string::npos) << screens_at_wait[1];
-    EXPECT_EQ(dir_pick_config.clicks_hook, nullptr);
 }
 
 TEST_F(QuickRun, AltLetterStillChangesTheDrive) {

@@ -239,7 +239,7 @@ TEST_F(SaveVault, AJournalNamingAVaultOutsideTheSavesIsNotObeyed) {
     tree.write("DUKE3D/DUKE3D.EXE", "");
     tree.write("DUKE3D/GAME1.SAV", "own 1");
     tree.mkdir("ELSEWHERE");
-    tree.write("PROG/MUVOPLAY.JNL", "MUVOPLAY 3\nGAME C:\\DUKE3D\\\nVAULT C:\\ELSEWHERE\\\n");
+    tree.write("PROG/MUVOPLAY.JNL", "MUVOPLAY 2\nGAME C:\\DUKE3D\\\nVAULT C:\\ELSEWHERE\\\n");
     const std::string said = finish_left_play();
     EXPECT_NE(said.find("left"), std::string::npos) << said;
     EXPECT_EQ(tree.read("DUKE3D/GAME1.SAV"), "own 1");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -298,6 +299,39 @@ TEST(search_match, agrees_with_backtracking_on_words_of_more_than_63_tokens) {
 TEST(search_match, agrees_with_the_plain_rule_on_words_up_to_255_characters) {
     // One to four 64-bit states, with many stars and boundaries.
     compare_long_words(11, 2000, 60, 196, 5);
+}
+
+// Words of literal runs between wildcards (or none), on long lines that hold an instance of the word
+// somewhere, a run broken now and then, or one cut by the 255th character: the runs a line is
+// scanned for before the matcher must never drop a match nor keep a line the matcher would not.
+TEST(search_match, literal_prefilter_agrees_with_backtracking_on_long_lines) {
+    std::mt19937 rng(5);
+    const std::string run_chars = "aAbB1.\x81\x9a ";
+    const std::string wild = "*?#_";
+    const std::string fill = "aAbB1 ._-\x81\x9a\x01";
+    int matched = 0;
+    const int rounds = 20000;
+    for (int round = 0; round < rounds; ++round) {
+        std::string search;
+        for (int piece = static_cast<int>(rng() % 4); piece >= 0; --piece) {
+            if (rng() % 4 != 0)
+                for (int n = 1 + static_cast<int>(rng() % 4); n > 0; --n) search += run_chars[rng() % run_chars.size()];
+            if (rng() % 3 != 0) search += wild[rng() % wild.size()];
+        }
+        if (search.find(' ') != std::string::npos) search = '"' + search + '"';
+        std::string line;
+        for (size_t n = rng() % 300; n > 0; --n) line += fill[rng() % fill.size()];
+        if (rng() % 4 != 0) {
+            const std::string inst = instance_of(search, rng);
+            const size_t at = rng() % 2 ? rng() % (line.size() + 1) : std::min(line.size(), size_t{255} - rng() % 8);
+            line.insert(std::min(at, line.size()), inst);
+        }
+        const bool expected = ref_match(search, line);
+        matched += expected;
+        ASSERT_EQ(matches(search, line), expected) << "search [" << search << "] line [" << line << "]";
+    }
+    EXPECT_GT(matched, rounds / 10);
+    EXPECT_LT(matched, rounds - rounds / 10);
 }
 
 TEST(search_match, long_words_across_the_state_words) {

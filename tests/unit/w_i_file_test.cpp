@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "forms/dir_pick.h"
 #include "forms/window.h"
 #include "platform/dos_files.h"
 #include "platform/keyboard.h"
@@ -32,7 +31,6 @@ constexpr uint8_t checks_map = 0x1A;  // may be empty, no wildcards, need not ex
 struct file_name_item : ::testing::Test {
     temp_tree tree;
     w_input* form = nullptr;
-    dir_read_hook read_hook_before = nullptr;
 
     void SetUp() override {
         reset_text_screen();
@@ -40,8 +38,6 @@ struct file_name_item : ::testing::Test {
         key_filter_hook = nullptr;
         help_show_hook = nullptr;
         line_edit_state = line_edit_state_rec{};
-        dir_pick_config = dir_pick_config_rec{};
-        read_hook_before = dir_pick_config.read_hook;
         text_frames.clear();
 
         tree.write("GAME/DUKE3D.GRP", "grp");
@@ -57,7 +53,6 @@ struct file_name_item : ::testing::Test {
         delete form;
         while (top_window) close_window();
         key_poll_hook = poll_key;
-        dir_pick_config = dir_pick_config_rec{};
     }
 
     w_i_fname* place(w_i_fname* item) {
@@ -257,7 +252,6 @@ TEST_F(file_name_item, editing) {
             << "the picker is titled with the prompt";
         if (c.picker_path) { EXPECT_TRUE(some_text_frame_shows(std::string(" ") + c.picker_path)); }
         EXPECT_EQ(top_window->next, nullptr) << "the picker is closed";
-        EXPECT_EQ(dir_pick_config.read_hook, read_hook_before);
         // The field shows the path as it stands.
         EXPECT_EQ(screen_row(form->y + 1, form->x + 2 + item->prompt_column, 40).substr(0, std::strlen(c.path)),
                   c.path);
@@ -276,7 +270,6 @@ TEST_F(file_name_item, several_masks_list_matching_files_and_directories_only) {
     EXPECT_NE(picker.find("PACK.ZIP"), std::string::npos);
     EXPECT_NE(picker.find(".."), std::string::npos);
     EXPECT_EQ(picker.find("README.TXT"), std::string::npos);
-    EXPECT_EQ(dir_pick_config.read_hook, read_hook_before);
 }
 
 TEST_F(file_name_item, edits_at_most_its_buffer_size_minus_one) {
