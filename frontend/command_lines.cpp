@@ -35,19 +35,23 @@ struct program_traits {
     const char* save_dir = nullptr;
     // Starts the game on save n of its directory (the DOS game's /0../9).
     const char* load_save = nullptr;
+    // Plays a demo file (glued to the switch); or the demo stands in the game's first demo's place,
+    // which the game shows only when it starts without a map.
+    const char* demo_file = nullptr;
+    bool demo_in_place = false;
 };
 
 enum class program_role { game, map_editor };
 
 // clang-format off
 constexpr program_traits dos_game = {"DOS game", true, true, "-map", "/g", "/x",
-    "/v%i", "/l%02i", "/q%i", "/s%i", "/m", "/t%i", "/c%i", "/r", nullptr, nullptr, "/%i"};
+    "/v%i", "/l%02i", "/q%i", "/s%i", "/m", "/t%i", "/c%i", "/r", nullptr, nullptr, "/%i", nullptr, true};
 constexpr program_traits dos_editor = {"DOS editor", true, false, "", nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 // EDuke32's -game_dir is where it writes saves, demos and screenshots; given as an absolute path it
 // adds no search path and loads no groups from it, so it does not meet the -j search path.
 constexpr program_traits eduke32 = {"EDuke32", false, false, "-map", "-g", "-x",
-    "-v%i", "-l%02i", "-q%i", "-s%i", "-m", "-t%i", "-c%i", "-r", "-j", "-game_dir"};
+    "-v%i", "-l%02i", "-q%i", "-s%i", "-m", "-t%i", "-c%i", "-r", "-j", "-game_dir", nullptr, "-d"};
 // Raze reads -g, -x and -nomonsters; -game_dir (its name for -j) adds a directory's files, and it
 // looks for the game's group files in its working directory.
 constexpr program_traits raze = {"Raze", false, false, "-map", "-g", "-x",
@@ -168,6 +172,16 @@ void add_search_dir(command_record& r, const program_traits& t) {
     r.start_dir = dir + "\\";
 }
 
+// The map's switch and path: the DOS game shows its demos only when it starts without one.
+void drop_map_words(command_record& r, const program_traits& t) {
+    for (size_t i = 0; t.map != nullptr && i + 1 < r.words.size(); ++i)
+        if (r.words[i].kind == word_kind::text && r.words[i].text == t.map && r.words[i + 1].kind == word_kind::path) {
+            r.words.erase(r.words.begin() + static_cast<long>(i), r.words.begin() + static_cast<long>(i) + 2);
+            if (i == 0 && !r.words.empty()) r.words[0].blank = false;
+            return;
+        }
+}
+
 // During a play: the port is given the map's vault for its saves, the DOS game the save the
 // browser chose to start on.
 void add_save_words(command_record& r, const program_traits& t) {
@@ -177,6 +191,11 @@ void add_save_words(command_record& r, const program_traits& t) {
         r.words.push_back(text_word(t.save_dir, !r.words.empty()));
         r.words.push_back(path_word(dir, dir));
     }
+    if (t.demo_file != nullptr && !vault.empty() && !play_demo.empty()) {
+        const std::string demo = vault + play_demo;
+        r.words.push_back(glued_word(t.demo_file, demo, demo, !r.words.empty()));
+    }
+    if (t.demo_in_place && !play_demo.empty()) drop_map_words(r, t);
     if (t.load_save != nullptr && play_load_slot >= 0 && play_load_slot <= 9) {
         char piece[8];
         std::snprintf(piece, sizeof piece, t.load_save, play_load_slot);

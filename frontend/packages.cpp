@@ -482,7 +482,7 @@ private:
     // game.
     bool plan_saves(play_record& record) {
         std::string why;
-        if (saves_.plan(slot_.Map_path, record, why)) return true;
+        if (saves_.plan(slot_.Map_path, record, why, slot_.Map_demo != 0)) return true;
         message_box(topic_saves, box_error, "%.70s", why.c_str());
         return false;
     }

@@ -63,6 +63,10 @@ bool read_save_line(const std::string& line, play_record& record) {
         record.vault = line.substr(6);
         return record.vault.size() > 3 && record.vault.back() == '\\';
     }
+    if (line.rfind("DEMO ", 0) == 0) {
+        record.demo = line.substr(5);
+        return !record.vault.empty() && (record.demo == "*" || plain_dos_name(record.demo));
+    }
     if (line == "SAVES IN") return record.saves_swapped = true;
     if (line == "SAVES OUT") return record.saves_returned = true;
     for (auto [keyword, list] :
@@ -82,6 +86,7 @@ void write_saves(FILE* f, const play_record& record) {
     std::fprintf(f, "VAULT %s\n", record.vault.c_str());
     for (const std::string& name : record.saves_aside) std::fprintf(f, "SAVEASIDE %s\n", name.c_str());
     for (const std::string& name : record.saves_in) std::fprintf(f, "SAVEIN %s\n", name.c_str());
+    if (!record.demo.empty()) std::fprintf(f, "DEMO %s\n", record.demo.c_str());
 }
 
 // One line of the journal; false when it is not one this module writes.

@@ -27,6 +27,9 @@ struct play_record {
     std::string vault;  // DOS path with its trailing backslash; "" when the play swaps no saves
     std::vector<std::string> saves_aside;
     std::vector<std::string> saves_in;
+    // A demo of the DOS game: "*" the play records DEMO1.DMO (it goes into the vault under a dated
+    // name), else the vault's demo that stands in DEMO1.DMO's place for the run; "" neither.
+    std::string demo;
     bool saves_swapped = false;   // noted: the vault's saves are in and the game may have run
     bool saves_returned = false;  // noted: every save of the play is back in the vault
 };

@@ -20,6 +20,7 @@
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=SAVEVAULT";
 
 int play_load_slot = -1;
+std::string play_demo;
 void (*save_moved_hook)() = nullptr;
 
 namespace {
@@ -143,6 +144,16 @@ bool listed(const std::vector<std::string>& names, const std::string& name) {
     return false;
 }
 
+// The demo of a play that records or shows one goes into the vault: the one shown back to its
+// name, a recorded one under a dated name. The game's own DEMO1.DMO, back already, stays.
+void return_demo(const std::string& game, const play_record& record, std::string& left) {
+    const std::string aside = game + aside_dir;
+    if (record.demo.empty() || !is_file(game + dos_demo_name)) return;
+    if (listed(record.saves_aside, dos_demo_name) && !is_file(aside + dos_demo_name)) return;
+    const std::string to = record.demo == "*" ? dated_demo_name(record.vault, ".DMO") : record.demo;
+    if (!settle(game + dos_demo_name, record.vault + to)) add(left, dos_demo_name);
+}
+
 // The swap back, shared by the play and the repair: every save in the game directory that is not
 // the game's own goes into the vault, then the set-aside ones come back.
 std::string return_saves(const std::string& game, const play_record& record) {
@@ -150,6 +161,7 @@ std::string return_saves(const std::string& game, const play_record& record) {
     std::string left;
     drop_moving(record.vault);
     drop_moving(game);
+    return_demo(game, record, left);
     for (const std::string& name : files_in(game, any_save)) {
         // A game's own save that is no longer aside is back (or never left): it stays.
         if (listed(record.saves_aside, name) && !is_file(aside + name)) continue;
@@ -201,7 +213,7 @@ save_route game_save_route() {
 
 const std::string& play_vault() { return current_vault; }
 
-bool save_swap::plan(const char* map_path, play_record& record, std::string& why) {
+bool save_swap::plan(const char* map_path, play_record& record, std::string& why, bool recording) {
     std::string game;
     if (!game_directory(game)) return true;  // no game to play: nothing to swap
     const std::string saves = saves_root();
@@ -225,6 +237,12 @@ bool save_swap::plan(const char* map_path, play_record& record, std::string& why
     if (!port_dir_) {
         record.saves_aside = files_in(game, any_save);
         record.saves_in = files_in(vault, any_save);
+        if (!play_demo.empty() && !is_file(vault + play_demo)) {
+            why = "No demo " + play_demo + " in " + vault;
+            return false;
+        }
+        record.demo = !play_demo.empty() ? play_demo : recording ? "*" : "";
+        if (!record.demo.empty() && is_file(game + dos_demo_name)) record.saves_aside.push_back(dos_demo_name);
     }
     record_ = record;
     return true;
@@ -241,6 +259,8 @@ bool save_swap::swap_in(std::string& why) {
             !is_file(game + record_.saves_aside[i]);
     for (size_t i = 0; ok && i < record_.saves_in.size(); ++i)
         ok = move_save(record_.vault + record_.saves_in[i], game + record_.saves_in[i]) == 0;
+    if (ok && !record_.demo.empty() && record_.demo != "*")
+        ok = move_save(record_.vault + record_.demo, game + dos_demo_name) == 0;
     if (!ok) {
         why = std::string("Saves not put in place: ") + std::strerror(errno);
         const std::string left = return_saves(game, record_);
@@ -255,6 +275,8 @@ bool save_swap::swap_in(std::string& why) {
 std::string save_swap::swap_out() {
     current_vault.clear();
     play_load_slot = -1;
+    play_demo.clear();
+    if (planned() && port_dir_) name_port_demos(record_.vault);
     if (!planned() || port_dir_) return "";
     const std::string left = return_saves(record_.game, record_);
     if (left.empty()) journal_note_saves(true);
@@ -313,3 +335,23 @@ int move_file(const std::string& from, const std::string& to) {
     return dos_unlink(from.c_str());
 }
 }  // namespace
+
+std::string dated_demo_name(const std::string& vault, const char* ext) {
+    int year = 0, month = 0, day = 0;
+    dos_getdate(&year, &month, &day);
+    char name[16];
+    for (int n = 1; n < 100; ++n) {
+        std::snprintf(name, sizeof name, "%02d%02d%02d%02d%s", year % 100, month, day, n, ext);
+        if (!is_file(vault + name)) return name;
+    }
+    std::snprintf(name, sizeof name, "%02d%02d%02d99%s", year % 100, month, day, ext);
+    return name;
+}
+
+void name_port_demos(const std::string& vault) {
+    for (const std::string& name : files_in(vault, [](const char* n) {
+             const std::string u = upper(n);
+             return u.size() == 12 && u.compare(0, 5, "EDEMO") == 0 && u.compare(8, 4, ".EDM") == 0;
+         }))
+        move_save(vault + name, vault + dated_demo_name(vault, ".EDM"));
+}

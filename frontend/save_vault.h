@@ -28,13 +28,26 @@ const std::string& play_vault();
 // The save the next play starts on (the DOS game's /0../9), -1 none; the save browser sets it and
 // the play takes it.
 extern int play_load_slot;
+// The demo of the vault the next play shows (its name), "" none; the save browser sets it. The DOS
+// game finds it in DEMO1.DMO's place, EDuke32 is given it with -d.
+extern std::string play_demo;
+
+// The name the DOS game records its demo under, and the form of the names demos get in a vault:
+// the date and a number (25061201.DMO, 25061201.EDM for EDuke32's).
+constexpr char dos_demo_name[] = "DEMO1.DMO";
+// The first free dated name in `vault` for a demo with extension `ext` (".DMO").
+std::string dated_demo_name(const std::string& vault, const char* ext);
+// Gives each EDuke32 demo in the vault (edemoNNN.edm) a dated name, so that the next recording
+// starts at edemo000 again and no two plays' demos are confused.
+void name_port_demos(const std::string& vault);
 
 // The saves' part of one play.
 class save_swap {
 public:
     // Plans the swap into the journal record: false with the reason when the vault cannot be used
     // (a link, not a directory, cannot be made).
-    bool plan(const char* map_path, play_record& record, std::string& why);
+    // With `recording` the DOS game's DEMO1.DMO is set aside too and the demo it writes is kept.
+    bool plan(const char* map_path, play_record& record, std::string& why, bool recording = false);
     // Sets the game's own saves aside and puts the vault's in; false (with everything put back as it
     // was) when a file would not move.
     bool swap_in(std::string& why);
