@@ -20,10 +20,12 @@
 #include "frontend/packages.h"
 #include "frontend/play_journal.h"
 #include "frontend/runner.h"
+#include "frontend/save_browser.h"
 #include "frontend/settings.h"
 #include "frontend/startup_paths.h"
 #include "tests/unit/support/answer_script.h"
 #include "tests/unit/support/frontend_fixture.h"
+#include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/temp_drives.h"
 #include "tests/unit/support/text_screen.h"
 
@@ -247,3 +249,81 @@ TEST_F(SaveVault, AJournalNamingAVaultOutsideTheSavesIsNotObeyed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The DOS game as a stand-in for demos: with /r it records DEMO1.DMO; it notes the first demo it
+// finds and its words.
+void use_demo_game(temp_tree& tree) {
+    const std::string script = "#!/bin/sh\necho \"$@\" > '" + tree.host("words.txt") + "'\ncat DEMO1.DMO > '" +
+        tree.host("seen.txt") +
+        "' 2>/dev/null\nfor w in \"$@\"; do [ \"$w\" = /r ] && printf 'recorded' > DEMO1.DMO; done\nexit 0\n";
+    ::chmod(tree.write("DUKE3D/DUKE3D.EXE", script).c_str(), 0755);
+    std::strcpy(system_settings.Duke_path, "C:\\DUKE3D\\DUKE3D.EXE");
+}
+
+}  // namespace
+
+TEST_F(SaveVault, ARecordedDemoIsKeptByDateAndShownInTheGamesFirstDemosPlace) {
+    use_demo_game(tree);
+    tree.write("DUKE3D/DEMO1.DMO", "the game's own demo");
+    map_slot slot{};
+    std::strcpy(slot.Map_path, "C:\\MAPS\\A.MAP");
+    slot.Map_demo = 1;
+    install_and_play("C:\\MAPS\\A*", slot);
+    EXPECT_EQ(tree.read("DUKE3D/DEMO1.DMO"), "the game's own demo");
+    auto files = saves_in("C:\\MAPS\\A.MAP");
+    ASSERT_EQ(files.size(), 1u);
+    const std::string demo = files.begin()->first;
+    EXPECT_EQ(demo.size(), 12u) << demo;  // YYMMDDnn.DMO
+    EXPECT_EQ(demo.substr(8), ".DMO");
+    EXPECT_EQ(files.begin()->second, "recorded");
+
+    slot.Map_demo = 0;
+    play_demo = demo;
+    install_and_play("C:\\MAPS\\A*", slot);
+    EXPECT_EQ(tree.read("seen.txt"), "recorded") << "the game found the vault's demo in DEMO1.DMO's place";
+    EXPECT_EQ(tree.read("words.txt").find("-map"), std::string::npos) << "a map would skip the demos";
+    EXPECT_EQ(tree.read("DUKE3D/DEMO1.DMO"), "the game's own demo");
+    EXPECT_EQ(saves_in("C:\\MAPS\\A.MAP"), files) << "the demo is back in the vault under its name";
+    EXPECT_TRUE(play_demo.empty());
+}
+
+TEST_F(SaveVault, APictureIsDrawnCellByCell) {
+    save_header h;
+    h.ok = true;
+    h.photo.width = 76;
+    h.photo.height = 42;
+    h.photo.rgb.assign(76 * 42 * 3, 0);
+    // The top half-row of each cell white, the bottom blue; the right half red on black.
+    for (int y = 0; y < 42; ++y)
+        for (int x = 0; x < 76; ++x) {
+            uint8_t* p = h.photo.rgb.data() + (y * 76 + x) * 3;
+            if (x >= 38) {
+                if (y % 2 == 0) p[0] = 252;
+            } else if (y % 2 == 0) {
+                p[0] = p[1] = p[2] = 252;
+            } else {
+                p[2] = 168;
+            }
+        }
+    reset_text_screen();
+    const uint8_t palette[768] = {};
+    draw_save_picture(h, palette, 41, 1);
+    for (int row = 1; row <= 21; ++row) {
+        EXPECT_EQ(screen_attr(41, row), 0x1F) << row;       // white over blue
+        EXPECT_EQ(screen_attr(41 + 37, row), 0x04) << row;  // red over black
+        EXPECT_EQ(static_cast<uint8_t>(screen_row(row, 41, 1)[0]), 0xDF);
+    }
+    // The DOS picture through the game's palette; no picture says why.
+    save_header dos;
+    dos.picture.assign(160 * 100, 1);
+    uint8_t game_palette[768] = {};
+    game_palette[3 + 1] = 42;  // colour 1 is green
+    draw_save_picture(dos, game_palette, 41, 1);
+    EXPECT_EQ(screen_attr(50, 10), 0x22);
+    save_header none;
+    none.no_picture = "no picture: picture damaged";
+    draw_save_picture(none, game_palette, 41, 1);
+    EXPECT_EQ(screen_row(11, 41, 27), "no picture: picture damaged");
+}
