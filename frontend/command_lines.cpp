@@ -11,6 +11,7 @@
 #include "frontend/map_backups.h"
 #include "frontend/net_fingerprint.h"
 #include "frontend/runner.h"
+#include "frontend/save_vault.h"
 #include "platform/drives.h"
 #include "platform/program_kind.h"
 
@@ -35,6 +36,14 @@ struct program_traits {
     // switch and the player name's; nullptr where the program has none (the DOS game plays
     // through its network driver instead).
     const char *server, *connect, *port, *player_name;
+    // Given the map's vault during a play, so that the port writes its saves straight there.
+    const char* save_dir = nullptr;
+    // Starts the game on save n of its directory (the DOS game's /0../9).
+    const char* load_save = nullptr;
+    // Plays a demo file (glued to the switch); or the demo stands in the game's first demo's place,
+    // which the game shows only when it starts without a map.
+    const char* demo_file = nullptr;
+    bool demo_in_place = false;
 };
 
 enum class program_role { game, map_editor };
@@ -42,18 +51,20 @@ enum class program_role { game, map_editor };
 // clang-format off
 constexpr program_traits dos_game = {"DOS game", true, true, "-map", "/g", "/x",
     "/v%i", "/l%02i", "/q%i", "/s%i", "/m", "/t%i", "/c%i", "/r", nullptr,
-    nullptr, nullptr, nullptr, nullptr};
+    nullptr, nullptr, nullptr, nullptr, nullptr, "/%i", nullptr, true};
 constexpr program_traits dos_editor = {"DOS editor", true, false, "", nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr};
+// EDuke32's -game_dir is where it writes saves, demos and screenshots; given as an absolute path it
+// adds no search path and loads no groups from it, so it does not meet the -j search path.
 constexpr program_traits eduke32 = {"EDuke32", false, false, "-map", "-g", "-x",
     "-v%i", "-l%02i", "-q%i", "-s%i", "-m", "-t%i", "-c%i", "-r", "-j",
-    "-server", "-connect", "-port", "-name"};
+    "-server", "-connect", "-port", "-name", "-game_dir", nullptr, "-d"};
 // Raze reads -g, -x and -nomonsters; -game_dir (its name for -j) adds a directory's files, and it
 // looks for the game's group files in its working directory.
 constexpr program_traits raze = {"Raze", false, false, "-map", "-g", "-x",
     nullptr, nullptr, nullptr, nullptr, "-nomonsters", nullptr, nullptr, nullptr, "-game_dir",
-    nullptr, nullptr, nullptr, nullptr};
+    nullptr, nullptr, nullptr, nullptr, "-savedir"};
 constexpr program_traits mapster32 = {"Mapster32", false, false, "", "-g", "-x",
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "-j",
     nullptr, nullptr, nullptr, nullptr};
@@ -211,6 +222,37 @@ command_record dos_net_command(const command_record& game, const net_play& n) {
     return r;
 }
 
+// The map's switch and path: the DOS game shows its demos only when it starts without one.
+void drop_map_words(command_record& r, const program_traits& t) {
+    for (size_t i = 0; t.map != nullptr && i + 1 < r.words.size(); ++i)
+        if (r.words[i].kind == word_kind::text && r.words[i].text == t.map && r.words[i + 1].kind == word_kind::path) {
+            r.words.erase(r.words.begin() + static_cast<long>(i), r.words.begin() + static_cast<long>(i) + 2);
+            if (i == 0 && !r.words.empty()) r.words[0].blank = false;
+            return;
+        }
+}
+
+// During a play: the port is given the map's vault for its saves, the DOS game the save the
+// browser chose to start on.
+void add_save_words(command_record& r, const program_traits& t) {
+    const std::string& vault = play_vault();
+    if (t.save_dir != nullptr && !vault.empty()) {
+        const std::string dir = vault.substr(0, vault.size() - 1);
+        r.words.push_back(text_word(t.save_dir, !r.words.empty()));
+        r.words.push_back(path_word(dir, dir));
+    }
+    if (t.demo_file != nullptr && !vault.empty() && !play_demo.empty()) {
+        const std::string demo = vault + play_demo;
+        r.words.push_back(glued_word(t.demo_file, demo, demo, !r.words.empty()));
+    }
+    if (t.demo_in_place && !play_demo.empty()) drop_map_words(r, t);
+    if (t.load_save != nullptr && play_load_slot >= 0 && play_load_slot <= 9) {
+        char piece[8];
+        std::snprintf(piece, sizeof piece, t.load_save, play_load_slot);
+        r.words.push_back(text_word(piece, !r.words.empty()));
+    }
+}
+
 }  // namespace
 
 void set_net_play(const net_play* play) { active_net_play = play; }
@@ -234,6 +276,7 @@ command_record game_command(map_slot& slot, std::string* left_out) {
     const program_traits& t = traits_of(r, program_role::game);
     std::string missing = game_words(slot, r, t);
     add_search_dir(r, t);
+    add_save_words(r, t);
     if (active_net_play != nullptr) {
         if (&t == &dos_game) r = dos_net_command(r, *active_net_play);
         add_net_words(r, t, *active_net_play);

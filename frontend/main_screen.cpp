@@ -18,6 +18,7 @@
 #include "frontend/play_cycle.h"
 #include "frontend/quick_run.h"
 #include "frontend/runner.h"
+#include "frontend/save_browser.h"
 #include "frontend/setup_forms.h"
 #include "frontend/view_loop.h"
 #include "platform/drives.h"
@@ -95,6 +96,7 @@ bool has_backup_dir() { return system_settings.Backup_path[0] != '\0'; }
 bool can_restore_backup() { return has_map_file() && has_backup_dir() && system_settings.n_backup != 0; }
 bool can_keep_game_files() { return has_backup_dir() && system_settings.Duke_path[0] != '\0'; }
 bool can_preview() { return map_preview_offered(selected_slot().Map_path); }
+bool has_game() { return system_settings.Duke_path[0] != '\0'; }
 bool selected_is_package() { return ext_is(selected_slot().Map_path, is_zip_file); }
 
 // A label as drawn: its text (cut to the label's width) and colour.
@@ -224,7 +226,8 @@ const bar_label key_bar[] = {
     {key_alt_f6, 3, 22, "A-F6:Cleanup DUKE", lit_when<can_keep_game_files>, acts<cleanup_duke>},
     {map_preview_key, 0, preview_label_row, map_preview_key_name, preview_look, keeps_screen<preview_selected_map>},
     {library_key, 1, preview_label_row, library_label, always_lit, acts<library_view>},
-    {key_alt_n, 3, 21, "A-N:Play together", lit_when<can_play>, acts<net_play_form>},
+    {key_alt_n, 3, preview_label_row, "A-N:Play together", lit_when<can_play>, acts<net_play_form>},
+    {key_alt_s, 2, preview_label_row, "A-S:Saved games", lit_when<has_game>, acts<browse_saves>},
 };
 static_assert(user_program_count == 4 && file_view_count == 12, "a label for each program and view");
 static_assert(preview_label_first_column == 2 && preview_label_last_column == 2 + label_width - 2);

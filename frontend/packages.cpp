@@ -17,6 +17,7 @@
 #include "frontend/game_files.h"
 #include "frontend/play_journal.h"
 #include "frontend/runner.h"
+#include "frontend/save_vault.h"
 #include "frontend/startup_paths.h"
 #include "platform/ascii.h"
 #include "platform/dos_files.h"
@@ -42,6 +43,7 @@ constexpr help_topic topic_no_stuff = 610;
 constexpr help_topic topic_conflict = 620;
 constexpr help_topic topic_no_map = 630;
 constexpr help_topic topic_keep_stuff = 640;
+constexpr help_topic topic_saves = 700;
 
 constexpr uint8_t stuff_bit = 0x40;
 
@@ -307,10 +309,17 @@ public:
     void play() {
         if (plan() && ask() && write_journal() && set_aside()) {
             install();
-            run();
+            if (swap_saves_in()) run();
+            swap_saves_out();
             if (!keep()) remove();
         }
         finish();
+    }
+
+    // The game alone, with no files of a map: only its saves are swapped.
+    void play_without_map() {
+        without_map_ = true;
+        play();
     }
 
 private:
@@ -325,6 +334,7 @@ private:
     bool plan() {
         if (!lock()) return false;
         saved_listing_ = dir_state_save();
+        if (without_map_) return true;
         list_candidates();
         // Files unpacked into the temporary directory are the play's own.
         std::string temp, aside;
@@ -403,6 +413,7 @@ private:
                 e.name = stored_name(item.target);
                 e.set_aside = item.found == at_target::own_file;
             }
+        if (!plan_saves(record)) return false;
         journal_open_ = journal_write(record);
         if (journal_open_) return true;
         message_box(topic_no_stuff, box_error, "Can't write %s: %s", journal_path().c_str(), std::strerror(errno));
@@ -478,7 +489,9 @@ private:
         if (failed_ != nullptr) return;
         map_slot copy = slot_;
         copy.Map_pgm.Args = nullptr;  // the game needs none of the slot's program
-        if (map_[0] != '\0') {
+        if (without_map_) {
+            run_game(copy);
+        } else if (map_[0] != '\0') {
             std::strcpy(copy.Map_path, map_);
             run_game(copy);
         } else if (ask_yes_no("No .MAP found, run DUKE anyway (Y/N) ?>N", 0, 0, topic_no_map) == 1) {
@@ -489,7 +502,7 @@ private:
 
     // Stuff without a map may stay installed; the files it replaced go to the backup directory.
     bool keep() {
-        if (failed_ != nullptr || map_[0] != '\0') return false;
+        if (without_map_ || failed_ != nullptr || map_[0] != '\0') return false;
         if (ask_yes_no("Keep DUKE stuff (Y/N) ?>Y", 1, 0, topic_keep_stuff) != 1) return false;
         keep_set_aside_in_backup();
         return true;
@@ -521,12 +534,15 @@ private:
     // The journal goes (or stays, for files not put back) once the game directory is as before;
     // an unpacked play's journal goes with its temporary directory.
     void finish() {
+        if (!saves_left_.empty()) keep_journal_ = true;  // the next start puts them in place
         if (aside_tried_) remove_aside_dir(!from_temp_);
         if (!from_temp_ || keep_journal_) end_journal();
         if (failed_ != nullptr)
             message_box(topic_no_stuff, box_error, "Can't install %.50s: %s", failed_, reason_of(failed_errno_));
         if (!not_put_back_.empty())
             message_box(topic_no_stuff, box_error, "Not put back: %.70s", not_put_back_.c_str());
+        if (!saves_left_.empty())
+            message_box(topic_saves, box_error, "Saves not moved back: %.60s", saves_left_.c_str());
         dir_free(listing_);
         listing_ = nullptr;
         if (saved_listing_ != nullptr) dir_state_restore(saved_listing_);
@@ -581,7 +597,26 @@ private:
             message_box(topic_keep_stuff, box_warning, "Your own files are in %s: %.50s", backup, moved.c_str());
     }
 
+    // The map's saves (save_vault.h): planned with the journal, in after the install, out after the
+    // game.
+    bool plan_saves(play_record& record) {
+        std::string why;
+        if (saves_.plan(slot_.Map_path, record, why, slot_.Map_demo != 0)) return true;
+        message_box(topic_saves, box_error, "%.70s", why.c_str());
+        return false;
+    }
+    bool swap_saves_in() {
+        std::string why;
+        if (failed_ != nullptr || saves_.swap_in(why)) return true;
+        message_box(topic_saves, box_error, "%.70s", why.c_str());
+        return false;
+    }
+    void swap_saves_out() { saves_left_ = saves_.swap_out(); }
+
     const map_slot& slot_;
+    save_swap saves_;
+    std::string saves_left_;
+    bool without_map_ = false;
     char source_[path_buf_size];  // the temporary directory with its backslash, or a name mask
     dir_state* saved_listing_ = nullptr;
     dir_entry* listing_ = nullptr;
@@ -751,6 +786,8 @@ void play_package(const char* zip_path, const map_slot& slot) {
 
 void install_and_play(const char* source, const map_slot& slot) { play_transaction(slot, source).play(); }
 
+void play_without_map(const map_slot& slot) { play_transaction(slot).play_without_map(); }
+
 void remove_temp_dir(const char* t) {
     remove_temp_files(t);
     if (journal_open()) journal_remove();
@@ -891,6 +928,7 @@ std::string finish_locked(const play_record& record, const char* dir) {
             add(back, e.name);
         }
     }
+    finish_left_saves(record, left);
     dos_unlink((std::string(dir) + copy_temp_name).c_str());  // a copy the end of the run cut short
     if (record.unpacks) empty_temp_dir(temp.c_str());
     remove_aside_dir(true);

@@ -60,6 +60,10 @@ void play_package(const char* zip_path, const map_slot& slot);
 // nothing ("No DUKE stuff found").
 void install_and_play(const char* source, const map_slot& slot);
 
+// The game on the slot with no files of a map: its saves are swapped with the plain game's vault
+// under the play journal as for a map (save_vault.h).
+void play_without_map(const map_slot& slot);
+
 // Game directory plus the candidate's name, or game.con / user.con / defs.con for the CON kinds.
 // -1 ("" in out) when the game directory is unknown or the path would not fit a settings field.
 int installed_path(const package_candidate& candidate, char* out, size_t size);

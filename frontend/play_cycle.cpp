@@ -69,7 +69,7 @@ void play_slot(map_slot& slot) {
         if (!companion_pattern(slot.Map_path, pattern)) pattern[0] = '\0';
         install_and_play(pattern, slot);
     } else {
-        run_game(slot);
+        play_without_map(slot);
     }
 }
 

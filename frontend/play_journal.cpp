@@ -146,6 +146,45 @@ struct record_reader {
     }
 };
 
+bool named_once(const std::vector<std::string>& names, const std::string& name) {
+    for (const std::string& n : names)
+        if (strcasecmp(n.c_str(), name.c_str()) == 0) return false;
+    return plain_dos_name(name);
+}
+
+// The lines of the saves' swap; false when the line is none of them or not as written here.
+bool read_save_line(const std::string& line, play_record& record) {
+    if (line.rfind("VAULT ", 0) == 0) {
+        record.vault = line.substr(6);
+        return record.vault.size() > 3 && record.vault.back() == '\\';
+    }
+    if (line.rfind("DEMO ", 0) == 0) {
+        record.demo = line.substr(5);
+        return !record.vault.empty() && (record.demo == "*" || plain_dos_name(record.demo));
+    }
+    if (line == "SAVES IN") return record.saves_swapped = true;
+    if (line == "SAVES OUT") return record.saves_returned = true;
+    for (auto [keyword, list] :
+         {std::pair{"SAVEASIDE ", &record.saves_aside}, std::pair{"SAVEIN ", &record.saves_in}}) {
+        const size_t n = std::strlen(keyword);
+        if (line.compare(0, n, keyword) != 0) continue;
+        const std::string name = line.substr(n);
+        if (record.vault.empty() || !named_once(*list, name)) return false;
+        list->push_back(name);
+        return true;
+    }
+    return false;
+}
+
+std::string saves_lines(const play_record& record) {
+    if (record.vault.empty()) return {};
+    std::string text = "VAULT " + record.vault + "\n";
+    for (const std::string& name : record.saves_aside) text += "SAVEASIDE " + name + "\n";
+    for (const std::string& name : record.saves_in) text += "SAVEIN " + name + "\n";
+    if (!record.demo.empty()) text += "DEMO " + record.demo + "\n";
+    return text;
+}
+
 // One line of the journal; false when it is not one this module writes.
 bool read_line(const std::string& line, digest_hash kind, record_reader& reader) {
     play_record& record = reader.record;
@@ -156,6 +195,9 @@ bool read_line(const std::string& line, digest_hash kind, record_reader& reader)
         return !record.game.empty() && record.game.back() == '\\';
     }
     if (line == "UNPACK") return record.unpacks = true;
+    // The saves' lines are read in any version but the first (the version line is about the
+    // digests); a build without them finds the journal damaged instead of obeying half of it.
+    if (kind != digest_hash::legacy && read_save_line(line, record)) return true;
     if (std::sscanf(line.c_str(), "%7s %15s %llu %llx %3s", keyword, name, &size, &hash, extra) == 4) {
         journal_entry* e = reader.entry_named(name);
         const bool done = std::strcmp(keyword, "DONE") == 0;
@@ -182,6 +224,7 @@ bool journal_write(const play_record& record) {
     journal_remove();  // a journal of this run that is still open
     std::string text = std::string(header) + "\nGAME " + record.game + "\n";
     if (record.unpacks) text += "UNPACK\n";
+    text += saves_lines(record);
     for (const journal_entry& e : record.entries) text += (e.set_aside ? "ASIDE " : "PLAN ") + e.name + "\n";
     for (const journal_entry& e : record.entries) {
         file_digest sealed;
@@ -227,6 +270,8 @@ bool journal_file_matches(const std::string& path, const file_digest& recorded) 
     file_digest sealed;
     return seal(found, sealed) && sealed == recorded;
 }
+
+bool journal_note_saves(bool returned) { return append(returned ? "SAVES OUT\n" : "SAVES IN\n"); }
 
 void journal_remove() {
     if (open_journal != nullptr) std::fclose(open_journal);

@@ -26,6 +26,17 @@ struct play_record {
     std::string game;      // the game directory, with its trailing backslash
     bool unpacks = false;  // the play unpacks into the temporary directory
     std::vector<journal_entry> entries;
+    // The map's saved games (save_vault.h): its vault, the game directory's own saves set aside for
+    // the play and the vault's saves put in. The files are moved, never copied over, so each one is
+    // in one of its two places whenever the run ends.
+    std::string vault;  // DOS path with its trailing backslash; "" when the play swaps no saves
+    std::vector<std::string> saves_aside;
+    std::vector<std::string> saves_in;
+    // A demo of the DOS game: "*" the play records DEMO1.DMO (it goes into the vault under a dated
+    // name), else the vault's demo that stands in DEMO1.DMO's place for the run; "" neither.
+    std::string demo;
+    bool saves_swapped = false;   // noted: the vault's saves are in and the game may have run
+    bool saves_returned = false;  // noted: every save of the play is back in the vault
 };
 
 // Writes the record whole, in one step (temporary file flushed to the disk, then renamed over the
@@ -41,6 +52,8 @@ bool journal_note_back(const std::string& name);
 // The file at `path` is the one a journal's digest describes (read with the hash that digest
 // names; a sealed one only with the key).
 bool journal_file_matches(const std::string& path, const file_digest& recorded);
+// Notes a step of the saves' swap: "SAVES IN" or "SAVES OUT".
+bool journal_note_saves(bool returned);
 // The game directory is as it was: the journal goes.
 void journal_remove();
 // The journal stays for the next start to finish (closed here).

@@ -27,3 +27,11 @@ int dos_remove_links(const char* dos_dir) {
     if (removed > 0) host_dir_forget(host);
     return removed;
 }
+
+bool dos_is_link(const char* dos_path) {
+    std::string host;
+    if (!dos_to_host(dos_path, host)) return false;
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    struct stat st;
+    return ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}

@@ -79,7 +79,9 @@ $E2E_C/MAPS/MY.CON
 -v1
 -l03
 -c2"
-if [ "$(cat "$E2E_TMP/port.txt" 2>/dev/null)" = "$expected" ]; then
+# Then the map's saves folder, where EDuke32 writes its saves.
+if [ "$(head -n 7 "$E2E_TMP/port.txt" 2>/dev/null)" = "$expected" ] &&
+   [ "$(sed -n 8p "$E2E_TMP/port.txt")" = "-game_dir" ] && sed -n 9p "$E2E_TMP/port.txt" | grep -q '/SAVES/MYMAP\.'; then
     e2e_pass "the port gets - switches and host paths"
 else
     e2e_fail "port args: $(tr '\n' ' ' < "$E2E_TMP/port.txt" 2>/dev/null)"

@@ -611,7 +611,8 @@ TEST_F(main_screen, a_click_is_the_key_of_its_slot_line_or_label) {
         {20, 14, 0},
         {77, 16, 0},
         {40, 17, 0},
-        {40, 21, 0},
+        {40, 21, key_alt_s},
+        {39, 21, 0},
         {40, 23, 0},
     };
     for (const auto& c : cases) {
@@ -646,7 +647,8 @@ TEST_F(main_screen, a_click_on_each_drawn_label_is_the_key_it_names) {
             EXPECT_NE(key, 0) << "no key named by " << text;
             labels.push_back({text, 2 + column * 19, row, key});
         }
-    EXPECT_EQ(labels.size(), 31u) << "16 function keys, 12 views, the map preview, the library and playing together";
+    EXPECT_EQ(labels.size(), 32u) << "16 function keys, 12 views, the map preview, the library, the saved games and\n"
+                                     "playing together";
     for (const drawn& l : labels)
         for (int x : {l.x, l.x + 17}) {
             keys_read.clear();

@@ -1,6 +1,7 @@
 // Playing a slot (package, map, plain run) and the edit-and-play cycle: which programs follow each
 // other, when the cycle ends, and the countdown between steps on a virtual clock.
 #include "frontend/play_cycle.h"
+#include "frontend/save_vault.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -340,6 +341,14 @@ TEST_F(PlayCycle, APlayTogetherThatEndsLeavesNothingInstalled) {
         if (udp_port_free(p)) port = p;
     ASSERT_NE(port, 0u);
     const std::string ps = std::to_string(port);
+    // The port writes its saves into the map's vault, given as a host path.
+    const std::string vault = vault_of("C:\\MAPS\\MYMAP.MAP");  // ...\\SAVES\\NAME.HSH\\, made by the play
+    const size_t saves = vault.rfind("SAVES\\");
+    ASSERT_NE(saves, std::string::npos) << vault;
+    std::string vault_host;
+    ASSERT_TRUE(dos_to_host(vault.substr(0, saves).c_str(), vault_host)) << vault;
+    if (vault_host.back() != '/') vault_host += '/';
+    vault_host += "SAVES/" + vault.substr(saves + 6, vault.size() - saves - 7);
     struct end_case {
         const char* what;
         const char* game;
@@ -352,7 +361,7 @@ TEST_F(PlayCycle, APlayTogetherThatEndsLeavesNothingInstalled) {
          true,
          {"1",
           "-map " + tree.host("DUKE3D/MYMAP.MAP") + " -x " + tree.host("MAPS/MYMAP.CON") + " -j " +
-              tree.host("DUKE3D") + " -server -port " + ps},
+              tree.host("DUKE3D") + " -game_dir " + vault_host + " -server -port " + ps},
          "Program ended with exit code 1"},
         {"DOS game host", "C:\\DUKE3D\\DUKE3D.EXE", true, {}, "Program ended with exit code 3"},
         {"DOS game joining nobody",
