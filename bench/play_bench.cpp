@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/game_tree.h"
 #include "bench/one_cpu.h"
 #include "files/dir_util.h"
 #include "forms/window.h"
@@ -58,27 +59,8 @@ struct play_tree {
         if (std::system(zip.c_str()) != 0) std::fprintf(stderr, "zip failed\n");
         fs::remove_all(stage);
     }
-    void mount() const {
-        drives_set("C=" + root);
-        ::setenv("COMSPEC", "/bin/sh", 1);
-        settings_reset_defaults();
-        std::strcpy(system_settings.Duke_path, "C:\\DUKE3D\\DUKE3D.EXE");
-        std::strcpy(system_settings.Backup_path, "C:\\PROG");
-        system_settings.Pause_after = 0;
-        std::strcpy(program_path, "C:\\PROG\\MUVO");
-        static const bool screen_ready = [] {
-            bios_set_video_mode(3);
-            screen_init(0xB800, 0);
-            open_window(0, 0, 80, 25, nullptr, save_under, 0, 0x1F, 0x1F);
-            return true;
-        }();
-        (void)screen_ready;
-    }
-    bool game_dir_clean() const {
-        int n = 0;
-        for (const auto& e : fs::directory_iterator(root + "/DUKE3D")) n += e.is_regular_file() ? 1 : 0;
-        return n == 1;  // the game alone
-    }
+    void mount() const { mount_game_tree(root); }
+    bool game_dir_clean() const { return game_tree_clean(root); }
 };
 
 const play_tree& tree_of(int count) {

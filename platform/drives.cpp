@@ -200,18 +200,7 @@ const host_dir_entry* match(dir_cache& c, const std::string& component) {
 // The entries marked gone leave the listing, in one pass.
 void compact(dir_cache& c) {
     if (c.gone_count == 0) return;
-    host_listing& l = *c.reading.data;
-    size_t kept = 0;
-    for (size_t i = 0; i < l.entries.size(); ++i) {
-        if (c.gone[i]) continue;
-        if (kept != i) {
-            l.entries[kept] = std::move(l.entries[i]);
-            l.facts[kept] = l.facts[i];
-        }
-        ++kept;
-    }
-    l.entries.resize(kept);
-    l.facts.resize(kept);
+    host_listing_drop(*c.reading.data, [&c](size_t i) { return c.gone[i] != 0; });
     c.gone.clear();
     c.gone_count = 0;
     c.have_lookups = false;

@@ -299,17 +299,7 @@ bool name_listing(host_listing& l) {
         errno = EINTR;
         return false;
     }
-    size_t kept = 0;
-    for (size_t i = 0; i < l.entries.size(); ++i) {
-        if (l.entries[i].short_name.empty()) continue;
-        if (kept != i) {
-            l.entries[kept] = std::move(l.entries[i]);
-            l.facts[kept] = l.facts[i];
-        }
-        ++kept;
-    }
-    l.entries.resize(kept);
-    l.facts.resize(kept);
+    host_listing_drop(l, [&l](size_t i) { return l.entries[i].short_name.empty(); });
     return true;
 }
 

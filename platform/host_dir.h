@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/freshness.h"
@@ -38,6 +39,21 @@ struct host_listing {
     // no entry holds, or the loss of an entry, leaves every other name as it is.
     bool own_forms = true;
 };
+
+// Drops the entries `gone` names (by index) from a listing, its facts with them, in one pass.
+template <class Gone> void host_listing_drop(host_listing& l, Gone gone) {
+    size_t kept = 0;
+    for (size_t i = 0; i < l.entries.size(); ++i) {
+        if (gone(i)) continue;
+        if (kept != i) {
+            l.entries[kept] = std::move(l.entries[i]);
+            l.facts[kept] = l.facts[i];
+        }
+        ++kept;
+    }
+    l.entries.resize(kept);
+    l.facts.resize(kept);
+}
 
 // A listing as read at one moment, with what tells later whether the directory is still as read
 // (the rules of freshness.h).
