@@ -61,11 +61,14 @@ bool read_key(const std::string& path, unsigned char (&key)[key_size]) {
     return false;
 }
 
+// The key as last read, and from where; read again at each journal written or read.
+unsigned char key[key_size];
+std::string key_path;
+
+void forget_key() { key_path.clear(); }
+
 // HMAC-SHA256 of the digest's length and hash, its first eight bytes.
 bool seal(const file_digest& plain, file_digest& sealed) {
-    // Read once per settings' directory: the key is that directory's.
-    static unsigned char key[key_size];
-    static std::string key_path;
     const std::string path = beside_settings(key_name);
     if (path != key_path && !read_key(path, key)) return false;
     key_path = path;
@@ -178,6 +181,7 @@ std::string journal_path() { return beside_settings(journal_name); }
 
 bool journal_write(const play_record& record) {
     journal_remove();  // a journal of this run that is still open
+    forget_key();
     std::string text = std::string(header) + "\nGAME " + record.game + "\n";
     if (record.unpacks) text += "UNPACK\n";
     for (const journal_entry& e : record.entries) text += (e.set_aside ? "ASIDE " : "PLAN ") + e.name + "\n";
@@ -219,6 +223,10 @@ bool journal_note_back(const std::string& name) { return append("BACK " + name +
 
 bool journal_file_matches(const std::string& path, const file_digest& recorded) {
     const digest_hash kind = recorded.kind == digest_hash::sealed ? digest_hash::xxh3 : recorded.kind;
+    // The unkeyed digests of earlier versions anyone could write: once a key exists, a journal
+    // holding them was not written before it, and deletes nothing.
+    if (recorded.kind != digest_hash::sealed && dos_entry_of(beside_settings(key_name).c_str()) != dos_entry_kind::none)
+        return false;
     file_digest found;
     if (file_digest_of(path.c_str(), &found, kind) != 0) return false;
     if (recorded.kind != digest_hash::sealed) return found == recorded;
@@ -244,6 +252,7 @@ bool journal_open() { return open_journal != nullptr; }
 
 journal_state journal_read(play_record& record) {
     record = play_record{};
+    forget_key();
     const std::string path = journal_path();
     FILE* f = dos_fopen(path.c_str(), "rb");
     // One that cannot be read (a FIFO, say, refused unopened) is never obeyed.
