@@ -233,7 +233,7 @@ bool map_read_file(const char* dos_path, map_data& map, std::string& reason) {
     map = map_data{};
     const int handle = dos_open(dos_path, O_RDONLY);
     if (handle < 0) {
-        reason = std::strerror(errno);
+        reason = dos_error_text(errno);
         return false;
     }
     // Read whole, but never more than the largest map: what follows is not the map's.

@@ -258,7 +258,7 @@ bool list_members(const package& pkg, std::vector<zip_entry>& members, std::stri
 template <typename Work> bool with_file(const char* dos_path, std::string& reason, Work work) {
     const file_source src(dos_path);
     if (!src.open()) {
-        reason = std::strerror(errno);
+        reason = dos_error_text(errno);
         return false;
     }
     const package pkg{[&src](uint64_t pos, void* out, size_t count) { return src.read(pos, out, count); }, src.size()};
@@ -281,7 +281,7 @@ struct zip_package::open_file {
 
 zip_package::zip_package(const char* dos_path) : file_(std::make_unique<open_file>(dos_path)) {
     if (!file_->src.open())
-        reason_ = std::strerror(errno);
+        reason_ = dos_error_text(errno);
     else if (!read_directory(file_->pkg, file_->dir, reason_))
         file_->dir.entries.clear();
 }

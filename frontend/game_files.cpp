@@ -12,6 +12,7 @@
 #include "forms/w_lib.h"
 #include "forms/window.h"
 #include "frontend/filecopy.h"
+#include "frontend/play_journal.h"
 #include "frontend/settings.h"
 #include "platform/dos_files.h"
 #include "platform/dos_ident.h"
@@ -281,9 +282,31 @@ void delete_files(const char* directory, const char* mask) {
     dir_state_restore(held);
 }
 
+std::string game_dir_shown() {
+    std::string game;
+    if (!game_directory(game)) return "";
+    char dir[path_buf_size];
+    std::snprintf(dir, sizeof dir, "%s", game.c_str());
+    path_strip_slash(dir);
+    return dir;
+}
+
+bool lock_game_dir() {
+    if (journal_lock()) return true;
+    if (errno == EWOULDBLOCK)
+        message_box(610, box_error, "Another Muvora is playing in %.50s", game_dir_shown().c_str());
+    else
+        message_box(610, box_error, "Can't write %s: %s", journal_lock_path().c_str(), dos_error_text(errno));
+    return false;
+}
+
+void unlock_game_dir() { journal_unlock(); }
+
 void backup_duke() {
     if (system_settings.Backup_path[0] == '\0' || system_settings.Duke_path[0] == '\0') return;
     if (ask_yes_no("Backup .CON and .RTS files (Y/N) ?>Y", 1, 0, 550) != 1) return;
+    // A play of another copy has its files in the game directory: they are not the game's own.
+    if (!lock_game_dir()) return;
     open_message_window("Backing up DUKE files");
     if (backup_game_files()) {
         show_done("Backup ok");
@@ -292,4 +315,5 @@ void backup_duke() {
         close_window();
         message_box(560, box_error, "Backup of DUKE files failed");
     }
+    unlock_game_dir();
 }

@@ -33,8 +33,14 @@ int restore_game_files();
 // Nothing is reported.
 void delete_files(const char* directory, const char* mask);
 
-// Alt-F5: asks, then backs up the game's standard files.
+// Alt-F5: asks, then backs up the game's standard files while it holds the game directory.
 void backup_duke();
+// One copy at a time plays, backs up or cleans a game directory: the lock beside the play journal.
+// false, with a box saying so ("Another Muvora is playing in C:\DUKE3D"), while another holds it.
+bool lock_game_dir();
+void unlock_game_dir();
+// The game directory as the user reads it, without its backslash.
+std::string game_dir_shown();
 // The game directory, ending in a backslash: the setting Game_dir, or when that is empty the drive
 // and directory of Duke_path. False when both are empty or the game's path cannot be split.
 bool game_directory(std::string& game);

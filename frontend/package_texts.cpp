@@ -5,6 +5,7 @@
 
 #include "files/dir_util.h"
 #include "forms/w_lib.h"
+#include "frontend/game_files.h"
 #include "frontend/packages.h"
 #include "frontend/view_loop.h"
 

@@ -47,8 +47,9 @@ constexpr help_topic topic_saves = 700;
 
 constexpr uint8_t stuff_bit = 0x40;
 
-// The unpackers, each told to drop folder names and overwrite without asking.
-const char* const unpack_commands[] = {"unzip -j -o %s", "pkunzip %s"};
+// The unpackers, each told to drop folder names and overwrite without asking. unzip still asks
+// on a full disk or past the file size limit; with no input it gives up (status 50) at once.
+const char* const unpack_commands[] = {"unzip -j -o %s <NUL", "pkunzip %s"};
 
 // The game directory with its trailing backslash; false when the game's path is empty or bad.
 bool game_dir(char (&dir)[path_buf_size]) {
@@ -58,15 +59,7 @@ bool game_dir(char (&dir)[path_buf_size]) {
     return true;
 }
 
-// The game directory as the user reads it, without its backslash.
-std::string game_dir_shown() {
-    char dir[path_buf_size] = "";
-    if (game_dir(dir)) path_strip_slash(dir);
-    return dir;
-}
-
-// The reason of a failure, in words: a refused FIFO or device is no lack of a device.
-const char* reason_of(int error) { return error == ENXIO ? "not a regular file" : std::strerror(error); }
+const char* reason_of(int error) { return dos_error_text(error); }
 
 // One of the front end's own folders: refused when it is a link or anything it did not make.
 bool own_folder(const char* path, const char* doing) {
@@ -651,17 +644,6 @@ int installed_path(const package_candidate& candidate, char* out, size_t size) {
     std::snprintf(out, size, "%s%s", dir, name);
     return 0;
 }
-
-bool lock_game_dir() {
-    if (journal_lock()) return true;
-    if (errno == EWOULDBLOCK)
-        message_box(topic_no_stuff, box_error, "Another Muvora is playing in %.50s", game_dir_shown().c_str());
-    else
-        message_box(topic_no_stuff, box_error, "Can't write %s: %s", journal_lock_path().c_str(), reason_of(errno));
-    return false;
-}
-
-void unlock_game_dir() { journal_unlock(); }
 
 namespace {
 

@@ -39,11 +39,6 @@ template <size_t N> int unzip_package(const char* zip_path, char (&t_out)[N]) {
     return unzip_package(zip_path, t_out, N);
 }
 
-// One copy at a time plays, backs up or cleans a game directory: the lock beside the play journal.
-// false, with a box saying so ("Another Muvora is playing in C:\DUKE3D"), while another holds it.
-bool lock_game_dir();
-void unlock_game_dir();
-
 // Tests stop a play here: its copy has its name, and the journal has not noted it yet.
 extern void (*install_named_hook)(const char* target);
 // The most an unpacker may write, whatever room there is (4 GB).

@@ -28,19 +28,15 @@ std::string open_path;  // where the open journal was written: the current direc
 int lock_handle = -1;
 int lock_depth = 0;
 
-std::string beside_program(const char* file) {
-    char name[path_buf_size];
-    std::snprintf(name, sizeof name, "%s", file);
-    file_locate(name, locate_allow_dir);
-    return name;
-}
+// Beside the settings (portable: beside the program; installed: the user's settings folder), where
+// whoever can write the game directory cannot reach the key.
+std::string beside_settings(const char* file) { return settings_directory() + file; }
 
 // The key that seals the digests, made on first use; readable by its owner only.
 constexpr size_t key_size = 32;
 const char key_name[] = "MUVOPLAY.KEY";
 
-bool read_key(unsigned char (&key)[key_size]) {
-    const std::string path = beside_program(key_name);
+bool read_key(const std::string& path, unsigned char (&key)[key_size]) {
     int in = dos_open(path.c_str(), O_RDONLY);
     if (in < 0 && errno == ENOENT) {
         unsigned char made[key_size];
@@ -65,12 +61,17 @@ bool read_key(unsigned char (&key)[key_size]) {
     return false;
 }
 
+// The key as last read, and from where; read again at each journal written or read.
+unsigned char key[key_size];
+std::string key_path;
+
+void forget_key() { key_path.clear(); }
+
 // HMAC-SHA256 of the digest's length and hash, its first eight bytes.
 bool seal(const file_digest& plain, file_digest& sealed) {
-    static unsigned char key[key_size];
-    static bool have_key = false;
-    if (!have_key && !read_key(key)) return false;
-    have_key = true;
+    const std::string path = beside_settings(key_name);
+    if (path != key_path && !read_key(path, key)) return false;
+    key_path = path;
     unsigned char message[16], mac[SHA256_DIGEST_SIZE];
     for (int i = 0; i < 8; ++i) {
         message[i] = static_cast<unsigned char>(plain.size >> (8 * i));
@@ -218,10 +219,11 @@ bool read_line(const std::string& line, digest_hash kind, record_reader& reader)
 
 }  // namespace
 
-std::string journal_path() { return beside_program(journal_name); }
+std::string journal_path() { return beside_settings(journal_name); }
 
 bool journal_write(const play_record& record) {
     journal_remove();  // a journal of this run that is still open
+    forget_key();
     std::string text = std::string(header) + "\nGAME " + record.game + "\n";
     if (record.unpacks) text += "UNPACK\n";
     text += saves_lines(record);
@@ -232,7 +234,7 @@ bool journal_write(const play_record& record) {
         if (e.installed) text += digest_line("DONE", e.name, sealed);
     }
     const std::string path = journal_path();
-    const std::string temp = beside_program("MUVOPLAY.$$$");
+    const std::string temp = beside_settings("MUVOPLAY.$$$");
     dos_unlink(temp.c_str());  // one a run that ended left behind
     const int out = dos_creat_new(temp.c_str());
     if (out < 0) return false;
@@ -264,6 +266,10 @@ bool journal_note_back(const std::string& name) { return append("BACK " + name +
 
 bool journal_file_matches(const std::string& path, const file_digest& recorded) {
     const digest_hash kind = recorded.kind == digest_hash::sealed ? digest_hash::xxh3 : recorded.kind;
+    // The unkeyed digests of earlier versions anyone could write: once a key exists, a journal
+    // holding them was not written before it, and deletes nothing.
+    if (recorded.kind != digest_hash::sealed && dos_entry_of(beside_settings(key_name).c_str()) != dos_entry_kind::none)
+        return false;
     file_digest found;
     if (file_digest_of(path.c_str(), &found, kind) != 0) return false;
     if (recorded.kind != digest_hash::sealed) return found == recorded;
@@ -291,6 +297,7 @@ bool journal_open() { return open_journal != nullptr; }
 
 journal_state journal_read(play_record& record) {
     record = play_record{};
+    forget_key();
     const std::string path = journal_path();
     FILE* f = dos_fopen(path.c_str(), "rb");
     // One that cannot be read (a FIFO, say, refused unopened) is never obeyed.
@@ -328,11 +335,11 @@ journal_state journal_read(play_record& record) {
 void journal_set_aside_damaged() {
     if (open_journal != nullptr) std::fclose(open_journal);
     open_journal = nullptr;
-    const std::string bad = beside_program("MUVOPLAY.BAD");
+    const std::string bad = beside_settings("MUVOPLAY.BAD");
     if (dos_replace(journal_path().c_str(), bad.c_str()) != 0) dos_unlink(journal_path().c_str());
 }
 
-std::string journal_lock_path() { return beside_program("MUVOPLAY.LCK"); }
+std::string journal_lock_path() { return beside_settings("MUVOPLAY.LCK"); }
 
 bool journal_lock() {
     if (lock_depth > 0) {

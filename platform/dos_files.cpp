@@ -310,6 +310,8 @@ int dos_findnext(dos_find_t* found) {
     return find_step(found);
 }
 
+const char* dos_error_text(int error) { return error == ENXIO ? "not a regular file" : std::strerror(error); }
+
 int dos_open(const char* path, int oflags) {
     dos_resolution r;
     if (!dos_resolve(path, r)) return -1;

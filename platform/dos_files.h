@@ -45,6 +45,8 @@ int dos_findfirst_in(const dos_resolution& dir, const char* mask, unsigned attri
 // Only regular files open: a FIFO, socket or device is refused by its type (ENXIO) before it is
 // opened, and opened without waiting where it came meanwhile. Links are followed.
 int dos_open(const char* path, int oflags);
+// An error in words, as the user reads it: a refused FIFO or device is no lack of a device.
+const char* dos_error_text(int error);
 int dos_creat(const char* path);  // create or truncate, read/write
 // A new file that no entry of that name precedes: EEXIST for any entry there, a link included
 // (nothing is written through one). `private_file`: readable by its owner only.

@@ -1033,6 +1033,7 @@ TEST_F(Journal, OneCopyAtATimePerGameDirectory) {
     tree.write("PROG/MUVOPLAY.JNL", journal);
     tree.write("DUKE3D/X.MAP", "the other copy's play");
     const auto before = tree_of("DUKE3D");
+    const auto backup_before = tree_of("DUKE_BAK");
     const struct {
         const char* name;
         std::function<void()> act;
@@ -1040,6 +1041,7 @@ TEST_F(Journal, OneCopyAtATimePerGameDirectory) {
     } cases[] = {
         {"a play", [this] { play("C:\\PKG\\"); }, "Another Muvora is playing in C:\\DUKE3D"},
         {"a package play", [] { play_package("C:\\GOOD.ZIP", map_slot{}); }, "Another Muvora is playing in C:\\DUKE3D"},
+        {"Alt-F5", [] { backup_duke(); }, "Another Muvora is playing in C:\\DUKE3D"},
         {"Alt-F6", [] { cleanup_duke(); }, "Another Muvora is playing in C:\\DUKE3D"},
         {"the repair at start", [] { message_box(0, box_error, "%s", finish_left_play().c_str()); },
          "A play is running in another Muvora in C:\\DUKE3D; left alone"},
@@ -1053,6 +1055,7 @@ TEST_F(Journal, OneCopyAtATimePerGameDirectory) {
         EXPECT_NE(last_screen_with(k.said), "");
         EXPECT_FALSE(game_ran());
         EXPECT_EQ(tree_of("DUKE3D"), before);
+        EXPECT_EQ(tree_of("DUKE_BAK"), backup_before);
         EXPECT_EQ(tree.read("PROG/MUVOPLAY.JNL"), journal);
     }
     (void)!::write(done[1], "x", 1);
@@ -1131,7 +1134,7 @@ TEST_F(Unzip, SpecialFilesAreRefusedByType) {
              EXPECT_FALSE(map_read_file("C:\\MAPS\\X.MAP", map, reason));
              message_box(0, box_error, "%s", reason.c_str());
          },
-         ""},
+         "not a regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1230,4 +1233,75 @@ TEST_F(Journal, AJournalOfManyFilesIsFinished) {
     EXPECT_NE(said.find("0 removed; back: -; left: S00007.VOC"), std::string::npos) << said;
     EXPECT_EQ(tree.read("DUKE3D/S00007.VOC"), "the user's, not the copy");
     EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
+}
+
+namespace {
+
+// The settings' directory for a scope, as an installed copy has it (its own folder, not the program's).
+struct settings_in {
+    explicit settings_in(const char* dos_dir) { set_settings_directory(dos_dir); }
+    ~settings_in() { set_settings_directory(""); }
+    settings_in(const settings_in&) = delete;
+    settings_in& operator=(const settings_in&) = delete;
+};
+
+}  // namespace
+
+// Installed, the journal, its key and the lock are in the settings' folder, none beside the program.
+TEST_F(Journal, TheJournalItsKeyAndTheLockLiveBesideTheSettings) {
+    tree.mkdir("CFG");
+    ::chmod(tree.host("CFG").c_str(), 0700);
+    const settings_in installed("C:\\CFG\\");
+    ::chmod(tree.write("DUKE3D/DUKE3D.EXE",
+                       "#!/bin/sh\nls '" + tree.host("CFG") + "' > '" + tree.host("cfg.txt") + "'\nls '" +
+                           tree.host("PROG") + "' > '" + tree.host("prog.txt") + "'\n")
+                .c_str(),
+            0755);
+    tree.write("PKG/X.MAP", "package map");
+    play("C:\\PKG\\");
+    EXPECT_EQ(tree.read("cfg.txt"), "MUVOPLAY.JNL\nMUVOPLAY.KEY\nMUVOPLAY.LCK\n") << "while the game ran";
+    EXPECT_EQ(tree.read("prog.txt"), "MUVO\n");
+    EXPECT_EQ(files_in("PROG").size(), 1u);
+    struct stat st;
+    ASSERT_EQ(::stat(tree.host("CFG/MUVOPLAY.KEY").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(tree.exists("CFG/MUVOPLAY.JNL"));
+    EXPECT_FALSE(tree.exists("DUKE3D/X.MAP"));
+}
+
+// Whoever can write the journal but not read the key cannot make the repair delete a file: only a
+// digest sealed with the key counts (the unkeyed ones of earlier versions only while no key exists).
+TEST_F(Journal, OnlyADigestSealedWithTheKeyDeletes) {
+    play_record sealed;
+    sealed.game = "C:\\DUKE3D\\";
+    journal_entry& e = sealed.entries.emplace_back();
+    e.name = "X.MAP";
+    e.installed = true;
+    tree.write("DUKE3D/X.MAP", "package map");
+    ASSERT_EQ(file_digest_of("C:\\DUKE3D\\X.MAP", &e.digest), 0);
+    ASSERT_TRUE(journal_write(sealed));  // makes the key
+    journal_keep();
+    const std::string written = tree.read("PROG/MUVOPLAY.JNL");
+    ASSERT_TRUE(tree.exists("PROG/MUVOPLAY.KEY"));
+    const std::string plain = "\nGAME C:\\DUKE3D\\\nPLAN X.MAP\nDONE X.MAP 11 da823706880bf304\n";  // XXH3
+    const struct {
+        const char* name;
+        std::string journal;
+        bool removed;
+    } cases[] = {
+        {"sealed with the key", written, true},
+        {"version 3, digest not sealed", "MUVOPLAY 3" + plain, false},
+        {"version 2 once a key exists", "MUVOPLAY 2" + plain, false},
+        {"version 1 once a key exists", "MUVOPLAY 1\nGAME C:\\DUKE3D\\\nPLAN X.MAP\nDONE X.MAP 11 787172e502bd2038\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.write("DUKE3D/X.MAP", "package map");
+        tree.write("PROG/MUVOPLAY.JNL", c.journal);
+        const std::string said = finish_left_play();
+        EXPECT_NE(said.find(c.removed ? "1 removed" : "0 removed; back: -; left: X.MAP"), std::string::npos) << said;
+        EXPECT_EQ(tree.exists("DUKE3D/X.MAP"), !c.removed);
+        EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
+    }
 }
