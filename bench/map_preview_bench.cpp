@@ -66,6 +66,24 @@ void BM_preview_16384_walls(benchmark::State& state) {
 }
 BENCHMARK(BM_preview_16384_walls)->Unit(benchmark::kMillisecond);
 
+// One zoom or move of the preview in braille: the view changes and the 78 x 94 cells of a
+// 100-line terminal are drawn again, on the map of 16,384 walls at four times.
+void BM_preview_zoom_step(benchmark::State& state) {
+    screen_init(0xB800, 0);
+    const map_data map = map_grid(64, 64, 1024, 8);
+    map_view view;
+    view.braille = true;
+    view.zoom = 4;
+    const key_code steps[] = {'+', key_left, '-', key_right};
+    size_t i = 0;
+    for (auto _ : state) {
+        map_view_key(view, steps[i++ % 4]);
+        map_draw(map, 1, 2, 78, 94, map_preview_colors, view);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_preview_zoom_step)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

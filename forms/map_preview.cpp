@@ -12,31 +12,36 @@
 #include "forms/defcolor.h"
 #include "forms/window.h"
 #include "platform/drives.h"
+#include "platform/terminal.h"
+#include "platform/video.h"
+#include "screen/ega43.h"
 #include "screen/getch.h"
 #include "screen/nputlin.h"
 #include "screen/screen.h"
 
-attribute map_preview_colors[preview_color_count] = {0x1F, 0x1E, 0x1F, 0x10, 0x1F, 0x1C, 0x1E};
+attribute map_preview_colors[preview_color_count] = {0x1F, 0x1E, 0x1F, 0x10, 0x1F, 0x1C, 0x1E, 0x1A};
 const char* const map_preview_color_names[preview_color_count] = {
-    "Border", "Title", "Facts", "Map", "One-sided wall", "Two-sided wall", "Player start"};
+    "Border", "Title", "Facts", "Map", "One-sided wall", "Two-sided wall", "Player start", "Sprites"};
 
 namespace {
 
 constexpr help_topic preview_topic = 690;
 constexpr uint8_t upper_half = 0xDF, lower_half = 0xDC, full_block = 0xDB;
 constexpr uint8_t arrows[4] = {0x1A, 0x19, 0x1B, 0x18};  // east, south, west, north
+constexpr uint8_t sprite_mark = 0xF9;                    // a small dot
 
 const char* game_path = nullptr;
 size_t game_path_size = 0;
 
 enum pixel : uint8_t { empty = 0, two_sided = 1, one_sided = 2 };  // one-sided walls win a shared pixel
 
-// The mapping of map units onto a grid of pixels, centred, the same scale both ways.
+// The mapping of map units onto a grid of pixels, the same scale both ways: at zoom 1 the whole
+// map centred, else `zoom` times larger around the view's centre.
 struct projection {
     double scale = 0, offset_x = 0, offset_y = 0;
     int64_t min_x = 0, min_y = 0;
 
-    projection(const map_data& m, int width, int height) {
+    projection(const map_data& m, int width, int height, const map_view& view) {
         int64_t lo_x = m.start_x, hi_x = m.start_x, lo_y = m.start_y, hi_y = m.start_y;
         for (const map_wall& w : m.walls) {
             lo_x = std::min<int64_t>(lo_x, w.x), hi_x = std::max<int64_t>(hi_x, w.x);
@@ -48,12 +53,36 @@ struct projection {
         const double fit_y = span_y > 0 ? (height - 1) / span_y : HUGE_VAL;
         scale = std::min(fit_x, fit_y);
         if (scale == HUGE_VAL) scale = 0;  // a single point
-        offset_x = ((width - 1) - span_x * scale) / 2;
-        offset_y = ((height - 1) - span_y * scale) / 2;
+        scale *= view.zoom;
+        offset_x = ((width - 1) - span_x * scale) / 2 - view.pan_x * span_x * scale;
+        offset_y = ((height - 1) - span_y * scale) / 2 - view.pan_y * span_y * scale;
     }
-    int px(int32_t x) const { return static_cast<int>(std::lround(offset_x + static_cast<double>(x - min_x) * scale)); }
-    int py(int32_t y) const { return static_cast<int>(std::lround(offset_y + static_cast<double>(y - min_y) * scale)); }
+    double fx(int32_t x) const { return offset_x + static_cast<double>(x - min_x) * scale; }
+    double fy(int32_t y) const { return offset_y + static_cast<double>(y - min_y) * scale; }
 };
+
+// Cuts the segment to the box 0..w-1 x 0..h-1 (Liang-Barsky); false when nothing of it is inside.
+bool clip(double& x0, double& y0, double& x1, double& y1, int w, int h) {
+    double t0 = 0, t1 = 1;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0, (w - 1) - x0, y0, (h - 1) - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    x1 = x0 + t1 * dx, y1 = y0 + t1 * dy;
+    x0 = x0 + t0 * dx, y0 = y0 + t0 * dy;
+    return true;
+}
 
 struct raster {
     int width, height;
@@ -64,6 +93,13 @@ struct raster {
         if (x < 0 || y < 0 || x >= width || y >= height) return;
         uint8_t& p = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
         p = std::max(p, kind);
+    }
+    bool inside(double x, double y) const { return x >= -0.5 && y >= -0.5 && x < width - 0.5 && y < height - 0.5; }
+    // A segment in pixel units: only its part inside is walked, however far a zoom puts its ends.
+    void segment(double x0, double y0, double x1, double y1, uint8_t kind) {
+        if (!(inside(x0, y0) && inside(x1, y1)) && !clip(x0, y0, x1, y1, width, height)) return;
+        line(static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)), static_cast<int>(std::lround(x1)),
+             static_cast<int>(std::lround(y1)), kind);
     }
     void line(int x0, int y0, int x1, int y1, uint8_t kind) {
         const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
@@ -82,14 +118,30 @@ struct raster {
     }
 };
 
+attribute wall_attr(uint8_t kind, const attribute* colors) {
+    return kind == one_sided ? colors[preview_one_sided]
+        : kind == two_sided  ? colors[preview_two_sided]
+                             : colors[preview_map];
+}
+
 // The cell for a pair of pixels, one above the other.
 void put_pixels(uint8_t top, uint8_t bottom, const attribute* colors) {
-    const uint8_t kind = std::max(top, bottom);
-    const attribute a = kind == one_sided ? colors[preview_one_sided]
-        : kind == two_sided               ? colors[preview_two_sided]
-                                          : colors[preview_map];
     const uint8_t ch = top && bottom ? full_block : top ? upper_half : bottom ? lower_half : ' ';
-    screen_emit(ch, a);
+    screen_emit(ch, wall_attr(std::max(top, bottom), colors));
+}
+
+// The braille cell for the 2 x 4 pixels from (px, py): in video memory the half blocks of its
+// upper and lower halves, shown as its dots.
+void put_braille(const raster& r, int px, int py, const attribute* colors) {
+    static constexpr uint8_t dot[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+    uint8_t bits = 0, kind = empty;
+    for (int dy = 0; dy < 4; ++dy)
+        for (int dx = 0; dx < 2; ++dx)
+            if (const uint8_t k = r.at(px + dx, py + dy)) bits |= dot[dy][dx], kind = std::max(kind, k);
+    const bool top = bits & 0x1B, bottom = bits & 0xE4;
+    const int column = where_x(), row = where_y();
+    put_pixels(top ? kind : uint8_t{empty}, bottom ? kind : uint8_t{empty}, colors);
+    if (bits) video_set_wide_glyph(column, row, 0x2800u + bits);
 }
 
 std::string file_name(const char* path) {
@@ -138,13 +190,13 @@ preview_content load(const char* dos_path) {
     return c;
 }
 
-void draw_content(const preview_content& c) {
+void draw_content(const preview_content& c, const map_view& view) {
     const attribute* colors = map_preview_colors;
     const window_rec* w = top_window;
     const int width = w->width - 2, map_rows = w->height - 4;
     set_attr(colors[preview_facts]);
     if (c.ok) {
-        map_draw(c.map, 1, 1, width, map_rows, colors);
+        map_draw(c.map, 1, 1, width, map_rows, colors, view);
         put_padded_at(1, map_rows + 1, (" " + map_facts_line(c.map)).c_str(), width);
         put_padded_at(1, map_rows + 2, (" " + map_tiles_line(c.tiles, c.missing_art)).c_str(), width);
         return;
@@ -165,26 +217,66 @@ void map_preview_set_game_path(const char* path, size_t size) {
 
 bool map_preview_offered(const char* path) { return path && (is_map_file(path) || is_zip_file(path)); }
 
-void map_draw(const map_data& m, int x, int y, int width, int height, const attribute* colors) {
+bool map_view_key(map_view& v, key_code key) {
+    const double step = 0.25 / v.zoom;
+    auto pan = [](double& p, double by) { p = std::clamp(p + by, -0.5, 0.5); };
+    switch (key) {
+    case '+':
+    case '=': v.zoom = std::min(v.zoom * 2, map_view_max_zoom); return true;
+    case '-': v.zoom = std::max(v.zoom / 2, 1); return true;
+    case '0': v.zoom = 1, v.pan_x = v.pan_y = 0; return true;
+    case key_left: pan(v.pan_x, -step); return true;
+    case key_right: pan(v.pan_x, step); return true;
+    case key_up: pan(v.pan_y, -step); return true;
+    case key_down: pan(v.pan_y, step); return true;
+    case 'm':
+    case 'M': v.marks = !v.marks; return true;
+    default: return false;
+    }
+}
+
+namespace {
+
+// A mark at a point of the map, when it falls inside the area.
+void put_mark(const projection& p, int32_t mx, int32_t my, int x, int y, const map_view& v, const raster& r, uint8_t ch,
+              attribute a) {
+    const double px = std::round(p.fx(mx)), py = std::round(p.fy(my));
+    if (!r.inside(px, py)) return;
+    const int cell_w = v.braille ? 2 : 1, cell_h = v.braille ? 4 : 2;
+    goto_xy(x + static_cast<int>(px) / cell_w, y + static_cast<int>(py) / cell_h);
+    const int column = where_x(), row = where_y();
+    screen_emit(ch, a);
+    video_set_wide_glyph(column, row, 0);
+}
+
+}  // namespace
+
+void map_draw(const map_data& m, int x, int y, int width, int height, const attribute* colors, const map_view& v) {
     if (width <= 0 || height <= 0) return;
-    raster r(width, 2 * height);
-    const projection p(m, r.width, r.height);
+    const int cell_w = v.braille ? 2 : 1, cell_h = v.braille ? 4 : 2;
+    raster r(width * cell_w, height * cell_h);
+    const projection p(m, r.width, r.height, v);
     const int walls = static_cast<int>(m.walls.size());
     for (int i = 0; i < walls; ++i) {
         const map_wall& a = m.walls[static_cast<size_t>(i)];
         // The reader keeps every index in range; a map put together otherwise draws what it can.
         if (a.point2 < 0 || a.point2 >= walls) continue;
         const map_wall& b = m.walls[static_cast<size_t>(a.point2)];
-        r.line(p.px(a.x), p.py(a.y), p.px(b.x), p.py(b.y), a.nextwall >= 0 ? two_sided : one_sided);
+        r.segment(p.fx(a.x), p.fy(a.y), p.fx(b.x), p.fy(b.y), a.nextwall >= 0 ? two_sided : one_sided);
     }
     for (int row = 0; row < height; ++row) {
         goto_xy(x, y + row);
-        for (int col = 0; col < width; ++col) put_pixels(r.at(col, 2 * row), r.at(col, 2 * row + 1), colors);
+        for (int col = 0; col < width; ++col) {
+            if (v.braille)
+                put_braille(r, col * 2, row * 4, colors);
+            else
+                put_pixels(r.at(col, 2 * row), r.at(col, 2 * row + 1), colors);
+        }
     }
-    const int sx = p.px(m.start_x), sy = p.py(m.start_y);
+    if (!v.marks) return;
+    for (const map_sprite& s : m.sprites) put_mark(p, s.x, s.y, x, y, v, r, sprite_mark, colors[preview_sprite]);
     const int quarter = (((m.start_angle & 2047) + 256) / 512) % 4;
-    goto_xy(x + sx, y + sy / 2);
-    screen_emit(arrows[quarter], colors[preview_player]);
+    put_mark(p, m.start_x, m.start_y, x, y, v, r, arrows[quarter], colors[preview_player]);
 }
 
 std::string map_facts_line(const map_data& m) {
@@ -209,13 +301,21 @@ void map_preview(const char* dos_path) {
     const attribute* colors = map_preview_colors;
     char title[window_title_size];
     std::snprintf(title, sizeof title, "%.*s", 70, c.title.c_str());
+    const int rows_before = set_screen_rows(tall_screen_rows());
     open_window(0, 1, 80, screen_rows() - 2, title, save_under, 3, colors[preview_border], colors[preview_title]);
+    mouse_wheel_keys('+', '-');
     show_cursor(0);
+    map_view view;
+    view.braille = terminal_shows_unicode();
     for (;;) {
-        draw_content(c);
-        if (get_key_help(preview_topic) != color_key) break;
+        draw_content(c, view);
+        const key_code key = get_key_help(preview_topic);
+        if (c.ok && map_view_key(view, key)) continue;
+        if (key != color_key) break;
         color_setup(preview_color_count, "Map preview", map_preview_colors, map_preview_color_names);
         redraw_window(0, colors[preview_border], colors[preview_title]);
     }
+    video_clear_wide_glyphs();
     close_window();
+    set_screen_rows(rows_before);
 }

@@ -21,7 +21,8 @@ enum : int {
     preview_one_sided = 4,  // walls with nothing behind them
     preview_two_sided = 5,  // walls between two sectors
     preview_player = 6,     // the start and its direction
-    preview_color_count = 7,
+    preview_sprite = 7,     // the marks of the sprites
+    preview_color_count = 8,
 };
 // The preview's own colours; Alt-F7 in the preview changes them until the program ends.
 extern attribute map_preview_colors[preview_color_count];
@@ -38,9 +39,24 @@ bool map_preview_offered(const char* path);
 // key other than F1 or Alt-F7 is pressed. A file that cannot be read or is no map shows why.
 void map_preview(const char* dos_path);
 
+// What part of the map the drawing shows and how.
+struct map_view {
+    int zoom = 1;          // 1 shows the whole map; each step doubles
+    double pan_x = 0;      // the centre's shift from the map's middle, in parts of its width (-0.5..0.5)
+    double pan_y = 0;      // the same down
+    bool marks = true;     // the player start and the sprites
+    bool braille = false;  // 2 x 4 braille dots per cell (a Unicode terminal), else 1 x 2 half blocks
+};
+constexpr int map_view_max_zoom = 64;
+// The keys of the preview that change the view: + and - (the wheel gives them) zoom, the arrows
+// move, 0 shows the whole map again, M turns the marks on and off. false for any other key.
+bool map_view_key(map_view& view, key_code key);
+
 // The drawing alone: the map's walls scaled into `width` x `height` cells at (x, y) relative to
-// the origin, two pixels per cell, the aspect kept, with the player start marked.
-void map_draw(const map_data& map, int x, int y, int width, int height, const attribute* colors);
+// the origin, the aspect kept, with the player start and sprites marked. Braille cells hold a half
+// block in video memory and name their dots in video's table of wide glyphs.
+void map_draw(const map_data& map, int x, int y, int width, int height, const attribute* colors,
+              const map_view& view = map_view());
 
 // The two lines of facts under the drawing. `tile_count`: the distinct tiles the map uses;
 // `missing_art`: how many of them no installed art file holds, -1 when that is not known.

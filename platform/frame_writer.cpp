@@ -68,7 +68,9 @@ std::string sgr_of_attr(uint8_t attr, const frame_caps& caps) {
 }
 
 frame_writer::frame_writer(const frame_caps& caps)
-    : last_(video_columns * video_max_rows * 2), row_unknown_(video_max_rows) {
+    : last_(video_columns * video_max_rows * 2),
+      last_wide_(video_columns * video_max_rows),
+      row_unknown_(video_max_rows) {
     set_caps(caps);
     for (int b = 0; b < 256; ++b)
         glyph_length_[b] = static_cast<uint8_t>(utf8_encode(cp437_to_unicode(static_cast<uint8_t>(b)), glyphs_[b]));
@@ -132,8 +134,13 @@ void frame_writer::set_pen(uint8_t attr, std::string& out) {
     pen_ = attr;
 }
 
-void frame_writer::put_glyph(uint8_t ch, std::string& out) {
-    out.append(glyphs_[ch], glyph_length_[ch]);
+void frame_writer::put_glyph(uint8_t ch, uint32_t code_point, std::string& out) {
+    if (code_point) {
+        char utf8[4];
+        out.append(utf8, static_cast<size_t>(utf8_encode(code_point, utf8)));
+    } else {
+        out.append(glyphs_[ch], glyph_length_[ch]);
+    }
     // After the last column the terminal waits to wrap: its position is not to be trusted.
     if (origin_column_ + ++cursor_column_ >= columns_ || cursor_column_ >= video_columns)
         cursor_row_ = cursor_column_ = -1;
@@ -265,7 +272,19 @@ void frame_writer::scroll(int top, int bottom, int lines, std::string& out) {
     }
 }
 
-void frame_writer::render(const uint8_t* cells, int rows, frame_cursor cursor, std::string& out) {
+namespace {
+
+// The code point a cell is shown by instead of its CP437 glyph, 0 for none.
+uint32_t wide_at(const wide_glyph* wide, const uint8_t* cells, int index) {
+    if (!wide || wide[index].code_point == 0) return 0;
+    const wide_glyph& g = wide[index];
+    return cells[index * 2] == g.ch && cells[index * 2 + 1] == g.attr ? g.code_point : 0;
+}
+
+}  // namespace
+
+void frame_writer::render(const uint8_t* cells, int rows, frame_cursor cursor, std::string& out,
+                          const wide_glyph* wide) {
     if (too_small()) {
         render_notice(out);
         return;
@@ -274,6 +293,9 @@ void frame_writer::render(const uint8_t* cells, int rows, frame_cursor cursor, s
     int shown_rows = rows < lines_ ? rows : lines_;
     const int row_bytes = video_columns * 2;
     bool repaint = !valid_ || rows != last_rows_;
+    // Rows that hold the same bytes may differ in their wide cells: while any are about, every
+    // cell is compared and nothing is scrolled.
+    const bool any_wide = wide || last_had_wide_;
     if (repaint) {
         // A larger terminal shows the frame in its middle.
         origin_row_ = (lines_ - shown_rows) / 2;
@@ -283,18 +305,22 @@ void frame_writer::render(const uint8_t* cells, int rows, frame_cursor cursor, s
         cursor_row_ = cursor_column_ = -1;
         pen_ = -1;
         std::fill(row_unknown_.begin(), row_unknown_.end(), false);
-    } else {
+    } else if (!any_wide) {
         scroll_if_shifted(cells, shown_rows, out);
     }
     for (int row = 0; row < shown_rows; ++row) {
         const uint8_t* now = cells + row * row_bytes;
         uint8_t* was = last_.data() + row * row_bytes;
+        uint32_t* was_wide = last_wide_.data() + row * video_columns;
         const bool whole = repaint || row_unknown_[row];
         row_unknown_[row] = false;
-        if (!whole && std::memcmp(now, was, row_bytes) == 0) continue;
+        if (!whole && !any_wide && std::memcmp(now, was, row_bytes) == 0) continue;
+        auto glyph = [&](int c) { return wide_at(wide, cells, row * video_columns + c); };
         int column = 0;
         while (column < video_columns) {
-            if (!whole && now[column * 2] == was[column * 2] && now[column * 2 + 1] == was[column * 2 + 1]) {
+            const uint32_t code = glyph(column);
+            if (!whole && now[column * 2] == was[column * 2] && now[column * 2 + 1] == was[column * 2 + 1] &&
+                code == was_wide[column]) {
                 ++column;
                 continue;
             }
@@ -304,17 +330,19 @@ void frame_writer::render(const uint8_t* cells, int rows, frame_cursor cursor, s
                 bool same_pen = true;
                 for (int c = cursor_column_; c < column; ++c) same_pen = same_pen && now[c * 2 + 1] == pen_;
                 if (same_pen)
-                    for (int c = cursor_column_; c < column; ++c) put_glyph(now[c * 2], out);
+                    for (int c = cursor_column_; c < column; ++c) put_glyph(now[c * 2], glyph(c), out);
             }
             move(row, column, out);
             set_pen(now[column * 2 + 1], out);
-            put_glyph(now[column * 2], out);
+            put_glyph(now[column * 2], code, out);
+            was_wide[column] = code;
             ++column;
         }
         std::memcpy(was, now, row_bytes);
     }
     valid_ = true;
     last_rows_ = rows;
+    last_had_wide_ = wide != nullptr;
 
     bool visible = cursor.shown && cursor.row >= 0 && cursor.row < shown_rows && cursor.column >= 0 &&
         cursor.column < video_columns;

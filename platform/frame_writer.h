@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/video.h"
+
 // How colours are sent: the terminal's own 16 (or 8) ANSI colours, the nearest entries of a
 // 256-colour palette, or the PC's exact colours as direct colours.
 enum class colour_kind { terminal, palette256, direct };
@@ -42,13 +44,15 @@ public:
     // Where the frame's top left cell lies on a larger terminal: the frame is centred.
     int origin_row() const { return origin_row_; }
     int origin_column() const { return origin_column_; }
-    // Appends what brings the terminal from the last frame sent to cells (rows x 80).
-    void render(const uint8_t* cells, int rows, frame_cursor cursor, std::string& out);
+    // Appends what brings the terminal from the last frame sent to cells (rows x 80); `wide`, when
+    // given, names cells shown by a Unicode character of their own (see video.h).
+    void render(const uint8_t* cells, int rows, frame_cursor cursor, std::string& out,
+                const wide_glyph* wide = nullptr);
 
 private:
     void move(int row, int column, std::string& out);
     void set_pen(uint8_t attr, std::string& out);
-    void put_glyph(uint8_t ch, std::string& out);
+    void put_glyph(uint8_t ch, uint32_t code_point, std::string& out);
     void render_notice(std::string& out);
     void scroll_if_shifted(const uint8_t* cells, int rows, std::string& out);
     void scroll(int top, int bottom, int lines, std::string& out);
@@ -61,6 +65,8 @@ private:
     bool valid_ = false;  // the terminal shows last_
     int last_rows_ = 0;
     std::vector<uint8_t> last_;
+    std::vector<uint32_t> last_wide_;  // the code point each cell was sent as, 0 for its CP437 glyph
+    bool last_had_wide_ = false;
     std::vector<bool> row_unknown_;  // rows a scroll has blanked: drawn whole
     int cursor_row_ = -1;            // where the terminal's cursor is; -1 unknown
     int cursor_column_ = -1;

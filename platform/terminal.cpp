@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -186,7 +187,7 @@ void present() {
         writer.invalidate();
     }
     frame.clear();
-    writer.render(video_memory(), bios_rows(), bios_cursor(), frame);
+    writer.render(video_memory(), bios_rows(), bios_cursor(), frame, video_wide_glyphs());
     write_raw(frame.data(), frame.size());
     bytes_sent += frame.size();
 }
@@ -488,6 +489,19 @@ void terminal_drop_input() {
 int terminal_lines() { return lines; }
 int terminal_columns() { return columns; }
 // Reporting is on exactly while the terminal is ours and it was asked for.
+bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+    // The first of them that is set and not empty names the character set, as for setlocale.
+    const char* name = lc_all && *lc_all ? lc_all : lc_ctype && *lc_ctype ? lc_ctype : lang;
+    if (!name) return false;
+    std::string lower;
+    for (const char* p = name; *p; ++p) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+bool terminal_shows_unicode() {
+    return is_open && locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+}
+
 bool terminal_has_mouse() { return is_open && mouse; }
 size_t terminal_bytes_sent() { return bytes_sent; }
 

@@ -25,6 +25,10 @@ void terminal_drop_input();
 int terminal_lines();
 int terminal_columns();
 bool terminal_has_mouse();
+// Whether the terminal shows characters beyond code page 437 (braille): the locale's character set
+// is UTF-8. The names are LC_ALL, LC_CTYPE and LANG.
+bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
+bool terminal_shows_unicode();
 size_t terminal_bytes_sent();  // counts what the presenter wrote, for measurements
 
 // SIGHUP, SIGTERM and SIGINT end the program through this handler, called at the next key wait

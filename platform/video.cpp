@@ -17,6 +17,8 @@ struct video_state {
     int cursor_column = 0;
     int cursor_row = 0;
     int terminal_lines = 25;
+    wide_glyph wide[video_columns * video_max_rows];
+    int wide_count = 0;
     void (*presenter)() = nullptr;
 
     video_state() { clear(); }
@@ -51,6 +53,7 @@ void bios_set_video_mode(uint8_t mode) {
     s.cursor_column = 0;
     s.cursor_row = 0;
     s.clear();
+    video_clear_wide_glyphs();
 }
 
 int bios_rows() { return state().rows; }
@@ -83,6 +86,36 @@ void bios_get_cursor_pos(int* column, int* row) {
     if (column) *column = state().cursor_column;
     if (row) *row = state().cursor_row;
 }
+
+void bios_set_rows(int rows) {
+    video_state& s = state();
+    rows = clamp(rows, 25, video_max_rows);
+    for (int i = s.rows * video_columns * 2; i < rows * video_columns * 2; i += 2) {
+        s.cells[i] = ' ';
+        s.cells[i + 1] = 7;
+    }
+    s.rows = rows;
+    if (s.cursor_row >= s.rows) s.cursor_row = s.rows - 1;
+}
+
+void video_set_wide_glyph(int column, int row, uint32_t code_point) {
+    if (column < 0 || row < 0 || column >= video_columns || row >= video_max_rows) return;
+    video_state& s = state();
+    const int i = row * video_columns + column;
+    wide_glyph& g = s.wide[i];
+    if (g.code_point == 0 && code_point != 0) ++s.wide_count;
+    if (g.code_point != 0 && code_point == 0) --s.wide_count;
+    g = {code_point, s.cells[i * 2], s.cells[i * 2 + 1]};
+}
+
+void video_clear_wide_glyphs() {
+    video_state& s = state();
+    if (s.wide_count == 0) return;
+    for (wide_glyph& g : s.wide) g = wide_glyph();
+    s.wide_count = 0;
+}
+
+const wide_glyph* video_wide_glyphs() { return state().wide_count ? state().wide : nullptr; }
 
 void video_set_terminal_lines(int lines) { state().terminal_lines = lines; }
 

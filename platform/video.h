@@ -20,6 +20,23 @@ void bios_set_cursor_shape(uint16_t shape);  // bit 0x2000 hides the cursor
 void bios_set_cursor_pos(int column, int row);
 void bios_get_cursor_pos(int* column, int* row);
 
+// Sets the rows of the text mode without clearing (a full-height dialog over the 25-row screen);
+// rows the mode gains are blanks on 7. Clamped to 25..video_max_rows.
+void bios_set_rows(int rows);
+
+// Cells shown as a Unicode character of their own (the braille dots of the map preview): video
+// memory holds a CP437 stand-in, and the entry counts only while the cell still holds the character
+// and attribute it held when the entry was set, so whatever is drawn over it later shows as itself.
+struct wide_glyph {
+    uint32_t code_point = 0;  // 0: none
+    uint8_t ch = 0;
+    uint8_t attr = 0;
+};
+void video_set_wide_glyph(int column, int row, uint32_t code_point);
+void video_clear_wide_glyphs();
+// The table (video_columns x video_max_rows entries), nullptr while it holds none.
+const wide_glyph* video_wide_glyphs();
+
 // How many lines the terminal offers (the terminal sets it; tests set it by hand).
 void video_set_terminal_lines(int lines);
 int video_terminal_lines();

@@ -1,5 +1,7 @@
 #include "screen/ega43.h"
 
+#include <algorithm>
+
 #include "platform/video.h"
 #include "screen/screen.h"
 
@@ -22,4 +24,15 @@ int lines_43_50() {
 void lines_25() {
     bios_set_video_mode(3);
     screen_state.rows = 25;
+}
+
+int tall_screen_rows() { return std::clamp(video_terminal_lines(), 25, video_max_rows); }
+
+int set_screen_rows(int rows) {
+    const int before = screen_state.rows;
+    if (rows != before) {
+        bios_set_rows(rows);
+        screen_state.rows = static_cast<uint16_t>(bios_rows());
+    }
+    return before;
 }

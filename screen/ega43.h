@@ -5,3 +5,10 @@
 int lines_43_50();
 // 80 x 25 colour text mode (which clears the screen).
 void lines_25();
+
+// The rows a full-height dialog may use: the terminal's lines, at most video memory's 100, at
+// least 25.
+int tall_screen_rows();
+// Makes the screen `rows` tall keeping what it shows (rows it gains are blank); returns the rows
+// it had, for putting them back.
+int set_screen_rows(int rows);

@@ -25,7 +25,17 @@ e2e_expect "Ctrl-P:Map preview" "the key bar names the preview key"
 e2e_keys C-p
 e2e_expect "Version 7  Sectors 8  Walls 100  Sprites 37  Size 37248 x 38272" "Ctrl-P on a slot shows the facts line"
 e2e_expect "Tiles 34  needs art of its own: 7 tiles" "and the art the map needs"
-if e2e_screen | grep -q "█"; then e2e_pass "the walls are drawn"; else e2e_fail "the walls are drawn"; fi
+# A UTF-8 terminal shows the walls in braille dots; + zooms in, 0 shows the whole map again.
+braille() { e2e_screen | grep -oP '[\x{2801}-\x{28FF}]' | wc -l; }
+whole=$(braille)
+if [ "$whole" -gt 0 ]; then e2e_pass "the walls are drawn in braille"; else e2e_fail "the walls are drawn in braille"; fi
+e2e_keys +
+sleep 0.3
+zoomed=$(braille)
+if [ "$zoomed" -ne "$whole" ]; then e2e_pass "+ zooms in"; else e2e_fail "+ zooms in ($whole cells both times)"; fi
+e2e_keys 0
+sleep 0.3
+if [ "$(braille)" -eq "$whole" ]; then e2e_pass "0 shows the whole map"; else e2e_fail "0 shows the whole map"; fi
 e2e_keys x
 e2e_expect "A-F2:Quick run" "any key closes the preview"
 

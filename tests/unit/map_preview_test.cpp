@@ -13,8 +13,10 @@
 #include "forms/defcolor.h"
 #include "forms/dir_pick.h"
 #include "forms/window.h"
+#include "platform/cp437.h"
 #include "platform/drives.h"
 #include "platform/host_dir.h"
+#include "platform/video.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
 #include "tests/unit/support/dialog_probe.h"
@@ -128,6 +130,111 @@ TEST_F(drawing, maps_without_extent_stay_inside_the_area) {
     rows = draw(far, 20, 5);
     EXPECT_EQ(rows[4][1], '\x1A');   // the start at the bottom left
     EXPECT_EQ(rows[0][19], '\xDF');  // the room, a dot at this scale, at the top right
+}
+
+// A row as the terminal shows it: braille cells by their dots, the rest by their CP437 glyphs.
+std::string shown_row(int row, int column, int width) {
+    std::string out;
+    const wide_glyph* wide = video_wide_glyphs();
+    const uint8_t* cells = video_memory();
+    for (int c = column; c < column + width; ++c) {
+        const int i = row * video_columns + c;
+        const bool own = wide && wide[i].code_point && wide[i].ch == cells[i * 2] && wide[i].attr == cells[i * 2 + 1];
+        char utf8[4];
+        out.append(utf8,
+                   static_cast<size_t>(utf8_encode(own ? wide[i].code_point : cp437_to_unicode(cells[i * 2]), utf8)));
+    }
+    return out;
+}
+
+struct braille_drawing : dialog_test {
+    std::vector<std::string> draw(const map_data& m, int width, int height, map_view view) {
+        view.braille = true;
+        map_draw(m, 0, 0, width, height, colours, view);
+        std::vector<std::string> rows;
+        for (int r = 0; r < height; ++r) rows.push_back(shown_row(r, 0, width));
+        return rows;
+    }
+};
+
+TEST_F(braille_drawing, walls_are_lines_of_dots_at_each_zoom) {
+    const map_data rooms = map_grid(2, 1, 1024);  // the start in the middle of the left room
+    map_view view;
+    EXPECT_EQ(draw(rooms, 12, 3, view),
+              (std::vector<std::string>{
+                  "⢸⠉⠉⠉⠉⠉⡏⠉⠉⠉⠉⢹",
+                  "⢸  →  ⡇    ⢸",
+                  "⢸⣀⣀⣀⣀⣀⣇⣀⣀⣀⣀⣸",
+              }));
+    EXPECT_EQ(screen_attr(6, 1), colours[preview_two_sided]);
+    EXPECT_EQ(screen_attr(0, 1), colours[preview_one_sided]);
+    EXPECT_EQ(screen_row(0, 0, 2), "\xDB\xDF") << "video memory holds half blocks for the dots";
+    // Twice as near: the shared wall in the middle, the outline and the start's room off the area.
+    view.zoom = 2;
+    EXPECT_EQ(draw(rooms, 12, 3, view),
+              (std::vector<std::string>{
+                  "      ⡇     ",
+                  "→     ⡇     ",
+                  "      ⡇     ",
+              }));
+    // Without the marks the start is gone; what is drawn over a braille cell shows as itself.
+    view.marks = false;
+    draw(rooms, 12, 3, view);
+    EXPECT_EQ(shown_row(1, 0, 1), " ");
+    put_string_at(6, 0, "x");
+    EXPECT_EQ(shown_row(0, 6, 1), "x");
+}
+
+TEST_F(braille_drawing, sprites_are_marked_and_far_walls_cost_nothing) {
+    map_data room = map_grid(1, 1, 1024);
+    map_sprite sprite{};
+    sprite.x = 256, sprite.y = 256;
+    room.sprites.push_back(sprite);
+    map_view view;
+    draw(room, 6, 3, view);
+    EXPECT_EQ(screen_row(0, 1, 1), "\xF9");
+    EXPECT_EQ(screen_attr(1, 0), colours[preview_sprite]);
+    // The deepest zoom puts the ends of the walls far off the area: only what is inside is drawn.
+    view.zoom = map_view_max_zoom;
+    view.pan_x = view.pan_y = -0.5;  // the room's top left corner in the middle
+    EXPECT_EQ(draw(room, 6, 3, view),
+              (std::vector<std::string>{
+                  "      ",
+                  "   ⡤⠤⠤",
+                  "   ⡇  ",
+              }));
+}
+
+TEST(map_view_keys, zoom_and_moves_stay_bounded) {
+    map_view v;
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(map_view_key(v, '+'));
+    EXPECT_EQ(v.zoom, map_view_max_zoom);
+    // Off every edge: however often an arrow is pressed, the centre stays on the map.
+    const struct {
+        key_code key;
+        double map_view::*axis;
+        double bound;
+    } edges[] = {{key_left, &map_view::pan_x, -0.5},
+                 {key_right, &map_view::pan_x, 0.5},
+                 {key_up, &map_view::pan_y, -0.5},
+                 {key_down, &map_view::pan_y, 0.5}};
+    for (const auto& e : edges) {
+        map_view at = v;
+        for (int i = 0; i < 1000; ++i) map_view_key(at, e.key);
+        EXPECT_EQ(at.*e.axis, e.bound) << e.key;
+    }
+    map_view_key(v, key_right);
+    EXPECT_DOUBLE_EQ(v.pan_x, 0.25 / map_view_max_zoom) << "a step is a quarter of what is seen";
+    for (int i = 0; i < 10; ++i) map_view_key(v, '-');
+    EXPECT_EQ(v.zoom, 1);
+    map_view_key(v, '+');
+    EXPECT_TRUE(map_view_key(v, '0'));
+    EXPECT_EQ(v.zoom, 1);
+    EXPECT_EQ(v.pan_x, 0);
+    EXPECT_TRUE(map_view_key(v, 'm'));
+    EXPECT_FALSE(v.marks);
+    EXPECT_FALSE(map_view_key(v, 'x'));
+    EXPECT_FALSE(map_view_key(v, key_esc));
 }
 
 TEST(map_preview_facts, lines_say_what_the_map_holds) {
@@ -298,6 +405,40 @@ TEST_F(preview_window, the_title_names_the_file_behind_an_alias) {
     ASSERT_TRUE(host_to_dos(tree.host("MAPS/the big city.map"), dos));
     const std::string frame = shown(dos.c_str());
     EXPECT_NE(frame.find(dos_alias("the big city.map") + " (the big city.map)"), std::string::npos) << frame;
+}
+
+TEST_F(preview_window, the_wheel_zooms_and_keys_of_the_view_keep_it_open) {
+    tree.write("A.MAP", map_file_bytes(map_grid(4, 4, 512)));
+    scripted_keys keys{wheel_turn(true), key_left, wheel_turn(false), key_right, '0', key_esc};
+    map_preview("C:\\A.MAP");
+    EXPECT_EQ(keys.left(), 0u);
+    ASSERT_EQ(text_frames.size(), 6u);
+    EXPECT_NE(text_frames[1], text_frames[0]) << "the wheel zooms in";
+    EXPECT_NE(text_frames[2], text_frames[1]) << "Left moves";
+    EXPECT_EQ(text_frames[5], text_frames[0]) << "0 shows the whole map again";
+}
+
+std::string tall_frame;
+key_code capture_tall_frame() {
+    if (tall_frame.empty()) tall_frame = screen_text(screen_rows());
+    return poll_key();
+}
+
+// The preview takes the terminal's height; a 25-line terminal keeps the 80 x 25 layout.
+TEST_F(preview_window, takes_the_height_of_the_terminal) {
+    key_poll_hook = capture_tall_frame;
+    tree.write("A.MAP", map_file_bytes(map_grid(2, 2, 512)));
+    const struct { int lines, facts_row; } sizes[] = {{25, 21}, {40, 36}, {60, 56}, {150, 96}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.lines);
+        video_set_terminal_lines(size.lines);
+        tall_frame.clear();
+        shown("C:\\A.MAP");
+        const std::string& frame = tall_frame;
+        EXPECT_NE(text_frame_line(frame, size.facts_row).find("Version 7  Sectors 4"), std::string::npos) << frame;
+        EXPECT_EQ(screen_rows(), 25) << "the screen is 25 rows again after it";
+    }
+    video_set_terminal_lines(25);
 }
 
 TEST_F(preview_window, a_package_shows_its_first_map) {

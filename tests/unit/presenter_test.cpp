@@ -495,3 +495,50 @@ TEST(presenter, a_larger_terminal_shows_the_frame_centred) {
     term.feed(out);
     expect_shown(term, screen, 25, "after the resize", 17, 60);
 }
+
+namespace {
+
+// A cell named in the table of wide glyphs shows its own character while it holds what it held;
+// a change of the character alone, of the cell, or the table's end each reach the terminal.
+TEST(presenter, wide_glyphs_show_while_their_cell_is_unchanged) {
+    cells screen;
+    std::vector<wide_glyph> wide(80 * 100);
+    screen.put(3, 2, 0xDB, 0x1F);
+    wide[2 * 80 + 3] = {0x28FF, 0xDB, 0x1F};
+    frame_writer writer;
+    writer.resize(25, 80);
+    emulator term(25, 80);
+    const struct {
+        const char* when;
+        uint32_t code_point;  // 0: the table is not given
+        uint8_t ch;
+        uint32_t shown;
+    } steps[] = {{"braille", 0x28FF, 0xDB, 0x28FF},
+                 {"other dots on the same bytes", 0x2801, 0xDB, 0x2801},
+                 {"text drawn over it", 0x2801, 'x', 'x'},
+                 {"the table cleared", 0, 0xDB, 0x2588}};
+    for (const auto& s : steps) {
+        screen.put(3, 2, s.ch, 0x1F);
+        wide[2 * 80 + 3].code_point = s.code_point;
+        std::string out;
+        writer.render(screen.bytes, 25, {}, out, s.code_point ? wide.data() : nullptr);
+        term.feed(out);
+        EXPECT_EQ(term.cell(2, 3).chars[0], s.shown) << s.when;
+    }
+}
+
+TEST(terminal_locale, utf8_is_named_by_the_first_variable_set) {
+    const struct {
+        const char *all, *ctype, *lang;
+        bool utf8;
+    } cases[] = {{nullptr, nullptr, "en_GB.UTF-8", true},
+                 {nullptr, nullptr, "C.utf8", true},
+                 {"", "", "de_DE.UTF-8", true},
+                 {"C", nullptr, "en_US.UTF-8", false},
+                 {nullptr, "POSIX", "en_US.UTF-8", false},
+                 {nullptr, nullptr, nullptr, false},
+                 {nullptr, nullptr, "en_US.ISO-8859-1", false}};
+    for (const auto& c : cases) EXPECT_EQ(locale_is_utf8(c.all, c.ctype, c.lang), c.utf8) << (c.lang ? c.lang : "-");
+}
+
+}  // namespace
