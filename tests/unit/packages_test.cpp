@@ -1247,7 +1247,8 @@ struct settings_in {
 
 }  // namespace
 
-// Installed, the journal, its key and the lock are in the settings' folder, none beside the program.
+// Installed, the journal, its key, the lock and the map's saves are in the settings' folder, none
+// beside the program.
 TEST_F(Journal, TheJournalItsKeyAndTheLockLiveBesideTheSettings) {
     tree.mkdir("CFG");
     ::chmod(tree.host("CFG").c_str(), 0700);
@@ -1259,7 +1260,7 @@ TEST_F(Journal, TheJournalItsKeyAndTheLockLiveBesideTheSettings) {
             0755);
     tree.write("PKG/X.MAP", "package map");
     play("C:\\PKG\\");
-    EXPECT_EQ(tree.read("cfg.txt"), "MUVOPLAY.JNL\nMUVOPLAY.KEY\nMUVOPLAY.LCK\n") << "while the game ran";
+    EXPECT_EQ(tree.read("cfg.txt"), "MUVOPLAY.JNL\nMUVOPLAY.KEY\nMUVOPLAY.LCK\nSAVES\n") << "while the game ran";
     EXPECT_EQ(tree.read("prog.txt"), "MUVO\n");
     EXPECT_EQ(files_in("PROG").size(), 1u);
     struct stat st;
