@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "files/map_file.h"
 #include "forms/w_lib.h"
 #include "forms/window.h"
+#include "frontend/filecopy.h"
 #include "frontend/game_files.h"
 #include "frontend/play_journal.h"
 #include "frontend/runner.h"
@@ -31,6 +33,7 @@
 #include "frontend/startup_paths.h"
 #include "platform/dos_files.h"
 #include "platform/keyboard.h"
+#include "platform/terminal.h"
 #include "platform/video.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
@@ -1303,5 +1306,33 @@ TEST_F(Journal, OnlyADigestSealedWithTheKeyDeletes) {
         EXPECT_NE(said.find(c.removed ? "1 removed" : "0 removed; back: -; left: X.MAP"), std::string::npos) << said;
         EXPECT_EQ(tree.exists("DUKE3D/X.MAP"), !c.removed);
         EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
+    }
+}
+
+// With the program's own signal setup, a copy past the file size limit fails with EFBIG instead of
+// ending the program (SIGXFSZ at its default), and leaves no partial file, new or over an old one.
+TEST_F(Packages, ACopyPastTheFileSizeLimitFailsAndTheProgramLives) {
+    tree.write("BIG.ART", std::string(100000, 'a'));
+    const struct {
+        const char* name;
+        const char* to;
+    } cases[] = {{"a new file", "C:\\DUKE3D\\BIG.ART"}, {"over a file", "C:\\DUKE3D\\DUKE.RTS"}};
+    const auto before = files_in("DUKE3D");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_DFL);
+            terminal_ignore_file_size_signal();
+            const rlimit small{65536, 65536};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            const int result = copy_file("C:\\BIG.ART", c.to);
+            ::_exit(result == -4 && errno == EFBIG ? 0 : result == 0 ? 1 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the copy was made; 2: it failed, not with EFBIG";
+        EXPECT_EQ(files_in("DUKE3D"), before);
     }
 }
