@@ -1336,3 +1336,58 @@ TEST_F(Packages, ACopyPastTheFileSizeLimitFailsAndTheProgramLives) {
         EXPECT_EQ(files_in("DUKE3D"), before);
     }
 }
+
+// A game directory on a full disk (a small tmpfs mounted on it): the play stops before the game,
+// says which file and why, and leaves the directory as it was.
+TEST_F(Journal, AFullDiskStopsThePlayAndLeavesNothingInstalled) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a tmpfs is mounted only as root";
+    const auto game = files_in("DUKE3D");
+    const std::string dir = tree.host("DUKE3D");
+    ASSERT_EQ(::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=128k"), 0) << std::strerror(errno);
+    struct unmount {
+        std::string at;
+        ~unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } mounted{dir};
+    for (const auto& [name, content] : game) tree.write("DUKE3D/" + name, content);
+    ::chmod(tree.host("DUKE3D/DUKE3D.EXE").c_str(), 0755);
+    tree.write("DUKE3D/TILES000.ART", "the game's own art");
+
+    const std::string art(300000, 'a');
+    tree.write("PKG/X.MAP", "package map");
+    tree.write("PKG/TILES000.ART", art);
+    tree.write("MAPS/BIG.MAP", art);
+    tree.write("ZIPSRC/X.MAP", "package map");
+    tree.write("ZIPSRC/TILES000.ART", art);
+    ASSERT_EQ(
+        std::system(
+            ("cd '" + tree.host("ZIPSRC") + "' && zip -q '" + tree.host("BIG.ZIP") + "' X.MAP TILES000.ART").c_str()),
+        0);
+    const auto before = tree_of("DUKE3D");
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        std::deque<key_code> keys;
+        const char* said;
+    } cases[] = {
+        {"a package",
+         [this] { play("C:\\PKG\\"); },
+         {'y', key_esc},
+         "Can't install C:\\DUKE3D\\TILES000.ART: No space left on device"},
+        {"a map slot",
+         [this] { play("C:\\MAPS\\BIG.MAP"); },
+         {key_esc},
+         "Can't install C:\\DUKE3D\\BIG.MAP: No space left on device"},
+        {"a zip", [] { play_package("C:\\BIG.ZIP", map_slot{}); }, {key_esc}, "Can't unpack C:\\BIG.ZIP (status 50)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screens_at_wait.clear();
+        answers = c.keys;
+        c.act();
+        answers.clear();
+        EXPECT_NE(last_screen_with(c.said), "") << (screens_at_wait.empty() ? "" : screens_at_wait.back());
+        EXPECT_FALSE(game_ran());
+        EXPECT_EQ(tree_of("DUKE3D"), before);
+        EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
+    }
+}
