@@ -1391,3 +1391,50 @@ TEST_F(Journal, AFullDiskStopsThePlayAndLeavesNothingInstalled) {
         EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
     }
 }
+
+// SIGTERM to the process group while the unpacker fills TEMP.$$$ ends both; the next start's
+// repair leaves no TEMP.$$$ and the game directory as it was.
+TEST_F(Journal, ASignalDuringUnpackingLeavesNoTemporaryDirectory) {
+    const std::string chunk(20000, 'v');
+    for (int i = 0; i < 2000; ++i) {
+        char name[24];
+        std::snprintf(name, sizeof name, "ZIPSRC/S%04d.VOC", i);
+        tree.write(name, chunk);
+    }
+    tree.write("ZIPSRC/X.MAP", "package map");
+    ASSERT_EQ(
+        std::system(("cd '" + tree.host("ZIPSRC") + "' && zip -q -0 -r '" + tree.host("MANY.ZIP") + "' .").c_str()), 0);
+    const auto before = tree_of("DUKE3D");
+    const std::string temp = tree.host("DUKE3D/TEMP.$$$");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setpgid(0, 0);
+        ::signal(SIGTERM, SIG_DFL);
+        play_package("C:\\MANY.ZIP", map_slot{});
+        ::_exit(0);
+    }
+    ::setpgid(child, child);
+    size_t unpacked = 0;
+    for (int waited = 0; waited < 20000 && unpacked < 10; ++waited) {
+        std::error_code ignored;
+        unpacked = 0;
+        if (std::filesystem::is_directory(temp, ignored))
+            for (auto it = std::filesystem::directory_iterator(temp, ignored);
+                 it != std::filesystem::directory_iterator(); it.increment(ignored))
+                ++unpacked;
+        if (unpacked < 10) ::usleep(500);
+    }
+    ::kill(-child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    for (int i = 0; i < 5000 && ::kill(-child, 0) == 0; ++i) ::usleep(1000);  // the unpacker too
+    ASSERT_GE(unpacked, 10u) << "the unpacker never ran";
+    ASSERT_LT(unpacked, 2001u) << "the unpacker had finished";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "the play was not ended by the signal";
+    ASSERT_TRUE(tree.exists("PROG/MUVOPLAY.JNL"));
+
+    finish_left_play();
+    EXPECT_FALSE(tree.exists("DUKE3D/TEMP.$$$"));
+    EXPECT_EQ(tree_of("DUKE3D"), before);
+    EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
+}
