@@ -1262,7 +1262,8 @@ TEST_F(Journal, TheJournalItsKeyAndTheLockLiveBesideTheSettings) {
             0755);
     tree.write("PKG/X.MAP", "package map");
     play("C:\\PKG\\");
-    EXPECT_EQ(tree.read("cfg.txt"), "MUVOPLAY.JNL\nMUVOPLAY.KEY\nMUVOPLAY.LCK\n") << "while the game ran";
+    // The save vault lives there as well.
+    EXPECT_EQ(tree.read("cfg.txt"), "MUVOPLAY.JNL\nMUVOPLAY.KEY\nMUVOPLAY.LCK\nSAVES\n") << "while the game ran";
     EXPECT_EQ(tree.read("prog.txt"), "MUVO\n");
     EXPECT_EQ(files_in("PROG").size(), 1u);
     struct stat st;
