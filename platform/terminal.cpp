@@ -343,11 +343,7 @@ void install_handlers() {
         sa.sa_flags = 0;
         sigaction(fatal_signals[i], &sa, nullptr);
     }
-    // A write past the file size limit fails with EFBIG, to be said like any other failed write,
-    // instead of ending the program with the terminal in its raw modes.
-    sa.sa_handler = SIG_IGN;
-    sa.sa_flags = 0;
-    sigaction(SIGXFSZ, &sa, &old_xfsz);
+    terminal_ignore_file_size_signal();
     sa.sa_handler = on_resize;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, &old_winch);
@@ -364,6 +360,13 @@ void remove_handlers() {
 }
 
 }  // namespace
+
+void terminal_ignore_file_size_signal() {
+    struct sigaction ignore {};
+    sigemptyset(&ignore.sa_mask);
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old_xfsz);
+}
 
 bool terminal_caps_for(const char* term, int fd, frame_caps* caps, std::string* why) {
     int err = 0;

@@ -14,6 +14,10 @@ void terminal_close();
 // (COLORTERM, MUVO_COLORS); false with a reason when it cannot run the program.
 bool terminal_caps_for(const char* term, int fd, frame_caps* caps, std::string* why);
 bool terminal_is_open();
+// SIGXFSZ ignored, so that a write past the file size limit fails with EFBIG, to be said like any
+// other failed write, instead of ending the program with the terminal in its raw modes. Part of
+// terminal_open; terminal_close restores what was there.
+void terminal_ignore_file_size_signal();
 
 // Gives the terminal to a child (normal screen, cooked mode) and takes it back (redraw whole).
 void terminal_suspend();

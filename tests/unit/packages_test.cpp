@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "files/map_file.h"
 #include "forms/w_lib.h"
 #include "forms/window.h"
+#include "frontend/filecopy.h"
 #include "frontend/game_files.h"
 #include "frontend/play_journal.h"
 #include "frontend/runner.h"
@@ -31,6 +33,7 @@
 #include "frontend/startup_paths.h"
 #include "platform/dos_files.h"
 #include "platform/keyboard.h"
+#include "platform/terminal.h"
 #include "platform/video.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
@@ -1305,4 +1308,134 @@ TEST_F(Journal, OnlyADigestSealedWithTheKeyDeletes) {
         EXPECT_EQ(tree.exists("DUKE3D/X.MAP"), !c.removed);
         EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
     }
+}
+
+// With the program's own signal setup, a copy past the file size limit fails with EFBIG instead of
+// ending the program (SIGXFSZ at its default), and leaves no partial file, new or over an old one.
+TEST_F(Packages, ACopyPastTheFileSizeLimitFailsAndTheProgramLives) {
+    tree.write("BIG.ART", std::string(100000, 'a'));
+    const struct {
+        const char* name;
+        const char* to;
+    } cases[] = {{"a new file", "C:\\DUKE3D\\BIG.ART"}, {"over a file", "C:\\DUKE3D\\DUKE.RTS"}};
+    const auto before = files_in("DUKE3D");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_DFL);
+            terminal_ignore_file_size_signal();
+            const rlimit small{65536, 65536};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            const int result = copy_file("C:\\BIG.ART", c.to);
+            ::_exit(result == -4 && errno == EFBIG ? 0 : result == 0 ? 1 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the copy was made; 2: it failed, not with EFBIG";
+        EXPECT_EQ(files_in("DUKE3D"), before);
+    }
+}
+
+// A game directory on a full disk (a small tmpfs mounted on it): the play stops before the game,
+// says which file and why, and leaves the directory as it was.
+TEST_F(Journal, AFullDiskStopsThePlayAndLeavesNothingInstalled) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a tmpfs is mounted only as root";
+    const auto game = files_in("DUKE3D");
+    const std::string dir = tree.host("DUKE3D");
+    ASSERT_EQ(::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=128k"), 0) << std::strerror(errno);
+    struct unmount {
+        std::string at;
+        ~unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } mounted{dir};
+    for (const auto& [name, content] : game) tree.write("DUKE3D/" + name, content);
+    ::chmod(tree.host("DUKE3D/DUKE3D.EXE").c_str(), 0755);
+    tree.write("DUKE3D/TILES000.ART", "the game's own art");
+
+    const std::string art(300000, 'a');
+    tree.write("PKG/X.MAP", "package map");
+    tree.write("PKG/TILES000.ART", art);
+    tree.write("MAPS/BIG.MAP", art);
+    tree.write("ZIPSRC/X.MAP", "package map");
+    tree.write("ZIPSRC/TILES000.ART", art);
+    ASSERT_EQ(
+        std::system(
+            ("cd '" + tree.host("ZIPSRC") + "' && zip -q '" + tree.host("BIG.ZIP") + "' X.MAP TILES000.ART").c_str()),
+        0);
+    const auto before = tree_of("DUKE3D");
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        std::deque<key_code> keys;
+        const char* said;
+    } cases[] = {
+        {"a package",
+         [this] { play("C:\\PKG\\"); },
+         {'y', key_esc},
+         "Can't install C:\\DUKE3D\\TILES000.ART: No space left on device"},
+        {"a map slot",
+         [this] { play("C:\\MAPS\\BIG.MAP"); },
+         {key_esc},
+         "Can't install C:\\DUKE3D\\BIG.MAP: No space left on device"},
+        {"a zip", [] { play_package("C:\\BIG.ZIP", map_slot{}); }, {key_esc}, "Can't unpack C:\\BIG.ZIP (status 50)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screens_at_wait.clear();
+        answers = c.keys;
+        c.act();
+        answers.clear();
+        EXPECT_NE(last_screen_with(c.said), "") << (screens_at_wait.empty() ? "" : screens_at_wait.back());
+        EXPECT_FALSE(game_ran());
+        EXPECT_EQ(tree_of("DUKE3D"), before);
+        EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
+    }
+}
+
+// SIGTERM to the process group while the unpacker fills TEMP.$$$ ends both; the next start's
+// repair leaves no TEMP.$$$ and the game directory as it was.
+TEST_F(Journal, ASignalDuringUnpackingLeavesNoTemporaryDirectory) {
+    const std::string chunk(20000, 'v');
+    for (int i = 0; i < 2000; ++i) {
+        char name[24];
+        std::snprintf(name, sizeof name, "ZIPSRC/S%04d.VOC", i);
+        tree.write(name, chunk);
+    }
+    tree.write("ZIPSRC/X.MAP", "package map");
+    ASSERT_EQ(
+        std::system(("cd '" + tree.host("ZIPSRC") + "' && zip -q -0 -r '" + tree.host("MANY.ZIP") + "' .").c_str()), 0);
+    const auto before = tree_of("DUKE3D");
+    const std::string temp = tree.host("DUKE3D/TEMP.$$$");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setpgid(0, 0);
+        ::signal(SIGTERM, SIG_DFL);
+        play_package("C:\\MANY.ZIP", map_slot{});
+        ::_exit(0);
+    }
+    ::setpgid(child, child);
+    size_t unpacked = 0;
+    for (int waited = 0; waited < 20000 && unpacked < 10; ++waited) {
+        std::error_code ignored;
+        unpacked = 0;
+        if (std::filesystem::is_directory(temp, ignored))
+            for (auto it = std::filesystem::directory_iterator(temp, ignored);
+                 it != std::filesystem::directory_iterator(); it.increment(ignored))
+                ++unpacked;
+        if (unpacked < 10) ::usleep(500);
+    }
+    ::kill(-child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    for (int i = 0; i < 5000 && ::kill(-child, 0) == 0; ++i) ::usleep(1000);  // the unpacker too
+    ASSERT_GE(unpacked, 10u) << "the unpacker never ran";
+    ASSERT_LT(unpacked, 2001u) << "the unpacker had finished";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "the play was not ended by the signal";
+    ASSERT_TRUE(tree.exists("PROG/MUVOPLAY.JNL"));
+
+    finish_left_play();
+    EXPECT_FALSE(tree.exists("DUKE3D/TEMP.$$$"));
+    EXPECT_EQ(tree_of("DUKE3D"), before);
+    EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
 }
