@@ -13,6 +13,7 @@
 #include "forms/window.h"
 #include "platform/dos_files.h"
 #include "platform/drives.h"
+#include "screen/ega43.h"
 #include "screen/getch.h"
 #include "screen/putatb.h"
 #include "screen/screen.h"
@@ -392,6 +393,13 @@ int dir_pick(const char* title, char* caller_path, size_t path_size, const char*
         return -1;
     }
     p->cfg = options;
+    // The default geometry grows with a tall terminal; a caller's own is left as it is.
+    const dir_pick_options standard;
+    int rows_before = -1;
+    if (p->cfg.top == standard.top && p->cfg.rows == standard.rows) {
+        rows_before = set_screen_rows(tall_screen_rows());
+        p->cfg.rows += screen_rows() - 25;
+    }
     fit_geometry(p->cfg);
     const dir_pick_options& c = p->cfg;
     p->classes = classes ? classes : dir_class_all;
@@ -489,6 +497,7 @@ int dir_pick(const char* title, char* caller_path, size_t path_size, const char*
     p->drop_index();
     dir_free(dir_list);
     close_window();
+    if (rows_before >= 0) set_screen_rows(rows_before);
     preview_label = label_below;
     if (result != -1 && strlen(p->path) < path_size) strcpy(caller_path, p->path);
     delete p;

@@ -16,6 +16,7 @@
 #include "frontend/settings_save.h"
 #include "platform/dos_files.h"
 #include "platform/keyboard.h"
+#include "screen/ega43.h"
 #include "screen/getch.h"
 #include "screen/nputlin.h"
 #include "screen/screen.h"
@@ -363,6 +364,7 @@ key_code next_key(view_state& v) {
 
 void library_view() {
     view_state v;
+    const int rows_before = set_screen_rows(tall_screen_rows());
     v.rows = screen_rows();
     open_window(0, 0, 80, v.rows, "", save_under, 0, menu(), menu());
     v.index.start(library_roots(library_folders), installed_art(system_settings.Duke_path), library_cache_path());
@@ -382,4 +384,5 @@ void library_view() {
     if (v.index.running()) v.index.stop();
     if (was_running && v.index.needs_saving()) v.index.save();
     close_window();
+    set_screen_rows(rows_before);
 }

@@ -11,6 +11,7 @@
 #include "frontend/settings.h"
 #include "frontend/settings_save.h"
 #include "frontend/setup_forms.h"
+#include "screen/ega43.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
 
@@ -73,7 +74,7 @@ void show_hint() {
     std::snprintf(line, sizeof line, "%-78s", quick_run_hint);
     const attribute was = get_attr();
     set_attr(hint_attr);
-    put_string_at(1, 24, line);
+    put_string_at(1, screen_rows() - 1, line);
     set_attr(was);
 }
 
@@ -89,7 +90,8 @@ void hint_clicks() {
                   {"ESC:Back", key_esc}};
     for (const auto& l : labels)
         if (const char* at = std::strstr(quick_run_hint, l.label))
-            mouse_zone(1 + static_cast<int>(at - quick_run_hint), 24, static_cast<int>(std::strlen(l.label)), 1, l.key);
+            mouse_zone(1 + static_cast<int>(at - quick_run_hint), screen_rows() - 1,
+                       static_cast<int>(std::strlen(l.label)), 1, l.key);
 }
 
 // Enter on a map: offer it, with the quick run's options, to the selected slot.
@@ -122,7 +124,9 @@ void quick_run() {
 
     dir_pick_options options;
     options.set_columns(2, 2);
-    options.rows = 19;
+    // A tall terminal gives the picker its extra lines; the hint stays on the last row.
+    const int rows_before = set_screen_rows(tall_screen_rows());
+    options.rows = 19 + screen_rows() - 25;
     options.top = 2;
     options.read_hook = quick_read_hook;
     options.key_hook = quick_key_hook;
@@ -131,5 +135,6 @@ void quick_run() {
 
     show_hint();
     const int result = dir_pick("Quick run", path, "*.*", dir_class_all, topic_quick_run, options);
+    set_screen_rows(rows_before);
     if (result == key_enter) offer_to_slot(path);
 }

@@ -104,7 +104,9 @@ int view_file(int number, const char* path) {
 
     const system_settings_t& s = system_settings;
     const attribute text_colour = s.Colors[color_view_text];
-    open_window(0, 0, 80, 25, "", save_under | no_clear, 0, text_colour, text_colour);
+    // The whole screen is kept, so a full-height dialog that opens a view gets all its rows back.
+    const int rows_before = screen_rows();
+    open_window(0, 0, 80, rows_before, "", save_under | no_clear, 0, text_colour, text_colour);
     int rows = 25;
     // A terminal taller than the screen gives the view all its lines, as the 43/50-line mode does.
     const bool tall = s.Many_lines || video_terminal_lines() > 25;
@@ -134,6 +136,7 @@ int view_file(int number, const char* path) {
     lines_free(first);
     if (tall) {
         lines_25();
+        set_screen_rows(rows_before);
         show_cursor(0);
     }
     close_window();

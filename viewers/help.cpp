@@ -12,6 +12,7 @@
 #include "forms/defcolor.h"
 #include "forms/window.h"
 #include "platform/dos_files.h"
+#include "screen/ega43.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
 
@@ -119,7 +120,7 @@ int help_last_first_line(int lines, int rows) {
 void help_state_load(help_viewer_state& state, FILE* file, help_topic topic) {
     if (help_read_topic(file, topic, state.entry)) help_fill_in(state.entry);
     state.lines = help_line_count(state.entry.text);
-    state.last_first_line = help_last_first_line(state.lines, help_text_rows);
+    state.last_first_line = help_last_first_line(state.lines, state.rows);
     // Slot 0 keeps the back reference while there is a way back.
     const int from = state.history_count > 0 ? 1 : 0;
     for (int i = 0; i < state.entry.reference_count; ++i) state.references[from + i] = state.entry.references[i];
@@ -208,9 +209,9 @@ bool help_busy() { return help_active; }
 
 void help_default_color_setup() { color_setup(help_color_count, "Help", help_colors, help_color_names); }
 
-static void open_help_window() {
-    open_window(help_window_left, help_window_top, help_window_width, help_window_height, "", save_under, 3,
-                help_colors[0], help_colors[1]);
+static void open_help_window(int rows) {
+    open_window(help_window_left, help_window_top, help_window_width, rows + 3, "", save_under, 3, help_colors[0],
+                help_colors[1]);
     show_cursor(0);
 }
 
@@ -246,7 +247,7 @@ template <typename Visit> static void for_each_shown_reference(const help_viewer
 }
 
 static void draw_references(const help_viewer_state& state) {
-    const int row = help_window_height - 2;
+    const int row = state.rows + 1;
     set_attr(help_colors[3]);
     repeat_char_at(2, row, ' ', help_text_columns);
     for_each_shown_reference(state, [&](int i, int column, int shown) {
@@ -261,7 +262,7 @@ static void draw_references(const help_viewer_state& state) {
 // other click, and the second press of a double click (the topic has changed under it), nothing.
 static key_code reference_click(help_viewer_state& state) {
     const mouse_click& c = mouse_last_click();
-    if (c.double_click || c.y != help_window_top + help_window_height - 2) return 0;
+    if (c.double_click || c.y != help_window_top + state.rows + 1) return 0;
     const int x = c.x - help_window_left;
     int hit = -1;
     for_each_shown_reference(state, [&](int i, int column, int shown) {
@@ -281,9 +282,9 @@ static void draw_topic(help_viewer_state& state) {
 
     help_fit_references(state, help_text_columns);
     const int right = help_window_width - 1;
-    const int reference_row = help_window_height - 2;
+    const int reference_row = state.rows + 1;
     frame_mark(right, 1, state.first_line > 0, 0x1E);
-    frame_mark(right, help_text_rows, state.first_line < state.last_first_line, 0x1F);
+    frame_mark(right, state.rows, state.first_line < state.last_first_line, 0x1F);
     frame_mark(0, reference_row, state.selected > 0, 0x11);
     frame_mark(right, reference_row, state.selected < state.reference_count - 1, 0x10);
 
@@ -294,7 +295,7 @@ static void draw_topic(help_viewer_state& state) {
         line = std::strchr(line, '\n');
         if (line) ++line;
     }
-    for (int row = 1; row <= help_text_rows; ++row) {
+    for (int row = 1; row <= state.rows; ++row) {
         set_attr(help_colors[3]);
         repeat_char_at(2, row, ' ', help_text_columns);
         if (!line) continue;
@@ -314,7 +315,10 @@ void help_show(help_topic topic) {
         return;
     }
     help_active = true;
-    open_help_window();
+    // A tall terminal gives the text its extra lines.
+    const int rows_before = set_screen_rows(tall_screen_rows());
+    state->rows = help_text_rows + screen_rows() - 25;
+    open_help_window(state->rows);
     help_state_start(*state, file, topic);
     for (;;) {
         draw_topic(*state);
@@ -329,12 +333,13 @@ void help_show(help_topic topic) {
             if (help_color_setup) help_color_setup();
             // The frame takes its new colours only when the window is opened again.
             close_window();
-            open_help_window();
+            open_help_window(state->rows);
         } else {
             help_state_key(*state, key);
         }
     }
     close_window();
+    set_screen_rows(rows_before);
     std::fclose(file);
     help_active = false;
     delete state;

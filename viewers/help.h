@@ -63,7 +63,8 @@ struct help_viewer_state {
     int lines = 1;       // of the topic's text, its title line included
     int first_line = 0;  // first text line shown, counted from the line after the title
     int last_first_line = 0;
-    int reference_count = 0;  // on show, the back reference included
+    int rows = help_text_rows;  // of text on show; a tall terminal gives more
+    int reference_count = 0;    // on show, the back reference included
     help_reference references[help_max_references + 1] = {};
     int selected = 0;
     int first_reference = 0;  // first one shown in the reference row

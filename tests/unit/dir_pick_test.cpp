@@ -230,6 +230,69 @@ TEST_F(DirPick, OpensOnADriveRootWithTheBarOnTheFirstEntry) {
     EXPECT_EQ(bar(frames[0]), "MAPS");
 }
 
+// The default geometry takes a tall terminal's height, one more row of names per extra line; a
+// caller's own geometry stays where it put it. Afterwards the screen is 25 rows again.
+TEST_F(DirPick, DefaultGeometryTakesTheHeightOfTheTerminal) {
+    for (int i = 0; i < 300; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "MANY/F%03d.TXT", i);
+        e.write(name, "");
+    }
+    // Entry i of the listing: the root, the parent, then the files in order.
+    auto entry = [](int i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "F%03d.TXT", i - 2);
+        return i == 0 ? std::string("\\") : i == 1 ? std::string("..") : std::string(name);
+    };
+    struct tall_frame {
+        int rows = 0;
+        std::vector<std::string> lines;
+    };
+    const struct {
+        int lines, top, rows;  // the caller's top and rows; 3, 15 are the defaults
+        int shown_rows, name_rows, bottom;
+    } cases[] = {
+        {25, 3, 15, 25, 15, 20},
+        {40, 3, 15, 40, 30, 35},
+        {60, 3, 15, 60, 50, 55},
+        {40, 2, 10, 25, 10, 14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lines << " lines, top " << c.top << ", rows " << c.rows);
+        video_set_terminal_lines(c.lines);
+        options.top = c.top;
+        options.rows = c.rows;
+        put_string_at(0, 10, "underneath");
+        const std::string before = screen_text();
+        std::vector<tall_frame> seen;
+        frames.clear();
+        on_key = [&](size_t) {
+            tall_frame f;
+            f.rows = screen_rows();
+            for (int y = 0; y < f.rows; ++y) f.lines.push_back(screen_row(y));
+            seen.push_back(f);
+        };
+        std::string path = "E:\\MANY\\*.*";
+        EXPECT_EQ(pick(path, {key_pgdn, key_esc}), key_esc);
+        ASSERT_EQ(seen.size(), 2u);
+        const tall_frame& f = seen[0];
+        EXPECT_EQ(f.rows, c.shown_rows);
+        ASSERT_EQ(static_cast<int>(f.lines.size()), c.shown_rows);
+        EXPECT_EQ(f.lines[c.top].substr(10, 1), "\xC9");
+        EXPECT_EQ(f.lines[c.bottom].substr(67, 1), "\xBC") << "the frame ends after the path line";
+        EXPECT_EQ(trim(f.lines[c.bottom - 1].substr(11, 56)), "E:\\MANY\\*.*");
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(trim(f.lines[c.top + 1].substr(11 + k * 14, 14)), entry(k * c.name_rows)) << k;
+            EXPECT_EQ(trim(f.lines[c.bottom - 2].substr(11 + k * 14, 14)), entry((k + 1) * c.name_rows - 1)) << k;
+        }
+        // PgDn moves the bar from the parent by a whole window of names, to the last cell.
+        EXPECT_EQ(trim(seen[1].lines[c.bottom - 2].substr(11 + 3 * 14, 14)), entry(4 * c.name_rows + 1));
+        EXPECT_EQ(screen_rows(), 25) << "the screen is 25 rows again";
+        EXPECT_EQ(screen_text(), before) << "the screen beneath comes back";
+    }
+    video_set_terminal_lines(25);
+}
+
 TEST_F(DirPick, EnterWalksTheTreeAndChoosesAFile) {
     struct {
         const char* what;

@@ -2,6 +2,7 @@
 // and the way back, the colour key, and the refusal to open twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -77,6 +78,9 @@ struct help_window : ::testing::Test {
             many.push_back({10, "Reference number " + std::string(i < 10 ? "0" : "") + std::to_string(i)});
         f.add(50, hlp_record("Many", many));
         f.add(3, hlp_record("", {{10, "Ten"}}));
+        std::string long_text = "Long";
+        for (int i = 1; i <= 60; ++i) long_text += "\n" + std::to_string(i);
+        f.add(8, hlp_record(long_text, {{10, "Ten"}}));
         tree.write("MUVO.HLP", f.bytes);
     }
     void TearDown() override {
@@ -345,4 +349,32 @@ TEST_F(help_window, clicks_follow_references_and_the_wheel_scrolls) {
         EXPECT_EQ(trimmed(text_of(at_esc, text_x, wy + 1, help_text_columns)), c.first_line);
         EXPECT_EQ(top_window, nullptr);
     }
+}
+
+// A tall terminal gives the text its extra lines: the last text row, the reference row and the
+// frame move down with them; afterwards the screen is 25 rows again and as it was.
+TEST_F(help_window, takes_the_height_of_the_terminal) {
+    const struct {
+        int lines, rows;
+    } sizes[] = {{25, help_text_rows}, {40, help_text_rows + 15}, {60, help_text_rows + 35}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.lines);
+        video_set_terminal_lines(size.lines);
+        snapshots.clear();
+        const cells before = memory();
+        {
+            scripted_keys script{key_esc};
+            help_show(8);
+        }
+        EXPECT_EQ(screen_rows(), 25) << "the screen is 25 rows again";
+        const cells after = memory();
+        EXPECT_TRUE(std::equal(before.begin(), before.begin() + 80 * 25 * 2, after.begin())) << "the screen beneath";
+        ASSERT_EQ(snapshots.size(), 1u);
+        const cells& c = snapshots[0];
+        EXPECT_EQ(trimmed(text_of(c, text_x, wy + size.rows, 5)), std::to_string(size.rows)) << "the last text row";
+        EXPECT_EQ(char_of(c, right_x, wy + size.rows), 0x1F) << "more below";
+        EXPECT_EQ(trimmed(text_of(c, text_x, wy + size.rows + 1, help_text_columns)), "Ten") << "the reference row";
+        EXPECT_EQ(char_of(c, right_x, wy + size.rows + 2), 0xBC) << "the frame's corner";
+    }
+    video_set_terminal_lines(25);
 }

@@ -15,8 +15,14 @@
 #include "frontend/library_settings.h"
 #include "frontend/library_view.h"
 #include "frontend/settings.h"
+#include "platform/video.h"
+#include "screen/getch.h"
+#include "screen/screen.h"
 #include "tests/unit/support/map_builder.h"
+#include "tests/unit/support/screen_dump.h"
+#include "tests/unit/support/scripted_keys.h"
 #include "tests/unit/support/temp_drives.h"
+#include "tests/unit/support/text_screen.h"
 
 namespace {
 
@@ -383,3 +389,48 @@ TEST(library_settings_key, is_written_only_when_set) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> library_frames;  // the whole screen at each key read, row by row joined
+
+key_code library_frame(key_code key) {
+    library_frames.push_back(screen_text(screen_rows()));
+    return key;
+}
+
+// The line `row` of a frame.
+std::string frame_line(const std::string& frame, int row) {
+    size_t at = 0;
+    for (int r = 0; r < row && at != std::string::npos; ++r) at = frame.find('\n', at) + 1;
+    if (at == 0 && row > 0) return "";
+    return frame.substr(at, frame.find('\n', at) - at);
+}
+
+}  // namespace
+
+// The view takes a tall terminal's height, its key line on the last row; 25 rows again after.
+TEST_F(library_collection, the_view_takes_the_height_of_the_terminal) {
+    std::strcpy(library_folders, "C:\\LIB");
+    for (int lines : {25, 40, 60}) {
+        SCOPED_TRACE(lines);
+        reset_text_screen();
+        video_set_terminal_lines(lines);
+        library_frames.clear();
+        key_filter_hook = library_frame;
+        {
+            // The first Esc may stop the reading; the next one closes the view.
+            scripted_keys keys{key_esc, key_esc};
+            library_view();
+        }
+        key_filter_hook = nullptr;
+        ASSERT_FALSE(library_frames.empty());
+        const std::string& last = library_frames.back();
+        EXPECT_EQ(static_cast<int>(std::count(last.begin(), last.end(), '\n')), lines - 1) << last;
+        EXPECT_NE(frame_line(last, lines - 1).find("Esc:"), std::string::npos)
+            << "the key line on the last row" << last;
+        EXPECT_EQ(screen_rows(), 25);
+    }
+    video_set_terminal_lines(25);
+    library_folders[0] = '\0';
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -159,6 +160,42 @@ TEST_F(QuickRun, TheSetupsFilePickerIsItsOwn) {
         if (screen.find("\xCD Group file: \xCD") != std::string::npos) picker = &screen;
     ASSERT_NE(picker, nullptr) << "the field's picker did not open";
     EXPECT_NE(picker->find("ADDON.GRP"), std::string::npos) << *picker;
+}
+
+std::vector<std::string> tall_screens;  // the whole screen at each wait
+
+key_code answer_keeping_whole_screen() {
+    tall_screens.push_back(screen_text(screen_rows()));
+    return answer_from_script();
+}
+
+std::string line_of(const std::string& screen, int row) {
+    size_t at = 0;
+    for (int r = 0; r < row; ++r) at = screen.find('\n', at) + 1;
+    return screen.substr(at, screen.find('\n', at) - at);
+}
+
+// A tall terminal gives the picker its lines: the frame ends above the hint, which is on the last
+// row and clickable there; the screen is 25 rows again afterwards.
+TEST_F(QuickRun, TakesTheHeightOfTheTerminal) {
+    for (int lines : {25, 40, 60}) {
+        SCOPED_TRACE(lines);
+        video_set_terminal_lines(lines);
+        tall_screens.clear();
+        clear_answers();
+        key_poll_hook = answer_keeping_whole_screen;
+        // "F11:Setup" on the hint opens the setup; Esc closes it, Esc ends the quick run.
+        run({click_at(25, lines - 1), key_esc, key_esc});
+        ASSERT_EQ(tall_screens.size(), 3u);
+        const std::string& s = tall_screens[0];
+        EXPECT_EQ(static_cast<int>(std::count(s.begin(), s.end(), '\n')), lines - 1) << s;
+        EXPECT_EQ(line_of(s, lines - 1).substr(1), quick_run_hint) << s;
+        EXPECT_NE(line_of(s, lines - 3).find("C:\\MAPS\\*.*"), std::string::npos) << "the path line" << s;
+        EXPECT_NE(line_of(s, lines - 2).find("\xBC"), std::string::npos) << "the frame's last row" << s;
+        EXPECT_NE(tall_screens[1].find("Quick run setup"), std::string::npos) << tall_screens[1];
+        EXPECT_EQ(screen_rows(), 25) << "the screen is 25 rows again";
+    }
+    video_set_terminal_lines(25);
 }
 
 // The hint line at column 1 of row 24: "F11:Setup" from column 23, "ESC:Back" from column 49.
