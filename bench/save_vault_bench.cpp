@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/dos_save_file.h"
 #include "bench/game_tree.h"
 #include "frontend/play_journal.h"
 #include "frontend/save_browser.h"
 #include "frontend/save_vault.h"
+#include "tests/unit/support/dos_save_file.h"
 #include "tests/unit/support/temp_drives.h"
 
 extern char** environ;
@@ -72,7 +72,7 @@ std::string save_name(int i) {
 const vault_tree& tree_10x1mb() {
     static const vault_tree t([](const vault_tree& v) {
         for (int i = 0; i < 10; ++i)
-            write_file(v.vault_host + save_name(i), bench_save::dos_save("SAVE", 0, i, 2, size_t(1) << 20));
+            write_file(v.vault_host + save_name(i), dos_save_file::dos_save(117, "SAVE", 0, i, 2, size_t(1) << 20));
         fs::create_directories(v.root + "/ASIDE");
     });
     return t;
@@ -162,7 +162,8 @@ void rename_10x1mb(benchmark::State& state) {
 const vault_tree& tree_100_saves() {
     static const vault_tree t([](const vault_tree& v) {
         for (int i = 0; i < 100; ++i)
-            write_file(v.vault_host + save_name(i), bench_save::dos_save("LEVEL", i % 4, i % 11, i % 5, 200000));
+            write_file(v.vault_host + save_name(i),
+                       dos_save_file::dos_save(117, "LEVEL", i % 4, i % 11, i % 5, 200000));
     });
     return t;
 }

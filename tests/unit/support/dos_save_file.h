@@ -1,14 +1,14 @@
 #pragma once
 // A DOS saved game as the game writes it (the engine's LZW, records stored as differences), for
-// the benchmarks that read save headers.
+// the tests and benchmarks that read save headers.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-namespace bench_save {
+namespace dos_save_file {
 
-// The engine's LZW compressor (one block).
+// The engine's LZW compressor (one block), as the game writes its saves.
 inline std::vector<uint8_t> lzw_compress(const std::vector<uint8_t>& in) {
     const long n = static_cast<long>(in.size());
     std::vector<uint8_t> ch(static_cast<size_t>(n) + 512);
@@ -69,6 +69,7 @@ inline std::vector<uint8_t> lzw_compress(const std::vector<uint8_t>& in) {
     return stored;
 }
 
+// One record write of the game: differences from the record before, in one block.
 inline void write_records(std::vector<uint8_t>& file, const void* data, size_t record, size_t count) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     std::vector<uint8_t> diff(record * count);
@@ -81,10 +82,10 @@ inline void write_records(std::vector<uint8_t>& file, const void* data, size_t r
     file.insert(file.end(), block.begin(), block.end());
 }
 
-// Version 117, one player, a picture, then the rest of the game's state up to `size` bytes.
-inline std::vector<uint8_t> dos_save(const char* name, int episode, int level, int skill, size_t size) {
+// A whole save: the header, the picture, then `rest` bytes of the game's state.
+inline std::vector<uint8_t> dos_save(uint32_t version, const char* name, int episode, int level, int skill,
+                                     size_t rest = 5000) {
     std::vector<uint8_t> f;
-    uint32_t version = 117;
     int32_t players = 1;
     char label[19] = {};
     std::memcpy(label, name, std::min(sizeof label, std::strlen(name)));
@@ -95,11 +96,10 @@ inline std::vector<uint8_t> dos_save(const char* name, int episode, int level, i
     write_records(f, &level, 4, 1);
     write_records(f, &skill, 4, 1);
     std::vector<uint8_t> picture(160 * 100);
-    for (size_t i = 0; i < picture.size(); ++i)
-        picture[i] = static_cast<uint8_t>((i % 160) / 10 + (i / 160) / 25 * 16 + static_cast<size_t>(level));
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>((i % 160) / 10 + (i / 160) / 25 * 16);
     write_records(f, picture.data(), 160, 100);
-    if (f.size() < size) f.resize(size, 0x55);
+    f.resize(f.size() + rest, 0x55);
     return f;
 }
 
-}  // namespace bench_save
+}  // namespace dos_save_file
