@@ -205,6 +205,120 @@ TEST_F(braille_drawing, sprites_are_marked_and_far_walls_cost_nothing) {
               }));
 }
 
+TEST(map_shading, floors_rank_into_bands_from_the_lowest) {
+    using v = std::vector<uint8_t>;
+    const struct {
+        std::vector<int32_t> floors;
+        int bands;
+        v expected;
+    } cases[] = {
+        {{}, 4, {}},
+        {{0, 0, 0}, 4, {0, 0, 0}},
+        {{0, -1024}, 4, {0, 1}},  // z grows downwards: -1024 is the higher floor
+        {{-1024, 0, -2048, 0, 8192}, 4, {2, 1, 3, 1, 0}},
+        {{0, -1, -2, -3, -4, -5, -6, -7}, 4, {0, 0, 1, 1, 2, 2, 3, 3}},
+        {{0, -1, -2, -3, -4}, 2, {0, 0, 0, 1, 1}},
+        {{5, 4, 3, 2, 1}, 9, {0, 0, 1, 2, 3}},  // no more than four bands
+        {{5, 4}, 0, {0, 0}},
+        {{INT32_MIN, INT32_MAX}, 4, {1, 0}},
+    };
+    for (const auto& c : cases) {
+        std::string floors;
+        for (int32_t z : c.floors) floors += std::to_string(z) + " ";
+        EXPECT_EQ(map_floor_bands(c.floors, c.bands), c.expected) << floors << "in " << c.bands;
+    }
+}
+
+TEST(map_shading, band_backgrounds_keep_every_wall_and_mark_readable) {
+    using v = std::vector<uint8_t>;
+    const struct {
+        const char* what;
+        attribute colors[preview_color_count];
+        v backgrounds;
+    } cases[] = {
+        // Light red walls keep 2:1 only on black, red and magenta besides the map's blue.
+        {"the preview's own colours", {0x1F, 0x1E, 0x1F, 0x10, 0x1F, 0x1C, 0x1E, 0x1A}, {1, 0, 4, 5}},
+        {"dark grey walls", {0x1F, 0x1E, 0x1F, 0x10, 0x18, 0x1C, 0x1E, 0x1A}, {1, 0}},
+        {"on grey, blue is a band", {0x7F, 0x7E, 0x7F, 0x70, 0x7F, 0x7C, 0x7E, 0x7A}, {7, 0, 1, 4}},
+        {"black walls on a black map", {0x0F, 0x0E, 0x0F, 0x00, 0x00, 0x0C, 0x0E, 0x0A}, {0, 4, 5}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(map_band_backgrounds(c.colors), c.backgrounds) << c.what;
+}
+
+// The backgrounds of a drawing's cells: '.' the map's blue, 'o' black, 'r' red, 'm' magenta.
+std::vector<std::string> band_picture(int width, int height) {
+    std::vector<std::string> rows;
+    for (int r = 0; r < height; ++r) {
+        std::string row;
+        for (int c = 0; c < width; ++c) {
+            const int bg = screen_attr(c, r) >> 4 & 7;
+            row += bg == 1 ? '.' : bg == 0 ? 'o' : bg == 4 ? 'r' : bg == 5 ? 'm' : '?';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+struct shaded_drawing : dialog_test {
+    std::vector<std::string> draw(const map_data& m, int width, int height, bool braille) {
+        map_view view;
+        view.shade = true;
+        view.braille = braille;
+        map_draw(m, 0, 0, width, height, map_preview_colors, view);
+        return band_picture(width, height);
+    }
+};
+
+TEST_F(shaded_drawing, a_raised_inner_square_carries_the_next_band_in_both_cell_kinds) {
+    map_data room = map_room_with_platform(1024, 256, 2048);
+    map_sprite sprite{};
+    sprite.x = sprite.y = 500;  // on the platform
+    room.sprites.push_back(sprite);
+    // 20 x 20 pixels either way: the inner square is pixels 7.1 to 11.9.
+    EXPECT_EQ(draw(room, 20, 10, false), (std::vector<std::string>{
+                                             "....................",
+                                             "....................",
+                                             "....................",
+                                             "....................",
+                                             "........oooo........",
+                                             "........oooo........",
+                                             "....................",
+                                             "....................",
+                                             "....................",
+                                             "....................",
+                                         }));
+    EXPECT_EQ(screen_attr(9, 4), 0x0A) << "the sprite's mark keeps its colour on the band";
+    EXPECT_EQ(screen_attr(7, 4), map_preview_colors[preview_two_sided]) << "the platform's wall, outside it";
+    EXPECT_EQ(draw(room, 10, 5, true), (std::vector<std::string>{
+                                           "..........",
+                                           "..........",
+                                           "....oo....",
+                                           "..........",
+                                           "..........",
+                                       }));
+    // Unshaded, or with every floor at one height, the drawing is what it always was.
+    room.sectors[1].floorz = 0;
+    EXPECT_EQ(draw(room, 10, 5, true), std::vector<std::string>(5, ".........."));
+}
+
+TEST_F(shaded_drawing, a_sunken_inner_square_is_a_hole_in_the_outer_band) {
+    const map_data room = map_room_with_platform(1024, 512, -2048);
+    EXPECT_EQ(draw(room, 20, 10, false), (std::vector<std::string>{
+                                             "oooooooooooooooooooo",
+                                             "oooooooooooooooooooo",
+                                             "oooooooooooooooooooo",
+                                             "ooooo..........ooooo",
+                                             "ooooo..........ooooo",
+                                             "ooooo..........ooooo",
+                                             "ooooo..........ooooo",
+                                             "oooooooooooooooooooo",
+                                             "oooooooooooooooooooo",
+                                             "oooooooooooooooooooo",
+                                         }));
+    EXPECT_EQ(screen_attr(0, 0), 0x0F) << "the outline keeps its colour on the band";
+    EXPECT_EQ(screen_attr(5, 3), map_preview_colors[preview_two_sided]) << "the hole's own wall is in the hole";
+}
+
 TEST(map_view_keys, zoom_and_moves_stay_bounded) {
     map_view v;
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(map_view_key(v, '+'));
