@@ -267,8 +267,8 @@ std::vector<uint8_t> map_floor_bands(const std::vector<int32_t>& floor_z, int ba
     std::vector<uint8_t> out;
     out.reserve(floor_z.size());
     for (const int32_t z : floor_z) {
-        const auto rank = static_cast<size_t>(std::lower_bound(levels.begin(), levels.end(), z, std::greater<>()) -
-                                              levels.begin());
+        const auto rank =
+            static_cast<size_t>(std::lower_bound(levels.begin(), levels.end(), z, std::greater<>()) - levels.begin());
         out.push_back(static_cast<uint8_t>(rank * bands / levels.size()));
     }
     return out;

@@ -77,7 +77,7 @@ struct mouse_drag {
     enum phase_t : uint8_t { grip, move, release } phase = grip;
     int x = 0, y = 0;  // absolute screen cell; a move or release may lie beyond the screen
 };
-void mouse_take_drags(bool on);        // of the top layer
+void mouse_take_drags(bool on);       // of the top layer
 const mouse_drag& mouse_last_drag();  // the event that gave key_mouse_drag
 // The key a mouse word of the keyboard stands for on the top layer; 0 when it means nothing here.
 key_code mouse_key(uint16_t word);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -275,46 +276,49 @@ TEST_F(shaded_drawing, a_raised_inner_square_carries_the_next_band_in_both_cell_
     sprite.x = sprite.y = 500;  // on the platform
     room.sprites.push_back(sprite);
     // 20 x 20 pixels either way: the inner square is pixels 7.1 to 11.9.
-    EXPECT_EQ(draw(room, 20, 10, false), (std::vector<std::string>{
-                                             "....................",
-                                             "....................",
-                                             "....................",
-                                             "....................",
-                                             "........oooo........",
-                                             "........oooo........",
-                                             "....................",
-                                             "....................",
-                                             "....................",
-                                             "....................",
-                                         }));
+    EXPECT_EQ(draw(room, 20, 10, false),
+              (std::vector<std::string>{
+                  "....................",
+                  "....................",
+                  "....................",
+                  "....................",
+                  "........oooo........",
+                  "........oooo........",
+                  "....................",
+                  "....................",
+                  "....................",
+                  "....................",
+              }));
     EXPECT_EQ(screen_attr(9, 4), 0x0A) << "the sprite's mark keeps its colour on the band";
-    EXPECT_EQ(screen_attr(7, 4), map_preview_colors[preview_two_sided]) << "the platform's wall, outside it";
-    EXPECT_EQ(draw(room, 10, 5, true), (std::vector<std::string>{
-                                           "..........",
-                                           "..........",
-                                           "....oo....",
-                                           "..........",
-                                           "..........",
-                                       }));
-    // Unshaded, or with every floor at one height, the drawing is what it always was.
+    EXPECT_EQ(screen_attr(7, 4), map_preview_colors[preview_two_sided]) << "the platform's wall lies just outside its band";
+    EXPECT_EQ(draw(room, 10, 5, true),
+              (std::vector<std::string>{
+                  "..........",
+                  "..........",
+                  "....oo....",
+                  "..........",
+                  "..........",
+              }));
+    // With every floor at one height there is nothing to shade.
     room.sectors[1].floorz = 0;
     EXPECT_EQ(draw(room, 10, 5, true), std::vector<std::string>(5, ".........."));
 }
 
 TEST_F(shaded_drawing, a_sunken_inner_square_is_a_hole_in_the_outer_band) {
     const map_data room = map_room_with_platform(1024, 512, -2048);
-    EXPECT_EQ(draw(room, 20, 10, false), (std::vector<std::string>{
-                                             "oooooooooooooooooooo",
-                                             "oooooooooooooooooooo",
-                                             "oooooooooooooooooooo",
-                                             "ooooo..........ooooo",
-                                             "ooooo..........ooooo",
-                                             "ooooo..........ooooo",
-                                             "ooooo..........ooooo",
-                                             "oooooooooooooooooooo",
-                                             "oooooooooooooooooooo",
-                                             "oooooooooooooooooooo",
-                                         }));
+    EXPECT_EQ(draw(room, 20, 10, false),
+              (std::vector<std::string>{
+                  "oooooooooooooooooooo",
+                  "oooooooooooooooooooo",
+                  "oooooooooooooooooooo",
+                  "ooooo..........ooooo",
+                  "ooooo..........ooooo",
+                  "ooooo..........ooooo",
+                  "ooooo..........ooooo",
+                  "oooooooooooooooooooo",
+                  "oooooooooooooooooooo",
+                  "oooooooooooooooooooo",
+              }));
     EXPECT_EQ(screen_attr(0, 0), 0x0F) << "the outline keeps its colour on the band";
     EXPECT_EQ(screen_attr(5, 3), map_preview_colors[preview_two_sided]) << "the hole's own wall is in the hole";
 }
@@ -349,6 +353,62 @@ TEST(map_view_keys, zoom_and_moves_stay_bounded) {
     EXPECT_FALSE(v.marks);
     EXPECT_FALSE(map_view_key(v, 'x'));
     EXPECT_FALSE(map_view_key(v, key_esc));
+}
+
+// The map follows the pointer cell for cell, in both kinds of cells.
+TEST_F(drawing, a_drag_moves_the_map_with_the_pointer_and_back) {
+    const map_data rooms = map_grid(4, 4, 512);
+    for (const bool braille : {false, true}) {
+        SCOPED_TRACE(braille ? "braille" : "half blocks");
+        map_view view;
+        view.zoom = 2;
+        view.braille = braille;
+        // Each row as its cells' glyphs.
+        using picture = std::vector<std::vector<std::string>>;
+        auto draw_now = [&] {
+            map_draw(rooms, 0, 0, 60, 20, colours, view);
+            picture rows(20);
+            for (int r = 0; r < 20; ++r)
+                for (int c = 0; c < 60; ++c) rows[static_cast<size_t>(r)].push_back(shown_row(r, c, 1));
+            return rows;
+        };
+        const picture before = draw_now();
+        map_view_drag(view, rooms, 60, 20, 20, 5);
+        const picture moved = draw_now();
+        for (size_t r = 0; r < 15; ++r)
+            EXPECT_TRUE(std::equal(before[r].begin(), before[r].begin() + 40, moved[r + 5].begin() + 20))
+                << "row " << r;
+        map_view_drag(view, rooms, 60, 20, -20, -5);
+        EXPECT_EQ(draw_now(), before);
+    }
+}
+
+TEST(map_view_drag, off_every_edge_it_stops_where_the_arrows_do) {
+    const map_data rooms = map_grid(4, 2, 512);
+    const struct {
+        int columns, rows;
+        key_code arrow;  // the key whose view moves the same way
+        double map_view::*axis;
+    } edges[] = {{10000, 0, key_left, &map_view::pan_x},
+                 {-10000, 0, key_right, &map_view::pan_x},
+                 {0, 10000, key_up, &map_view::pan_y},
+                 {0, -10000, key_down, &map_view::pan_y}};
+    for (const int zoom : {1, 8, map_view_max_zoom})
+        for (const auto& e : edges) {
+            map_view dragged, pressed;
+            dragged.zoom = pressed.zoom = zoom;
+            for (int i = 0; i < 3; ++i) map_view_drag(dragged, rooms, 40, 10, e.columns, e.rows);
+            for (int i = 0; i < 1000; ++i) map_view_key(pressed, e.arrow);
+            EXPECT_EQ(dragged.*e.axis, pressed.*e.axis) << zoom << " " << e.arrow;
+            EXPECT_EQ(dragged.pan_x + dragged.pan_y, dragged.*e.axis) << "the other axis stays";
+        }
+    // A map without extent has nothing to move.
+    map_data point = rooms;
+    point.walls.clear();
+    map_view v;
+    map_view_drag(v, point, 40, 10, 15, 3);
+    EXPECT_EQ(v.pan_x, 0);
+    EXPECT_EQ(v.pan_y, 0);
 }
 
 TEST(map_preview_facts, lines_say_what_the_map_holds) {
@@ -530,6 +590,32 @@ TEST_F(preview_window, the_wheel_zooms_and_keys_of_the_view_keep_it_open) {
     EXPECT_NE(text_frames[1], text_frames[0]) << "the wheel zooms in";
     EXPECT_NE(text_frames[2], text_frames[1]) << "Left moves";
     EXPECT_EQ(text_frames[5], text_frames[0]) << "0 shows the whole map again";
+}
+
+TEST_F(preview_window, a_drag_grips_the_map_moves_it_and_lets_go) {
+    tree.write("A.MAP", map_file_bytes(map_grid(4, 4, 512)));
+    // Zoomed in twice first, so that 20 columns stay inside the limits.
+    scripted_keys keys{'+',
+                       '+',
+                       drag_to(50, 10),
+                       click_at(40, 10),
+                       drag_to(50, 10),
+                       drag_to(60, 10),
+                       release_at(60, 10),
+                       drag_to(20, 10),
+                       click_at(60, 10),
+                       drag_to(40, 10),
+                       key_esc};
+    map_preview("C:\\A.MAP");
+    EXPECT_EQ(keys.left(), 0u) << "only Esc closed it";
+    ASSERT_EQ(text_frames.size(), 11u);
+    const std::vector<std::string> f(text_frames.begin() + 2, text_frames.end());
+    EXPECT_EQ(f[1], f[0]) << "a move before any press does nothing";
+    EXPECT_EQ(f[2], f[0]) << "the press grips";
+    EXPECT_NE(f[3], f[0]) << "a move takes the map along";
+    EXPECT_NE(f[4], f[3]);
+    EXPECT_EQ(f[6], f[4]) << "after the release a move does nothing";
+    EXPECT_EQ(f[8], f[0]) << "20 columns there and 20 back";
 }
 
 std::string tall_frame;
