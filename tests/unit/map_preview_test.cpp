@@ -290,7 +290,8 @@ TEST_F(shaded_drawing, a_raised_inner_square_carries_the_next_band_in_both_cell_
                   "....................",
               }));
     EXPECT_EQ(screen_attr(9, 4), 0x0A) << "the sprite's mark keeps its colour on the band";
-    EXPECT_EQ(screen_attr(7, 4), map_preview_colors[preview_two_sided]) << "the platform's wall lies just outside its band";
+    EXPECT_EQ(screen_attr(7, 4), map_preview_colors[preview_two_sided])
+        << "the platform's wall lies just outside its band";
     EXPECT_EQ(draw(room, 10, 5, true),
               (std::vector<std::string>{
                   "..........",
