@@ -1,5 +1,5 @@
 // Reading a map and drawing its preview: the largest real map, and a generated map of 16,384
-// walls (the most a version 8 map holds).
+// walls (the most a version 8 map holds), shaded by floor height as on a colour terminal.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -32,6 +32,20 @@ struct map_drive {
     }
 };
 
+// The generated grid's rooms on eight floor heights, so that shading has work to do.
+map_data terraced_grid() {
+    map_data map = map_grid(64, 64, 1024, 8);
+    for (size_t i = 0; i < map.sectors.size(); ++i) map.sectors[i].floorz = -1024 * static_cast<int32_t>(i * 7 % 8);
+    return map;
+}
+
+map_view shaded_view(bool braille) {
+    map_view view;
+    view.shade = true;
+    view.braille = braille;
+    return view;
+}
+
 std::string file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -49,7 +63,7 @@ void read_and_draw(benchmark::State& state, const std::string& bytes) {
             return;
         }
         benchmark::DoNotOptimize(map_tiles_used(map).size());
-        map_draw(map, 1, 2, 78, 19, map_preview_colors);
+        map_draw(map, 1, 2, 78, 19, map_preview_colors, shaded_view(true));
         benchmark::DoNotOptimize(map_facts_line(map));
         benchmark::ClobberMemory();
     }
@@ -62,7 +76,7 @@ void BM_preview_largest_real_map(benchmark::State& state) {
 BENCHMARK(BM_preview_largest_real_map)->Unit(benchmark::kMillisecond);
 
 void BM_preview_16384_walls(benchmark::State& state) {
-    read_and_draw(state, map_file_bytes(map_grid(64, 64, 1024, 8)));
+    read_and_draw(state, map_file_bytes(terraced_grid()));
 }
 BENCHMARK(BM_preview_16384_walls)->Unit(benchmark::kMillisecond);
 
@@ -70,9 +84,8 @@ BENCHMARK(BM_preview_16384_walls)->Unit(benchmark::kMillisecond);
 // 100-line terminal are drawn again, on the map of 16,384 walls at four times.
 void BM_preview_zoom_step(benchmark::State& state) {
     screen_init(0xB800, 0);
-    const map_data map = map_grid(64, 64, 1024, 8);
-    map_view view;
-    view.braille = true;
+    const map_data map = terraced_grid();
+    map_view view = shaded_view(true);
     view.zoom = 4;
     const key_code steps[] = {'+', key_left, '-', key_right};
     size_t i = 0;
@@ -83,6 +96,24 @@ void BM_preview_zoom_step(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_preview_zoom_step)->Unit(benchmark::kMillisecond);
+
+// One event of a drag across the same drawing: the pointer moves three cells one way or the other,
+// the view follows and the drawing is made again.
+void BM_preview_drag_step(benchmark::State& state) {
+    screen_init(0xB800, 0);
+    const map_data map = terraced_grid();
+    map_view view = shaded_view(true);
+    view.zoom = 4;
+    const int moves[][2] = {{3, 1}, {3, -1}, {-3, 1}, {-3, -1}};
+    size_t i = 0;
+    for (auto _ : state) {
+        const int* move = moves[i++ % 4];
+        map_view_drag(view, map, 78, 94, move[0], move[1]);
+        map_draw(map, 1, 2, 78, 94, map_preview_colors, view);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_preview_drag_step)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "forms/map_preview.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "forms/defcolor.h"
 #include "forms/window.h"
 #include "platform/drives.h"
+#include "platform/pc_colours.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
 #include "screen/ega43.h"
@@ -39,6 +41,7 @@ enum pixel : uint8_t { empty = 0, two_sided = 1, one_sided = 2 };  // one-sided 
 // map centred, else `zoom` times larger around the view's centre.
 struct projection {
     double scale = 0, offset_x = 0, offset_y = 0;
+    double span_x = 0, span_y = 0;  // of the map, in its units
     int64_t min_x = 0, min_y = 0;
 
     projection(const map_data& m, int width, int height, const map_view& view) {
@@ -48,7 +51,7 @@ struct projection {
             lo_y = std::min<int64_t>(lo_y, w.y), hi_y = std::max<int64_t>(hi_y, w.y);
         }
         min_x = lo_x, min_y = lo_y;
-        const double span_x = static_cast<double>(hi_x - lo_x), span_y = static_cast<double>(hi_y - lo_y);
+        span_x = static_cast<double>(hi_x - lo_x), span_y = static_cast<double>(hi_y - lo_y);
         const double fit_x = span_x > 0 ? (width - 1) / span_x : HUGE_VAL;
         const double fit_y = span_y > 0 ? (height - 1) / span_y : HUGE_VAL;
         scale = std::min(fit_x, fit_y);
@@ -190,10 +193,15 @@ preview_content load(const char* dos_path) {
     return c;
 }
 
+// The drawing's cells inside the preview's window, above the two lines of facts.
+struct drawing_area {
+    int width, rows;
+};
+drawing_area area_of(const window_rec* w) { return {w->width - 2, w->height - 4}; }
+
 void draw_content(const preview_content& c, const map_view& view) {
     const attribute* colors = map_preview_colors;
-    const window_rec* w = top_window;
-    const int width = w->width - 2, map_rows = w->height - 4;
+    const auto [width, map_rows] = area_of(top_window);
     set_attr(colors[preview_facts]);
     if (c.ok) {
         map_draw(c.map, 1, 1, width, map_rows, colors, view);
@@ -217,9 +225,15 @@ void map_preview_set_game_path(const char* path, size_t size) {
 
 bool map_preview_offered(const char* path) { return path && (is_map_file(path) || is_zip_file(path)); }
 
+namespace {
+
+// Every move keeps the view's centre on the map.
+void pan(double& p, double by) { p = std::clamp(p + by, -0.5, 0.5); }
+
+}  // namespace
+
 bool map_view_key(map_view& v, key_code key) {
     const double step = 0.25 / v.zoom;
-    auto pan = [](double& p, double by) { p = std::clamp(p + by, -0.5, 0.5); };
     switch (key) {
     case '+':
     case '=': v.zoom = std::min(v.zoom * 2, map_view_max_zoom); return true;
@@ -235,17 +249,168 @@ bool map_view_key(map_view& v, key_code key) {
     }
 }
 
+void map_view_drag(map_view& v, const map_data& m, int width, int height, int columns, int rows) {
+    if (width <= 0 || height <= 0) return;
+    const int cell_w = v.braille ? 2 : 1, cell_h = v.braille ? 4 : 2;
+    const projection p(m, width * cell_w, height * cell_h, v);
+    // The pan counts in parts of the map's span; a map without extent along an axis stays put.
+    const double seen_x = p.span_x * p.scale, seen_y = p.span_y * p.scale;
+    if (seen_x > 0) pan(v.pan_x, -columns * cell_w / seen_x);
+    if (seen_y > 0) pan(v.pan_y, -rows * cell_h / seen_y);
+}
+
+std::vector<uint8_t> map_floor_bands(const std::vector<int32_t>& floor_z, int band_count) {
+    std::vector<int32_t> levels = floor_z;
+    std::sort(levels.begin(), levels.end(), std::greater<>());
+    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    const size_t bands = std::min(levels.size(), static_cast<size_t>(std::clamp(band_count, 1, map_max_bands)));
+    std::vector<uint8_t> out;
+    out.reserve(floor_z.size());
+    for (const int32_t z : floor_z) {
+        const auto rank =
+            static_cast<size_t>(std::lower_bound(levels.begin(), levels.end(), z, std::greater<>()) - levels.begin());
+        out.push_back(static_cast<uint8_t>(rank * bands / levels.size()));
+    }
+    return out;
+}
+
 namespace {
+
+// Contrast as the accessibility guidelines measure it, from the VGA palette.
+double luminance(int pc_colour) {
+    auto linear = [](uint8_t level) {
+        const double c = level / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const vga_rgb& c = vga_palette[pc_colour & 15];
+    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+double contrast(int a, int b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// 3:1 leaves the default light red walls only black besides their blue.
+constexpr double band_min_contrast = 2.0;
+
+}  // namespace
+
+std::vector<uint8_t> map_band_backgrounds(const attribute* colors) {
+    std::vector<uint8_t> out{static_cast<uint8_t>((colors[preview_map] >> 4) & 7)};
+    for (uint8_t bg = 0; bg < 8 && out.size() < map_max_bands; ++bg) {
+        bool readable = bg != out.front();
+        for (const int i : {preview_one_sided, preview_two_sided, preview_player, preview_sprite})
+            readable = readable && contrast(colors[i] & 15, bg) >= band_min_contrast;
+        if (readable) out.push_back(bg);
+    }
+    return out;
+}
+
+namespace {
+
+// What a shaded drawing puts behind each cell: the colour table of each band (band 0 is the
+// table itself) and the band of each cell, none when the drawing is not shaded.
+struct shading {
+    std::array<std::array<attribute, preview_color_count>, map_max_bands> tables{};
+    std::vector<uint8_t> cell_band;
+    int width = 0;
+    const attribute* colors = nullptr;
+
+    const attribute* at(int column, int row) const {
+        if (cell_band.empty()) return colors;
+        return tables[cell_band[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(column)]]
+            .data();
+    }
+};
+
+// Where the scan line at `y` (pixels) crosses a sector's walls.
+struct crossing {
+    int sector;
+    double x;
+    bool operator<(const crossing& o) const { return sector != o.sector ? sector < o.sector : x < o.x; }
+};
+
+// The first and last of `count` cells whose centres (first at `centre`, `size` apart) lie in
+// [lo, hi), or in [lo, hi] when `closed`; first > last when none does.
+std::pair<int, int> cells_between(double lo, double hi, double centre, int size, int count, bool closed = false) {
+    auto at = [&](double v) { return std::clamp((v - centre) / size, -1.0, count + 1.0); };
+    const int last = closed ? static_cast<int>(std::floor(at(hi))) : static_cast<int>(std::ceil(at(hi))) - 1;
+    return {std::max(0, static_cast<int>(std::ceil(at(lo)))), std::min(count - 1, last)};
+}
+
+// Each cell takes the band of the sector its centre lies in: one scan line per row of cells,
+// even-odd over each sector's walls, so the loops of sectors inside it are holes in a sector.
+void fill_sectors(const map_data& m, const projection& p, int cell_w, int cell_h, const std::vector<uint8_t>& band,
+                  shading& s, int height) {
+    const double centre_x = (cell_w - 1) / 2.0, centre_y = (cell_h - 1) / 2.0;
+    std::vector<std::vector<crossing>> rows(static_cast<size_t>(height));
+    const int walls = static_cast<int>(m.walls.size());
+    for (int sector = 0; sector < static_cast<int>(m.sectors.size()); ++sector) {
+        if (band[static_cast<size_t>(sector)] == 0) continue;  // band 0 is what the cells hold already
+        const map_sector& sec = m.sectors[static_cast<size_t>(sector)];
+        const int end = std::min(walls, sec.wallptr + sec.wallnum);
+        for (int i = std::max(0, static_cast<int>(sec.wallptr)); i < end; ++i) {
+            const map_wall& a = m.walls[static_cast<size_t>(i)];
+            if (a.point2 < 0 || a.point2 >= walls) continue;
+            const map_wall& b = m.walls[static_cast<size_t>(a.point2)];
+            const double xa = p.fx(a.x), ya = p.fy(a.y), xb = p.fx(b.x), yb = p.fy(b.y);
+            if (ya == yb) continue;
+            const auto [first, last] = cells_between(std::min(ya, yb), std::max(ya, yb), centre_y, cell_h, height);
+            for (int row = first; row <= last; ++row) {
+                const double y = row * cell_h + centre_y;
+                rows[static_cast<size_t>(row)].push_back({sector, xa + (y - ya) * (xb - xa) / (yb - ya)});
+            }
+        }
+    }
+    for (int row = 0; row < height; ++row) {
+        std::vector<crossing>& line = rows[static_cast<size_t>(row)];
+        std::sort(line.begin(), line.end());
+        uint8_t* cells = s.cell_band.data() + static_cast<size_t>(row) * static_cast<size_t>(s.width);
+        for (size_t i = 0; i + 1 < line.size();) {
+            if (line[i].sector != line[i + 1].sector) {  // an open loop: its odd crossing is left out
+                ++i;
+                continue;
+            }
+            // Closed: a cell whose centre a wall runs through is inside, on the right as on the left.
+            const auto [first, last] = cells_between(line[i].x, line[i + 1].x, centre_x, cell_w, s.width, true);
+            for (int col = first; col <= last; ++col) cells[col] = band[static_cast<size_t>(line[i].sector)];
+            i += 2;
+        }
+    }
+}
+
+shading shade(const map_data& m, const projection& p, int width, int height, int cell_w, int cell_h,
+              const attribute* colors, const map_view& v) {
+    shading s;
+    s.colors = colors;
+    s.width = width;
+    if (!v.shade || m.sectors.empty()) return s;
+    const std::vector<uint8_t> backgrounds = map_band_backgrounds(colors);
+    std::vector<int32_t> floors;
+    floors.reserve(m.sectors.size());
+    for (const map_sector& sec : m.sectors) floors.push_back(sec.floorz);
+    const std::vector<uint8_t> band = map_floor_bands(floors, static_cast<int>(backgrounds.size()));
+    if (std::all_of(band.begin(), band.end(), [](uint8_t b) { return b == 0; })) return s;
+    for (size_t b = 0; b < backgrounds.size(); ++b)
+        for (int i = 0; i < preview_color_count; ++i)
+            s.tables[b][static_cast<size_t>(i)] =
+                b == 0 ? colors[i] : static_cast<attribute>((colors[i] & 0x8F) | backgrounds[b] << 4);
+    s.cell_band.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    fill_sectors(m, p, cell_w, cell_h, band, s, height);
+    return s;
+}
 
 // A mark at a point of the map, when it falls inside the area.
 void put_mark(const projection& p, int32_t mx, int32_t my, int x, int y, const map_view& v, const raster& r, uint8_t ch,
-              attribute a) {
+              const shading& s, int color) {
     const double px = std::round(p.fx(mx)), py = std::round(p.fy(my));
     if (!r.inside(px, py)) return;
     const int cell_w = v.braille ? 2 : 1, cell_h = v.braille ? 4 : 2;
-    goto_xy(x + static_cast<int>(px) / cell_w, y + static_cast<int>(py) / cell_h);
+    const int cell_x = static_cast<int>(px) / cell_w, cell_y = static_cast<int>(py) / cell_h;
+    goto_xy(x + cell_x, y + cell_y);
     const int column = where_x(), row = where_y();
-    screen_emit(ch, a);
+    screen_emit(ch, s.at(cell_x, cell_y)[color]);
     video_set_wide_glyph(column, row, 0);
 }
 
@@ -256,6 +421,7 @@ void map_draw(const map_data& m, int x, int y, int width, int height, const attr
     const int cell_w = v.braille ? 2 : 1, cell_h = v.braille ? 4 : 2;
     raster r(width * cell_w, height * cell_h);
     const projection p(m, r.width, r.height, v);
+    const shading shaded = shade(m, p, width, height, cell_w, cell_h, colors, v);
     const int walls = static_cast<int>(m.walls.size());
     for (int i = 0; i < walls; ++i) {
         const map_wall& a = m.walls[static_cast<size_t>(i)];
@@ -267,16 +433,17 @@ void map_draw(const map_data& m, int x, int y, int width, int height, const attr
     for (int row = 0; row < height; ++row) {
         goto_xy(x, y + row);
         for (int col = 0; col < width; ++col) {
+            const attribute* cell_colors = shaded.at(col, row);
             if (v.braille)
-                put_braille(r, col * 2, row * 4, colors);
+                put_braille(r, col * 2, row * 4, cell_colors);
             else
-                put_pixels(r.at(col, 2 * row), r.at(col, 2 * row + 1), colors);
+                put_pixels(r.at(col, 2 * row), r.at(col, 2 * row + 1), cell_colors);
         }
     }
     if (!v.marks) return;
-    for (const map_sprite& s : m.sprites) put_mark(p, s.x, s.y, x, y, v, r, sprite_mark, colors[preview_sprite]);
+    for (const map_sprite& s : m.sprites) put_mark(p, s.x, s.y, x, y, v, r, sprite_mark, shaded, preview_sprite);
     const int quarter = (((m.start_angle & 2047) + 256) / 512) % 4;
-    put_mark(p, m.start_x, m.start_y, x, y, v, r, arrows[quarter], colors[preview_player]);
+    put_mark(p, m.start_x, m.start_y, x, y, v, r, arrows[quarter], shaded, preview_player);
 }
 
 std::string map_facts_line(const map_data& m) {
@@ -296,6 +463,29 @@ std::string map_tiles_line(size_t tile_count, int missing_art) {
     return line;
 }
 
+namespace {
+
+// Where a drag last was while the left button holds the map.
+struct drag_grip {
+    bool held = false;
+    int x = 0, y = 0;
+};
+
+// A press grips the map, each move takes it along by the cells moved, the release lets go.
+void follow_drag(map_view& view, drag_grip& grip, const map_data& map) {
+    const mouse_drag& d = mouse_last_drag();
+    if (d.phase == mouse_drag::grip) {
+        grip = {true, d.x, d.y};
+        return;
+    }
+    if (!grip.held) return;
+    const drawing_area a = area_of(top_window);
+    map_view_drag(view, map, a.width, a.rows, d.x - grip.x, d.y - grip.y);
+    grip = {d.phase == mouse_drag::move, d.x, d.y};
+}
+
+}  // namespace
+
 void map_preview(const char* dos_path) {
     const preview_content c = load(dos_path ? dos_path : "");
     const attribute* colors = map_preview_colors;
@@ -304,17 +494,26 @@ void map_preview(const char* dos_path) {
     const int rows_before = set_screen_rows(tall_screen_rows());
     open_window(0, 1, 80, screen_rows() - 2, title, save_under, 3, colors[preview_border], colors[preview_title]);
     mouse_wheel_keys('+', '-');
+    mouse_take_drags(c.ok);
+    terminal_report_drags(c.ok);
     show_cursor(0);
     map_view view;
     view.braille = terminal_shows_unicode();
+    view.shade = terminal_colours() >= 16;
+    drag_grip grip;
     for (;;) {
         draw_content(c, view);
         const key_code key = get_key_help(preview_topic);
+        if (key == key_mouse_drag) {
+            follow_drag(view, grip, c.map);
+            continue;
+        }
         if (c.ok && map_view_key(view, key)) continue;
         if (key != color_key) break;
         color_setup(preview_color_count, "Map preview", map_preview_colors, map_preview_color_names);
         redraw_window(0, colors[preview_border], colors[preview_title]);
     }
+    terminal_report_drags(false);
     video_clear_wide_glyphs();
     close_window();
     set_screen_rows(rows_before);

@@ -3,7 +3,9 @@
 // its facts below them (version, counts, size, tiles, the tiles no installed art file holds).
 // The same key opens it on the main screen and in the pickers.
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "files/map_file.h"
 #include "screen/screeni.h"
@@ -46,15 +48,30 @@ struct map_view {
     double pan_y = 0;      // the same down
     bool marks = true;     // the player start and the sprites
     bool braille = false;  // 2 x 4 braille dots per cell (a Unicode terminal), else 1 x 2 half blocks
+    bool shade = false;    // sectors on backgrounds by floor height (a terminal of 16 colours or more)
 };
 constexpr int map_view_max_zoom = 64;
 // The keys of the preview that change the view: + and - (the wheel gives them) zoom, the arrows
 // move, 0 shows the whole map again, M turns the marks on and off. false for any other key.
 bool map_view_key(map_view& view, key_code key);
+// A drag by `columns` x `rows` cells over a drawing of `width` x `height` cells: the map moves
+// with the pointer, within the limits the arrows keep.
+void map_view_drag(map_view& view, const map_data& map, int width, int height, int columns, int rows);
+
+// Shading: floors ranked into up to map_max_bands bands, the lowest first. Band 0 is drawn on the
+// map's own background, the others on the dark PC colours on which every wall and mark colour
+// keeps a contrast of at least 2:1.
+constexpr int map_max_bands = 4;
+// The band of each floor height (Build's z, larger is lower) among `band_count` bands: distinct
+// heights ranked from the lowest, split evenly when there are more heights than bands.
+std::vector<uint8_t> map_floor_bands(const std::vector<int32_t>& floor_z, int band_count);
+// The PC colours (0-7) of the bands' backgrounds for a colour table, the map's own first.
+std::vector<uint8_t> map_band_backgrounds(const attribute* colors);
 
 // The drawing alone: the map's walls scaled into `width` x `height` cells at (x, y) relative to
 // the origin, the aspect kept, with the player start and sprites marked. Braille cells hold a half
-// block in video memory and name their dots in video's table of wide glyphs.
+// block in video memory and name their dots in video's table of wide glyphs. Shaded, each cell
+// takes the band of the sector its centre lies in.
 void map_draw(const map_data& map, int x, int y, int width, int height, const attribute* colors,
               const map_view& view = map_view());
 

@@ -22,8 +22,10 @@ void key_wait(int timeout_ms);
 // Mouse clicks travel in the key stream, so that they keep their place among the keys: each is a
 // word the PC keyboard never sends (character 0, scan code 0xC0-0xDF) naming a report kept here.
 // Only the few reports that can wait at a time are kept; an older one is overwritten by then.
+// Drags (the pointer moved with a button held) and releases come only while the terminal reports
+// drags (terminal_report_drags).
 struct mouse_report {
-    enum kind_t : uint8_t { press, wheel_up, wheel_down } kind = press;
+    enum kind_t : uint8_t { press, wheel_up, wheel_down, drag, release } kind = press;
     uint8_t button = 0;  // 0 left, 1 middle, 2 right
     uint8_t mods = 0;    // the key decoder's mod_shift, mod_alt, mod_ctrl
     bool double_click = false;

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -44,6 +45,7 @@ int wake[2] = {-1, -1};  // the resize handler wakes the key wait through this p
 bool is_open = false;
 volatile sig_atomic_t in_raw = 0;  // the terminal is in our modes (what the handlers must undo)
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t drag_reports = 0;  // asked for; sent while the terminal is ours and has a mouse
 termios saved_modes;
 termios raw_modes;
 // Fixed buffers, so that the signal handlers can send them.
@@ -66,6 +68,7 @@ size_t bytes_sent = 0;
 int lines = 24;
 int columns = 80;
 bool mouse = false;
+int shown_colours = 0;
 key_wait_handler previous_handler = nullptr;
 bool exit_hook_set = false;
 
@@ -106,9 +109,15 @@ void leave_modes() {
     tcsetattr(tty, TCSADRAIN, &saved_modes);
 }
 
+// Button-event tracking (1002) replaces the press tracking (1000) while on; switching it off ends
+// all tracking in xterm and tmux, so press tracking is asked for again.
+constexpr char drags_on[] = "\x1b[?1002h";
+constexpr char drags_off[] = "\x1b[?1002l\x1b[?1000h";
+
 void enter_modes() {
     tcsetattr(tty, TCSADRAIN, &raw_modes);
     write_raw(enter_seq, enter_len);
+    if (drag_reports && mouse) write_raw(drags_on, sizeof drags_on - 1);
     in_raw = 1;
 }
 
@@ -244,6 +253,14 @@ void move_backlog() {
     }
 }
 
+// While drags are reported, a move with a button held and a release, wherever the pointer is: a
+// drag that leaves the frame goes on.
+bool drag_report_from(const mouse_input& m, mouse_report* r) {
+    r->kind = m.action == mouse_action::drag ? mouse_report::drag : mouse_report::release;
+    r->double_click = false;
+    return drag_reports != 0;
+}
+
 // A press or a wheel turn as the report dialogs read; releases, drags and moves mean nothing to
 // them (a terminal may send them unasked) and give none.
 bool mouse_report_from(const key_event& e, mouse_report* r) {
@@ -253,6 +270,7 @@ bool mouse_report_from(const key_event& e, mouse_report* r) {
     // In the frame's cells: a larger terminal shows it centred, and a click beside it is no click.
     r->column = m.column - writer.origin_column();
     r->row = m.row - writer.origin_row();
+    if (m.action == mouse_action::drag || m.action == mouse_action::release) return drag_report_from(m, r);
     if (r->column < 0 || r->row < 0 || r->column >= video_columns || r->row >= bios_rows()) return false;
     r->double_click = false;
     switch (m.action) {
@@ -272,12 +290,20 @@ bool mouse_report_from(const key_event& e, mouse_report* r) {
     return true;
 }
 
+bool last_queued_is_drag() {
+    mouse_report r;
+    return !backlog.empty() && mouse_report_of(backlog.back(), &r) && r.kind == mouse_report::drag;
+}
+
 void queue_events(const std::vector<key_event>& events) {
     for (const key_event& e : events) {
         if (backlog.size() >= backlog_max) return;
         if (e.key == term_key::mouse) {
             mouse_report r;
-            if (!mouse || backlog_mice >= backlog_mice_max || !mouse_report_from(e, &r)) continue;
+            if (!mouse || !mouse_report_from(e, &r)) continue;
+            // A drag's moves are read for where they end: one waiting is replaced by the next.
+            if (r.kind == mouse_report::drag && last_queued_is_drag()) backlog.pop_back(), --backlog_mice;
+            if (backlog_mice >= backlog_mice_max) continue;
             backlog.push_back(mouse_word(r));
             ++backlog_mice;
         } else if (uint16_t word = bios_key_of(e)) {
@@ -413,6 +439,8 @@ bool terminal_open(std::string* why) {
     const std::string name = term;
     const bool xterm_family = xterm_like(name);
     writer.set_caps(caps);
+    // The PC's sixteen as VGA or 256-colour entries whatever terminfo counts.
+    shown_colours = caps.palette == colour_kind::terminal ? caps.colours : std::max(caps.colours, 16);
 
     const bool xterm_alt = name.compare(0, 5, "xterm") == 0;
     mouse = !cap("kmous").empty() || xterm_family;
@@ -420,7 +448,7 @@ bool terminal_open(std::string* why) {
     // SGR reports (no limit on the column, a release tells its button).
     std::string enter =
         cap("smcup") + cap("smkx") + (xterm_alt ? "\x1b[?1036h" : "") + (mouse ? "\x1b[?1000h\x1b[?1006h" : "");
-    std::string leave = "\x1b[0m" + std::string(mouse ? "\x1b[?1006l\x1b[?1000l" : "") +
+    std::string leave = "\x1b[0m" + std::string(mouse ? "\x1b[?1006l\x1b[?1002l\x1b[?1000l" : "") +
         (xterm_alt ? std::string("\x1b[?1036l") : std::string()) + cap("rmkx") + caps.cnorm + cap("rmcup");
     set_sequence(enter_seq, &enter_len, enter);
     set_sequence(leave_seq, &leave_len, leave);
@@ -491,7 +519,20 @@ void terminal_drop_input() {
 
 int terminal_lines() { return lines; }
 int terminal_columns() { return columns; }
+int terminal_colours() { return is_open ? shown_colours : 0; }
+
 // Reporting is on exactly while the terminal is ours and it was asked for.
+void terminal_report_drags(bool on) {
+    if ((drag_reports != 0) == on) return;
+    drag_reports = on;
+    if (is_open && in_raw && mouse) {
+        if (on)
+            write_raw(drags_on, sizeof drags_on - 1);
+        else
+            write_raw(drags_off, sizeof drags_off - 1);
+    }
+}
+
 bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
     // The first of them that is set and not empty names the character set, as for setlocale.
     const char* name = lc_all && *lc_all ? lc_all : lc_ctype && *lc_ctype ? lc_ctype : lang;

@@ -28,7 +28,14 @@ void terminal_drop_input();
 
 int terminal_lines();
 int terminal_columns();
+// How many colours the terminal shows (the PC's sixteen where it is sent VGA or 256-colour
+// entries); 0 while no terminal is open.
+int terminal_colours();
 bool terminal_has_mouse();
+// Asks the terminal to report moves with a button held (xterm's button-event tracking) as drag
+// and release words, or to stop; while on, the other mouse reports come as before. Kept across a
+// child's run and ended on every way out.
+void terminal_report_drags(bool on);
 // Whether the terminal shows characters beyond code page 437 (braille): the locale's character set
 // is UTF-8. The names are LC_ALL, LC_CTYPE and LANG.
 bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang);

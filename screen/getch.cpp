@@ -48,11 +48,13 @@ struct layer {
     std::vector<zone> zones;
     key_code wheel_up = 0, wheel_down = 0;
     bool takes_clicks = false;
+    bool takes_drags = false;
 };
 
 std::vector<layer> layers(1);
 size_t last_press_depth = 0;  // how many layers there were at the last press
 mouse_click last_click;
+mouse_drag last_drag;
 
 bool inside(const zone& z, int x, int y) { return x >= z.x && x < z.x + z.width && y >= z.y && y < z.y + z.height; }
 
@@ -80,12 +82,23 @@ void mouse_take_clicks(bool on) { layers.back().takes_clicks = on; }
 
 const mouse_click& mouse_last_click() { return last_click; }
 
+void mouse_take_drags(bool on) { layers.back().takes_drags = on; }
+
+const mouse_drag& mouse_last_drag() { return last_drag; }
+
 key_code mouse_key(uint16_t word) {
     mouse_report r;
     if (!mouse_report_of(word, &r)) return 0;
     const layer& top = layers.back();
     if (r.kind == mouse_report::wheel_up) return top.wheel_up;
     if (r.kind == mouse_report::wheel_down) return top.wheel_down;
+    if (r.kind == mouse_report::drag || r.kind == mouse_report::release) {
+        // The old protocol's release names no button (3).
+        const bool left = r.button == 0 || (r.kind == mouse_report::release && r.button == 3);
+        if (!top.takes_drags || !left) return 0;
+        last_drag = {r.kind == mouse_report::drag ? mouse_drag::move : mouse_drag::release, r.column, r.row};
+        return key_mouse_drag;
+    }
     if (r.button != 0) return 0;  // only the left button clicks
     // The second press of a double click belongs to where the first one went: when that closed
     // a box or opened one, it must not go on to what is on top now.
@@ -96,6 +109,10 @@ key_code mouse_key(uint16_t word) {
     if (r.column < 0 || r.row < 0 || r.column >= screen_columns() || r.row >= screen_rows()) return 0;
     for (auto z = top.zones.rbegin(); z != top.zones.rend(); ++z)
         if (inside(*z, r.column, r.row)) return r.double_click ? z->double_click : z->click;
+    if (top.takes_drags) {
+        last_drag = {mouse_drag::grip, r.column, r.row};
+        return key_mouse_drag;
+    }
     if (!top.takes_clicks) return 0;
     last_click = {r.column, r.row, r.double_click};
     return key_mouse;

@@ -1,5 +1,8 @@
 #pragma once
 // The one blocking key read, its two replaceable hooks and the help key.
+#include <cstddef>
+#include <iterator>
+
 #include "screen/screeni.h"
 
 using key_poll_function = key_code (*)();
@@ -32,9 +35,27 @@ key_code get_key_help(help_topic topic);
 // Where a click means something no single key says (the field or list entry under it), the layer
 // takes clicks: a click on none of its zones comes back as key_mouse, with mouse_last_click()
 // telling where. The wheel gives the keys the layer names for it, or nothing.
+//
+// A layer that takes drags (the map preview, which the terminal then asks for drag reports) gets
+// the left button's press on none of its zones, each move while it is held and its release as
+// key_mouse_drag, with mouse_last_drag() telling where and which; other layers never see them.
 
 // What get_key returns for a click the dialog reads itself (a word the keyboard never gives).
 constexpr key_code key_mouse = 0xFF00;
+// What it returns for a press, a move or a release on a layer that takes drags.
+constexpr key_code key_mouse_drag = 0xFE00;
+// Words for events no key gives: each its own, and above every scan code a key or a mouse word
+// (0xC0-0xDF) has. A new one joins this list.
+constexpr key_code event_key_codes[] = {key_mouse, key_mouse_drag};
+constexpr bool event_key_codes_distinct() {
+    for (size_t i = 0; i < std::size(event_key_codes); ++i) {
+        if ((event_key_codes[i] & 0xFF) != 0 || (event_key_codes[i] >> 8) < 0xE0) return false;
+        for (size_t j = 0; j < i; ++j)
+            if (event_key_codes[i] == event_key_codes[j]) return false;
+    }
+    return true;
+}
+static_assert(event_key_codes_distinct(), "an event's key code is taken");
 
 struct mouse_click {
     int x = 0, y = 0;  // absolute screen cell
@@ -51,5 +72,12 @@ void mouse_zones_clear();                           // the top layer's zones; it
 void mouse_wheel_keys(key_code up, key_code down);  // of the top layer; 0 for none
 void mouse_take_clicks(bool on);                    // of the top layer
 const mouse_click& mouse_last_click();              // the click that gave key_mouse
+
+struct mouse_drag {
+    enum phase_t : uint8_t { grip, move, release } phase = grip;
+    int x = 0, y = 0;  // absolute screen cell; a move or release may lie beyond the screen
+};
+void mouse_take_drags(bool on);       // of the top layer
+const mouse_drag& mouse_last_drag();  // the event that gave key_mouse_drag
 // The key a mouse word of the keyboard stands for on the top layer; 0 when it means nothing here.
 key_code mouse_key(uint16_t word);

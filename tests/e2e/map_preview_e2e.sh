@@ -36,8 +36,28 @@ if [ "$zoomed" -ne "$whole" ]; then e2e_pass "+ zooms in"; else e2e_fail "+ zoom
 e2e_keys 0
 sleep 0.3
 if [ "$(braille)" -eq "$whole" ]; then e2e_pass "0 shows the whole map"; else e2e_fail "0 shows the whole map"; fi
+# Rooms on other floors sit on other backgrounds inside the drawing (lines 2-19): black and red are
+# entries 16 and 124 of 256.
+shaded=$(tmux -S "$E2E_SOCK" capture-pane -e -p -t e2e -S 2 -E 19 | grep -c -e '48;5;124m' -e '48;5;16m' || true)
+if [ "$shaded" -gt 0 ]; then e2e_pass "sectors are shaded by floor"; else e2e_fail "sectors are shaded by floor"; fi
+# Drags: button-event tracking only while the preview is open; the map follows the pointer and
+# comes back when the pointer does.
+drags() { tmux -S "$E2E_SOCK" display -p -t e2e '#{mouse_button_flag}'; }
+if [ "$(drags)" = 1 ]; then e2e_pass "the preview asks for drags"; else e2e_fail "the preview asks for drags"; fi
+drawn=$(e2e_screen)
+e2e_keys -l $'\e[<0;30;8M'
+e2e_keys -l $'\e[<32;40;10M'
+e2e_keys -l $'\e[<0;40;10m'
+moved=$(e2e_screen)
+if [ "$moved" != "$drawn" ]; then e2e_pass "a drag moves the map"; else e2e_fail "a drag moves the map"; fi
+e2e_expect "Version 7  Sectors 8  Walls 100" "and the preview stays open"
+e2e_keys -l $'\e[<0;40;10M'
+e2e_keys -l $'\e[<32;30;8M'
+e2e_keys -l $'\e[<0;30;8m'
+if [ "$(e2e_screen)" = "$drawn" ]; then e2e_pass "and back"; else e2e_fail "a drag back restores the view"; fi
 e2e_keys x
 e2e_expect "A-F2:Quick run" "any key closes the preview"
+if [ "$(drags)" = 0 ]; then e2e_pass "drags are no longer asked for"; else e2e_fail "drags still reported"; fi
 
 e2e_keys Down
 e2e_keys C-p

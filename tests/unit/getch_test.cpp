@@ -180,6 +180,7 @@ struct mouse_zones : keys {
     static void clear_base() {
         mouse_zones_clear();
         mouse_take_clicks(false);
+        mouse_take_drags(false);
         mouse_wheel_keys(0, 0);
     }
     // The keys get_key returns for the events, then Esc (which ends the list).
@@ -247,5 +248,45 @@ TEST_F(mouse_zones, a_layer_that_takes_clicks_reads_where_they_were) {
     EXPECT_FALSE(mouse_last_click().double_click);
     EXPECT_EQ(get_key(), key_mouse);
     EXPECT_TRUE(mouse_last_click().double_click);
+    mouse_layer_pop();
+}
+
+TEST_F(mouse_zones, drags_reach_only_a_layer_that_takes_them) {
+    mouse_zone(0, 0, 80, 25, 'b');
+    EXPECT_EQ(keys_for({drag_to(3, 3), release_at(3, 3), click_at(3, 3)}), std::vector<key_code>{'b'})
+        << "the screen takes no drags: they pass unseen";
+    mouse_layer_push();
+    mouse_take_drags(true);
+    mouse_zone(0, 0, 10, 1, 'q');
+    scripted_keys script{click_at(3, 0),
+                         click_at(40, 12),
+                         drag_to(90, -3),
+                         drag_to(41, 12, 2),
+                         release_at(41, 12),
+                         wheel_turn(true),
+                         'z'};
+    using d = mouse_drag;
+    const struct {
+        key_code key;
+        d::phase_t phase;
+        int x, y;
+    } expected[] = {
+        {'q', d::grip, 0, 0},                  // a zone still gives its key
+        {key_mouse_drag, d::grip, 40, 12},     // a press elsewhere grips
+        {key_mouse_drag, d::move, 90, -3},     // a move may leave the screen
+        {key_mouse_drag, d::release, 41, 12},  // the right button's move was none of this
+        {'z', d::release, 41, 12},             // the wheel names no keys here
+    };
+    for (const auto& e : expected) {
+        EXPECT_EQ(get_key(), e.key);
+        if (e.key != key_mouse_drag) continue;
+        EXPECT_EQ(mouse_last_drag().phase, e.phase);
+        EXPECT_EQ(mouse_last_drag().x, e.x);
+        EXPECT_EQ(mouse_last_drag().y, e.y);
+    }
+    // A box on top of it takes none.
+    mouse_layer_push();
+    EXPECT_EQ(keys_for({click_at(40, 12), drag_to(41, 12), release_at(41, 12)}), std::vector<key_code>{});
+    mouse_layer_pop();
     mouse_layer_pop();
 }

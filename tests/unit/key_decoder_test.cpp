@@ -394,6 +394,10 @@ TEST(key_decoder, mouse_reports_become_mouse_events) {
         {"\x1b[<2;1;1M", {"press 2 at 0,0"}},
         {"\x1b[<1;80;25M", {"press 1 at 79,24"}},
         {"\x1b[<32;11;5M", {"drag 0 at 10,4"}},
+        // Motion reports (button code + 32): a drag with each button and modifiers, and its release.
+        {"\x1b[<34;11;5M", {"drag 2 at 10,4"}},
+        {"\x1b[<52;11;5M", {"drag 0 at 10,4 +shift +ctrl"}},
+        {"\x1b[<32;1;1M\x1b[<32;2;1M\x1b[<0;2;1m", {"drag 0 at 0,0", "drag 0 at 1,0", "release 0 at 1,0"}},
         {"\x1b[<35;11;5M", {"move at 10,4"}},
         {"\x1b[<64;3;7M", {"wheel up at 2,6"}},
         {"\x1b[<65;3;7M", {"wheel down at 2,6"}},
@@ -403,6 +407,7 @@ TEST(key_decoder, mouse_reports_become_mouse_events) {
         // The old form: CSI M and three bytes of 32 + value, counted from 1.
         {"\x1b[M *%", {"press 0 at 9,4"}},
         {"\x1b[M#!!", {"release 3 at 0,0"}},
+        {"\x1b[M@!!", {"drag 0 at 0,0"}},
         {"\x1b[M`!!", {"wheel up at 0,0"}},
         {"\x1b[Ma!!", {"wheel down at 0,0"}},
         {"\x1b[M0!!", {"press 0 at 0,0 +ctrl"}},

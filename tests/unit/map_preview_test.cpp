@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -205,6 +206,124 @@ TEST_F(braille_drawing, sprites_are_marked_and_far_walls_cost_nothing) {
               }));
 }
 
+TEST(map_shading, floors_rank_into_bands_from_the_lowest) {
+    using v = std::vector<uint8_t>;
+    const struct {
+        std::vector<int32_t> floors;
+        int bands;
+        v expected;
+    } cases[] = {
+        {{}, 4, {}},
+        {{0, 0, 0}, 4, {0, 0, 0}},
+        {{0, -1024}, 4, {0, 1}},  // z grows downwards: -1024 is the higher floor
+        {{-1024, 0, -2048, 0, 8192}, 4, {2, 1, 3, 1, 0}},
+        {{0, -1, -2, -3, -4, -5, -6, -7}, 4, {0, 0, 1, 1, 2, 2, 3, 3}},
+        {{0, -1, -2, -3, -4}, 2, {0, 0, 0, 1, 1}},
+        {{5, 4, 3, 2, 1}, 9, {0, 0, 1, 2, 3}},  // no more than four bands
+        {{5, 4}, 0, {0, 0}},
+        {{INT32_MIN, INT32_MAX}, 4, {1, 0}},
+    };
+    for (const auto& c : cases) {
+        std::string floors;
+        for (int32_t z : c.floors) floors += std::to_string(z) + " ";
+        EXPECT_EQ(map_floor_bands(c.floors, c.bands), c.expected) << floors << "in " << c.bands;
+    }
+}
+
+TEST(map_shading, band_backgrounds_keep_every_wall_and_mark_readable) {
+    using v = std::vector<uint8_t>;
+    const struct {
+        const char* what;
+        attribute colors[preview_color_count];
+        v backgrounds;
+    } cases[] = {
+        // Light red walls keep 2:1 only on black, red and magenta besides the map's blue.
+        {"the preview's own colours", {0x1F, 0x1E, 0x1F, 0x10, 0x1F, 0x1C, 0x1E, 0x1A}, {1, 0, 4, 5}},
+        {"dark grey walls", {0x1F, 0x1E, 0x1F, 0x10, 0x18, 0x1C, 0x1E, 0x1A}, {1, 0}},
+        {"on grey, blue is a band", {0x7F, 0x7E, 0x7F, 0x70, 0x7F, 0x7C, 0x7E, 0x7A}, {7, 0, 1, 4}},
+        {"black walls on a black map", {0x0F, 0x0E, 0x0F, 0x00, 0x00, 0x0C, 0x0E, 0x0A}, {0, 4, 5}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(map_band_backgrounds(c.colors), c.backgrounds) << c.what;
+}
+
+// The backgrounds of a drawing's cells: '.' the map's blue, 'o' black, 'r' red, 'm' magenta.
+std::vector<std::string> band_picture(int width, int height) {
+    std::vector<std::string> rows;
+    for (int r = 0; r < height; ++r) {
+        std::string row;
+        for (int c = 0; c < width; ++c) {
+            const int bg = screen_attr(c, r) >> 4 & 7;
+            row += bg == 1 ? '.' : bg == 0 ? 'o' : bg == 4 ? 'r' : bg == 5 ? 'm' : '?';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+struct shaded_drawing : dialog_test {
+    std::vector<std::string> draw(const map_data& m, int width, int height, bool braille) {
+        map_view view;
+        view.shade = true;
+        view.braille = braille;
+        map_draw(m, 0, 0, width, height, map_preview_colors, view);
+        return band_picture(width, height);
+    }
+};
+
+TEST_F(shaded_drawing, a_raised_inner_square_carries_the_next_band_in_both_cell_kinds) {
+    map_data room = map_room_with_platform(1024, 256, 2048);
+    map_sprite sprite{};
+    sprite.x = sprite.y = 500;  // on the platform
+    room.sprites.push_back(sprite);
+    // 20 x 20 pixels either way: the inner square is pixels 7.1 to 11.9.
+    EXPECT_EQ(draw(room, 20, 10, false),
+              (std::vector<std::string>{
+                  "....................",
+                  "....................",
+                  "....................",
+                  "....................",
+                  "........oooo........",
+                  "........oooo........",
+                  "....................",
+                  "....................",
+                  "....................",
+                  "....................",
+              }));
+    EXPECT_EQ(screen_attr(9, 4), 0x0A) << "the sprite's mark keeps its colour on the band";
+    EXPECT_EQ(screen_attr(7, 4), map_preview_colors[preview_two_sided])
+        << "the platform's wall lies just outside its band";
+    EXPECT_EQ(draw(room, 10, 5, true),
+              (std::vector<std::string>{
+                  "..........",
+                  "..........",
+                  "....oo....",
+                  "..........",
+                  "..........",
+              }));
+    // With every floor at one height there is nothing to shade.
+    room.sectors[1].floorz = 0;
+    EXPECT_EQ(draw(room, 10, 5, true), std::vector<std::string>(5, ".........."));
+}
+
+TEST_F(shaded_drawing, a_sunken_inner_square_is_a_hole_in_the_outer_band) {
+    const map_data room = map_room_with_platform(1024, 512, -2048);
+    EXPECT_EQ(draw(room, 20, 10, false),
+              (std::vector<std::string>{
+                  "oooooooooooooooooooo",
+                  "oooooooooooooooooooo",
+                  "oooooooooooooooooooo",
+                  "ooooo..........ooooo",
+                  "ooooo..........ooooo",
+                  "ooooo..........ooooo",
+                  "ooooo..........ooooo",
+                  "oooooooooooooooooooo",
+                  "oooooooooooooooooooo",
+                  "oooooooooooooooooooo",
+              }));
+    EXPECT_EQ(screen_attr(0, 0), 0x0F) << "the outline keeps its colour on the band";
+    EXPECT_EQ(screen_attr(5, 3), map_preview_colors[preview_two_sided]) << "the hole's own wall is in the hole";
+}
+
 TEST(map_view_keys, zoom_and_moves_stay_bounded) {
     map_view v;
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(map_view_key(v, '+'));
@@ -235,6 +354,62 @@ TEST(map_view_keys, zoom_and_moves_stay_bounded) {
     EXPECT_FALSE(v.marks);
     EXPECT_FALSE(map_view_key(v, 'x'));
     EXPECT_FALSE(map_view_key(v, key_esc));
+}
+
+// The map follows the pointer cell for cell, in both kinds of cells.
+TEST_F(drawing, a_drag_moves_the_map_with_the_pointer_and_back) {
+    const map_data rooms = map_grid(4, 4, 512);
+    for (const bool braille : {false, true}) {
+        SCOPED_TRACE(braille ? "braille" : "half blocks");
+        map_view view;
+        view.zoom = 2;
+        view.braille = braille;
+        // Each row as its cells' glyphs.
+        using picture = std::vector<std::vector<std::string>>;
+        auto draw_now = [&] {
+            map_draw(rooms, 0, 0, 60, 20, colours, view);
+            picture rows(20);
+            for (int r = 0; r < 20; ++r)
+                for (int c = 0; c < 60; ++c) rows[static_cast<size_t>(r)].push_back(shown_row(r, c, 1));
+            return rows;
+        };
+        const picture before = draw_now();
+        map_view_drag(view, rooms, 60, 20, 20, 5);
+        const picture moved = draw_now();
+        for (size_t r = 0; r < 15; ++r)
+            EXPECT_TRUE(std::equal(before[r].begin(), before[r].begin() + 40, moved[r + 5].begin() + 20))
+                << "row " << r;
+        map_view_drag(view, rooms, 60, 20, -20, -5);
+        EXPECT_EQ(draw_now(), before);
+    }
+}
+
+TEST(map_view_drag, off_every_edge_it_stops_where_the_arrows_do) {
+    const map_data rooms = map_grid(4, 2, 512);
+    const struct {
+        int columns, rows;
+        key_code arrow;  // the key whose view moves the same way
+        double map_view::*axis;
+    } edges[] = {{10000, 0, key_left, &map_view::pan_x},
+                 {-10000, 0, key_right, &map_view::pan_x},
+                 {0, 10000, key_up, &map_view::pan_y},
+                 {0, -10000, key_down, &map_view::pan_y}};
+    for (const int zoom : {1, 8, map_view_max_zoom})
+        for (const auto& e : edges) {
+            map_view dragged, pressed;
+            dragged.zoom = pressed.zoom = zoom;
+            for (int i = 0; i < 3; ++i) map_view_drag(dragged, rooms, 40, 10, e.columns, e.rows);
+            for (int i = 0; i < 1000; ++i) map_view_key(pressed, e.arrow);
+            EXPECT_EQ(dragged.*e.axis, pressed.*e.axis) << zoom << " " << e.arrow;
+            EXPECT_EQ(dragged.pan_x + dragged.pan_y, dragged.*e.axis) << "the other axis stays";
+        }
+    // A map without extent has nothing to move.
+    map_data point = rooms;
+    point.walls.clear();
+    map_view v;
+    map_view_drag(v, point, 40, 10, 15, 3);
+    EXPECT_EQ(v.pan_x, 0);
+    EXPECT_EQ(v.pan_y, 0);
 }
 
 TEST(map_preview_facts, lines_say_what_the_map_holds) {
@@ -416,6 +591,32 @@ TEST_F(preview_window, the_wheel_zooms_and_keys_of_the_view_keep_it_open) {
     EXPECT_NE(text_frames[1], text_frames[0]) << "the wheel zooms in";
     EXPECT_NE(text_frames[2], text_frames[1]) << "Left moves";
     EXPECT_EQ(text_frames[5], text_frames[0]) << "0 shows the whole map again";
+}
+
+TEST_F(preview_window, a_drag_grips_the_map_moves_it_and_lets_go) {
+    tree.write("A.MAP", map_file_bytes(map_grid(4, 4, 512)));
+    // Zoomed in twice first, so that 20 columns stay inside the limits.
+    scripted_keys keys{'+',
+                       '+',
+                       drag_to(50, 10),
+                       click_at(40, 10),
+                       drag_to(50, 10),
+                       drag_to(60, 10),
+                       release_at(60, 10),
+                       drag_to(20, 10),
+                       click_at(60, 10),
+                       drag_to(40, 10),
+                       key_esc};
+    map_preview("C:\\A.MAP");
+    EXPECT_EQ(keys.left(), 0u) << "only Esc closed it";
+    ASSERT_EQ(text_frames.size(), 11u);
+    const std::vector<std::string> f(text_frames.begin() + 2, text_frames.end());
+    EXPECT_EQ(f[1], f[0]) << "a move before any press does nothing";
+    EXPECT_EQ(f[2], f[0]) << "the press grips";
+    EXPECT_NE(f[3], f[0]) << "a move takes the map along";
+    EXPECT_NE(f[4], f[3]);
+    EXPECT_EQ(f[6], f[4]) << "after the release a move does nothing";
+    EXPECT_EQ(f[8], f[0]) << "20 columns there and 20 back";
 }
 
 std::string tall_frame;

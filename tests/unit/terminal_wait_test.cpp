@@ -38,7 +38,9 @@ constexpr int delay_length_ms = 400;
 
 // The program: opens the terminal, then goes through its steps: 'k' reads a key and reports it with
 // the time limits of the waits it took ("WORD TIMEOUT ..."), 'd' delays and reports the key then in
-// the buffer, if any, and whether the delay took its full time ("WORD full" or "none full").
+// the buffer, if any, and whether the delay took its full time ("WORD full" or "none full"); 'm'
+// reads a key and reports a mouse word as its kind and cell ("drag 14,5"); 'D' and 'U' switch drag
+// reports on and off.
 [[noreturn]] void run_program(int report, const std::string& steps) {
     ::setenv("TERM", "xterm", 1);
     std::string why;
@@ -50,7 +52,18 @@ constexpr int delay_length_ms = 400;
     send_line(report, "ready");
     for (char step : steps) {
         char line[256];
-        if (step == 'd') {
+        mouse_report r;
+        if (step == 'D' || step == 'U') {
+            terminal_report_drags(step == 'D');
+            std::snprintf(line, sizeof line, "drags %s", step == 'D' ? "on" : "off");
+        } else if (step == 'm') {
+            const uint16_t word = bios_read_key(true);
+            static const char* const kinds[] = {"press", "wheel up", "wheel down", "drag", "release"};
+            if (mouse_report_of(word, &r))
+                std::snprintf(line, sizeof line, "%s %d,%d", kinds[r.kind], r.column, r.row);
+            else
+                std::snprintf(line, sizeof line, "%04X", word);
+        } else if (step == 'd') {
             const uint64_t start = clock_ms();
             delay_ms(delay_length_ms);
             const bool full = clock_ms() - start >= delay_length_ms;
@@ -114,6 +127,8 @@ public:
         for (int i = 0; i < ms / 10; ++i) pump(10);
     }
     void type(const std::string& bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }
+    // Everything the program sent to the terminal so far.
+    const std::string& output() const { return output_; }
     void resize(unsigned short rows, unsigned short columns) {
         winsize ws{};
         ws.ws_row = rows;
@@ -132,7 +147,10 @@ private:
         pollfd fds[2] = {{master_, POLLIN, 0}, {report_, POLLIN, 0}};
         if (poll(fds, 2, ms) <= 0) return;
         char buf[4096];
-        if (fds[0].revents & POLLIN) (void)!::read(master_, buf, sizeof buf);
+        if (fds[0].revents & POLLIN) {
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n > 0) output_.append(buf, static_cast<size_t>(n));
+        }
         if (fds[1].revents & POLLIN) {
             const ssize_t n = ::read(report_, buf, sizeof buf);
             if (n > 0) pending_.append(buf, static_cast<size_t>(n));
@@ -142,6 +160,7 @@ private:
     int master_ = -1;
     int report_ = -1;
     std::string pending_;
+    std::string output_;
 };
 
 TEST(terminal_key_wait, sleeps_without_a_limit_and_wakes_for_each_key) {
@@ -190,6 +209,28 @@ TEST(terminal_key_wait, a_delay_takes_in_a_key_typed_meanwhile_and_lasts_its_tim
     session.type("x");
     EXPECT_EQ(session.next_report(), "2D78 full");
     EXPECT_EQ(session.next_report(), "none full");
+    EXPECT_EQ(session.exit_status(), 0);
+}
+
+TEST(terminal_key_wait, drags_come_only_while_asked_for_and_a_run_of_moves_as_its_last) {
+    terminal_session session("mDmmmUm");
+    ASSERT_TRUE(session.started());
+    ASSERT_EQ(session.next_report(), "ready");
+    const std::string moves = "\x1b[<0;10;5M\x1b[<32;11;5M\x1b[<32;12;5M\x1b[<32;15;6M\x1b[<0;15;6m";
+    session.type("\x1b[<32;11;5Mx");
+    EXPECT_EQ(session.next_report(), "2D78") << "a drag nobody asked for is dropped";
+    EXPECT_EQ(session.next_report(), "drags on");
+    session.idle(100);
+    EXPECT_NE(session.output().find("\x1b[?1002h"), std::string::npos) << "button-event tracking asked for";
+    session.type(moves);
+    EXPECT_EQ(session.next_report(), "press 9,4");
+    EXPECT_EQ(session.next_report(), "drag 14,5");
+    EXPECT_EQ(session.next_report(), "release 14,5");
+    EXPECT_EQ(session.next_report(), "drags off");
+    session.idle(100);
+    EXPECT_NE(session.output().find("\x1b[?1002l\x1b[?1000h"), std::string::npos) << "press tracking again";
+    session.type("\x1b[<32;11;5My");
+    EXPECT_EQ(session.next_report(), "1579");
     EXPECT_EQ(session.exit_status(), 0);
 }
 

@@ -88,3 +88,34 @@ map_data map_grid(int columns, int rows, int size, int version) {
         }
     return m;
 }
+
+map_data map_room_with_platform(int size, int inner, int raise) {
+    map_data m;
+    m.version = 7;
+    m.start_x = m.start_y = size / 8;
+    const int lo = (size - inner) / 2, hi = lo + inner;
+    auto loop = [&m](int x0, int y0, int x1, int y1, bool clockwise, int next_sector, int next_loop) {
+        const int base = static_cast<int>(m.walls.size());
+        const int cw[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        const int ccw[4][2] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+        for (int k = 0; k < 4; ++k) {
+            map_wall w{};
+            w.x = clockwise ? cw[k][0] : ccw[k][0];
+            w.y = clockwise ? cw[k][1] : ccw[k][1];
+            w.point2 = static_cast<int16_t>(base + (k + 1) % 4);
+            w.nextsector = static_cast<int16_t>(next_sector);
+            // The other side of the same line: the other loop walks it the other way.
+            w.nextwall = static_cast<int16_t>(next_sector < 0 ? -1 : next_loop + 3 - k);
+            w.picnum = 2;
+            m.walls.push_back(w);
+        }
+    };
+    map_sector outer{}, platform{};
+    outer.wallptr = 0, outer.wallnum = 8, outer.floorz = 0;
+    platform.wallptr = 8, platform.wallnum = 4, platform.floorz = -raise;
+    m.sectors = {outer, platform};
+    loop(0, 0, size, size, true, -1, 0);
+    loop(lo, lo, hi, hi, false, 1, 8);
+    loop(lo, lo, hi, hi, true, 0, 4);
+    return m;
+}

@@ -62,9 +62,9 @@ size_t scripted_keys::left() const { return script_of(this).keys.size(); }
 
 namespace {
 
-uint16_t press(int button, int x, int y, bool second) {
+uint16_t report(mouse_report::kind_t kind, int button, int x, int y, bool second = false) {
     mouse_report r;
-    r.kind = mouse_report::press;
+    r.kind = kind;
     r.button = static_cast<uint8_t>(button);
     r.column = x;
     r.row = y;
@@ -74,12 +74,15 @@ uint16_t press(int button, int x, int y, bool second) {
 
 }  // namespace
 
-uint16_t click_at(int x, int y) { return press(0, x, y, false); }
-uint16_t double_click_at(int x, int y) { return press(0, x, y, true); }
-uint16_t button_click_at(int button, int x, int y) { return press(button, x, y, false); }
+uint16_t click_at(int x, int y) { return report(mouse_report::press, 0, x, y); }
+uint16_t double_click_at(int x, int y) { return report(mouse_report::press, 0, x, y, true); }
+uint16_t button_click_at(int button, int x, int y) { return report(mouse_report::press, button, x, y); }
 
 uint16_t wheel_turn(bool up) {
     mouse_report r;
     r.kind = up ? mouse_report::wheel_up : mouse_report::wheel_down;
     return mouse_word(r);
 }
+
+uint16_t drag_to(int x, int y, int button) { return report(mouse_report::drag, button, x, y); }
+uint16_t release_at(int x, int y) { return report(mouse_report::release, 0, x, y); }

@@ -21,8 +21,11 @@ public:
 };
 
 // Mouse events as the key stream carries them (push them like keys): a left click at an absolute
-// cell, the second press of a double click there, another button, the wheel.
+// cell, the second press of a double click there, another button, the wheel, a move with a button
+// held and a release (as the terminal sends them while it reports drags).
 uint16_t click_at(int x, int y);
 uint16_t double_click_at(int x, int y);
 uint16_t button_click_at(int button, int x, int y);
 uint16_t wheel_turn(bool up);
+uint16_t drag_to(int x, int y, int button = 0);
+uint16_t release_at(int x, int y);
