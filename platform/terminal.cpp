@@ -161,6 +161,7 @@ void read_size() {
     }
     writer.resize(lines, columns);
     video_set_terminal_lines(lines);
+    video_set_terminal_columns(columns);
 }
 
 void drain_wake() {
@@ -187,7 +188,7 @@ void present() {
         writer.invalidate();
     }
     frame.clear();
-    writer.render(video_memory(), bios_rows(), bios_cursor(), frame, video_wide_glyphs());
+    writer.render(video_memory(), bios_rows(), bios_columns(), bios_cursor(), frame, video_wide_glyphs());
     write_raw(frame.data(), frame.size());
     bytes_sent += frame.size();
 }
@@ -253,7 +254,7 @@ bool mouse_report_from(const key_event& e, mouse_report* r) {
     // In the frame's cells: a larger terminal shows it centred, and a click beside it is no click.
     r->column = m.column - writer.origin_column();
     r->row = m.row - writer.origin_row();
-    if (r->column < 0 || r->row < 0 || r->column >= video_columns || r->row >= bios_rows()) return false;
+    if (r->column < 0 || r->row < 0 || r->column >= bios_columns() || r->row >= bios_rows()) return false;
     r->double_click = false;
     switch (m.action) {
     case mouse_action::wheel_up: r->kind = mouse_report::wheel_up; return true;

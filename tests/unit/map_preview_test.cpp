@@ -138,7 +138,7 @@ std::string shown_row(int row, int column, int width) {
     const wide_glyph* wide = video_wide_glyphs();
     const uint8_t* cells = video_memory();
     for (int c = column; c < column + width; ++c) {
-        const int i = row * video_columns + c;
+        const int i = row * video_stride + c;
         const bool own = wide && wide[i].code_point && wide[i].ch == cells[i * 2] && wide[i].attr == cells[i * 2 + 1];
         char utf8[4];
         out.append(utf8,

@@ -166,7 +166,7 @@ TEST_F(Runner, RunsInTheStartDirectoryWithItsArgumentsAndKeys) {
     ASSERT_NE(at, std::string::npos);
     EXPECT_GE(at, 2u * 80);
     EXPECT_EQ(last_dos_screen[at * 2 + 1], 0x5E);
-    EXPECT_EQ(last_dos_screen[(24 * 80) * 2 + 1], 0x5E) << "the screen was not cleared in the colour";
+    EXPECT_EQ(last_dos_screen[24 * 80 * 2 + 1], 0x5E) << "the screen was not cleared in the colour";
 }
 
 TEST_F(Runner, StartPathOfAFileEntersItsDirectory) {
@@ -422,7 +422,7 @@ TEST_F(Runner, EditorAndUserProgramRuns) {
     run_user_program(tool);
     EXPECT_EQ(tree.read("record.txt"), tree.root() + "/BUILD/MAPS\narg:MYMAP.MAP\ninput:typed\n");
     ASSERT_NE(last_dos_screen, nullptr);
-    EXPECT_EQ(last_dos_screen[(24 * 80) * 2 + 1], 0x5E) << "colour 0 is not 0x5E";
+    EXPECT_EQ(last_dos_screen[24 * 80 * 2 + 1], 0x5E) << "colour 0 is not 0x5E";
     expect_back_home();
 }
 
