@@ -12,10 +12,9 @@
 #include "platform/pc_colours.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
+#include "tests/unit/support/term_emulator.h"
 
 namespace {
-
-const int ansi_order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // A screen of cells, as video memory holds them (rows video_stride cells apart).
 struct cells {
@@ -31,52 +30,6 @@ struct cells {
         bytes[video_offset(column, row) + 1] = attr;
     }
 };
-
-// A terminal emulator that reads what the writer sends, to compare with what should be shown.
-struct emulator {
-    VTerm* vt;
-    VTermScreen* screen;
-    emulator(int rows, int cols, bool bold_bright = false) {
-        vt = vterm_new(rows, cols);
-        vterm_set_utf8(vt, 1);
-        screen = vterm_obtain_screen(vt);
-        vterm_screen_reset(screen, 1);
-        vterm_state_set_bold_highbright(vterm_obtain_state(vt), bold_bright);
-    }
-    ~emulator() { vterm_free(vt); }
-    void feed(const std::string& s) { vterm_input_write(vt, s.data(), s.size()); }
-    VTermScreenCell cell(int row, int col) {
-        VTermScreenCell c;
-        vterm_screen_get_cell(screen, VTermPos{row, col}, &c);
-        return c;
-    }
-    VTermPos cursor() {
-        VTermPos p;
-        vterm_state_get_cursorpos(vterm_obtain_state(vt), &p);
-        return p;
-    }
-};
-
-// Every cell shown with its glyph and colours.
-void expect_shown(emulator& term, const cells& screen, int rows, const char* when, int top = 0, int left = 0,
-                  int columns = 80) {
-    int wrong = 0;
-    for (int row = 0; row < rows && wrong < 5; ++row)
-        for (int col = 0; col < columns && wrong < 5; ++col) {
-            uint8_t ch = screen.bytes[video_offset(col, row)], attr = screen.bytes[video_offset(col, row) + 1];
-            VTermScreenCell c = term.cell(top + row, left + col);
-            uint32_t glyph = c.chars[0] ? c.chars[0] : ' ';
-            bool ok = glyph == cp437_to_unicode(ch) && VTERM_COLOR_IS_INDEXED(&c.fg) && VTERM_COLOR_IS_INDEXED(&c.bg) &&
-                c.fg.indexed.idx == ansi_order[attr & 7] + (attr & 8) &&
-                c.bg.indexed.idx == ansi_order[(attr >> 4) & 7] && c.attrs.blink == ((attr & 0x80) != 0);
-            if (!ok) {
-                ++wrong;
-                ADD_FAILURE() << when << ": cell " << col << "," << row << " shows U+" << std::hex << glyph << " fg "
-                              << int(c.fg.indexed.idx) << " bg " << int(c.bg.indexed.idx) << ", wanted byte " << int(ch)
-                              << " attr " << int(attr);
-            }
-        }
-}
 
 TEST(presenter, a_one_cell_change_sends_a_short_update) {
     frame_writer writer;
@@ -179,7 +132,7 @@ TEST(presenter, what_the_terminal_shows_follows_every_frame) {
             std::string out;
             writer.render(screen.bytes, 25, 80, cursor, out);
             term.feed(out);
-            expect_shown(term, screen, 25, eight ? "8 colours" : "16 colours", 2, 5);  // centred
+            expect_shown(term, screen.bytes, 25, eight ? "8 colours" : "16 colours", 2, 5);  // centred
             if (cursor.shown) {
                 VTermPos p = term.cursor();
                 EXPECT_EQ(p.row, 2 + cursor.row);
@@ -233,7 +186,7 @@ TEST(presenter, small_terminal_shows_a_notice_until_large_enough) {
     writer.render(screen.bytes, 25, 80, {}, whole);
     emulator big(25, 80);
     big.feed(whole);
-    expect_shown(big, screen, 25, "after growing");
+    expect_shown(big, screen.bytes, 25, "after growing");
 }
 
 TEST(presenter, more_rows_repaint_and_show_all_of_them) {
@@ -248,7 +201,7 @@ TEST(presenter, more_rows_repaint_and_show_all_of_them) {
     out.clear();
     writer.render(screen.bytes, 50, 80, {}, out);
     term.feed(out);
-    expect_shown(term, screen, 50, "50 rows");
+    expect_shown(term, screen.bytes, 50, "50 rows");
     // Back to 25: the rows below are cleared.
     out.clear();
     writer.render(screen.bytes, 25, 80, {}, out);
@@ -268,7 +221,7 @@ TEST(presenter, invalidate_repaints_everything) {
     emulator term(25, 80);
     term.feed("garbage left by a child program");
     term.feed(again);
-    expect_shown(term, screen, 25, "after invalidate");
+    expect_shown(term, screen.bytes, 25, "after invalidate");
 }
 
 }  // namespace
@@ -328,7 +281,7 @@ TEST(presenter, moved_rows_are_scrolled_and_the_screen_stays_right) {
                 term.feed(out);
                 std::string when =
                     std::string(c.name) + (scrolls ? "" : " (no scroll region)") + ", frame " + std::to_string(f);
-                expect_shown(term, screen, c.rows, when.c_str(), (c.lines - c.rows) / 2);
+                expect_shown(term, screen.bytes, c.rows, when.c_str(), (c.lines - c.rows) / 2);
                 if (scrolls && f > 0 && std::abs(c.tops[f] - c.tops[f - 1]) == 1) {
                     EXPECT_LT(out.size(), c.max_bytes) << when;
                 }
@@ -361,14 +314,14 @@ TEST(presenter, a_scrolled_page_costs_less_than_the_changed_rows) {
     writer.render(screen.bytes, 25, 80, {false, 0, 0}, out);
     plain.render(screen.bytes, 25, 80, {false, 0, 0}, plain_out);
     term.feed(out);
-    expect_shown(term, screen, 25, "half a page");
+    expect_shown(term, screen.bytes, 25, "half a page");
     EXPECT_LT(out.size(), plain_out.size());
 
     screen.put(40, 12, 'Q', 0x4E);
     out.clear();
     writer.render(screen.bytes, 25, 80, {true, 40, 12}, out);
     term.feed(out);
-    expect_shown(term, screen, 25, "a cell after the scroll");
+    expect_shown(term, screen.bytes, 25, "a cell after the scroll");
     EXPECT_LT(out.size(), 40u);
 }
 
@@ -476,7 +429,7 @@ TEST(presenter, a_larger_terminal_shows_the_frame_centred) {
         std::string out;
         writer.render(screen.bytes, c.rows, c.frame_columns, {true, 5, 3}, out);
         term.feed(out);
-        expect_shown(term, screen, c.rows, what.c_str(), c.top, c.left, shown);
+        expect_shown(term, screen.bytes, c.rows, what.c_str(), c.top, c.left, shown);
         EXPECT_EQ(term.cursor().row, c.top + 3);
         EXPECT_EQ(term.cursor().col, c.left + 5);
         EXPECT_EQ(writer.origin_row(), c.top);
@@ -489,7 +442,7 @@ TEST(presenter, a_larger_terminal_shows_the_frame_centred) {
         out.clear();
         writer.render(screen.bytes, c.rows, c.frame_columns, {}, out);
         term.feed(out);
-        expect_shown(term, screen, c.rows, (what + " after edits").c_str(), c.top, c.left, shown);
+        expect_shown(term, screen.bytes, c.rows, (what + " after edits").c_str(), c.top, c.left, shown);
         if (c.left > 0) {
             EXPECT_EQ(term.cell(c.top, c.left - 1).chars[0], 0u) << what << ": beside the frame";
             EXPECT_EQ(term.cell(c.top, c.left + shown).chars[0], 0u) << what << ": beside the frame";
@@ -506,7 +459,7 @@ TEST(presenter, a_larger_terminal_shows_the_frame_centred) {
     out.clear();
     writer.render(screen.bytes, 25, 80, {}, out);
     term.feed(out);
-    expect_shown(term, screen, 25, "after the resize", 17, 60);
+    expect_shown(term, screen.bytes, 25, "after the resize", 17, 60);
 }
 
 namespace {
