@@ -78,6 +78,9 @@ else
 fi
 wide=$(e2e_screen | sed -n 3,54p | cut -c 81- | grep -oP '[\x{2801}-\x{28FF}]' | wc -l)
 if [ "$wide" -gt 0 ]; then e2e_pass "walls are drawn past column 80"; else e2e_fail "walls are drawn past column 80"; fi
+whole=$(braille)
+e2e_keys -l $'\e[<64;170;30M'  # the wheel, far right of the 80 columns
+if [ "$(braille)" -ne "$whole" ]; then e2e_pass "the wheel at column 170 zooms"; else e2e_fail "the wheel at column 170 zooms"; fi
 e2e_keys Escape
 e2e_expect "A-F2:Quick run" "the main screen is back"
 if e2e_screen | sed -n 18p | grep -qP '^ {60}╔═'; then
