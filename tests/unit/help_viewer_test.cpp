@@ -368,7 +368,8 @@ TEST_F(help_window, takes_the_height_of_the_terminal) {
         }
         EXPECT_EQ(screen_rows(), 25) << "the screen is 25 rows again";
         const cells after = memory();
-        EXPECT_TRUE(std::equal(before.begin(), before.begin() + video_offset(0, 25), after.begin())) << "the screen beneath";
+        EXPECT_TRUE(std::equal(before.begin(), before.begin() + video_offset(0, 25), after.begin()))
+            << "the screen beneath";
         ASSERT_EQ(snapshots.size(), 1u);
         const cells& c = snapshots[0];
         EXPECT_EQ(trimmed(text_of(c, text_x, wy + size.rows, 5)), std::to_string(size.rows)) << "the last text row";

@@ -167,9 +167,7 @@ TEST_F(main_screen, a_larger_terminal_shows_it_centred) {
     configure_programs();
     SET(map_slots[0].Map_path, "C:\\MAPS\\A.MAP");
     run({});
-    const struct {
-        int columns, lines, left, top;
-    } sizes[] = {{80, 25, 0, 0}, {120, 40, 20, 7}, {200, 60, 60, 17}};
+    const struct { int columns, lines, left, top; } sizes[] = {{80, 25, 0, 0}, {120, 40, 20, 7}, {200, 60, 60, 17}};
     for (const auto& size : sizes) {
         const std::string what = std::to_string(size.columns) + "x" + std::to_string(size.lines);
         frame_writer writer;

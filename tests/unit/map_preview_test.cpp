@@ -484,15 +484,18 @@ TEST_F(preview_window, takes_the_whole_terminal) {
         EXPECT_EQ(ch(0, bottom), 0xC8) << what;
         EXPECT_EQ(ch(right, bottom), 0xBC) << what;
         int bad_edge = 0;
-        for (int x = 1; x < right; ++x) bad_edge += ch(x, bottom) != 0xCD || attr(x, bottom) != map_preview_colors[preview_border];
+        for (int x = 1; x < right; ++x)
+            bad_edge += ch(x, bottom) != 0xCD || attr(x, bottom) != map_preview_colors[preview_border];
         for (int y = top + 1; y < bottom; ++y)
-            bad_edge += ch(0, y) != 0xBA || ch(right, y) != 0xBA || attr(right, y) != map_preview_colors[preview_border];
+            bad_edge +=
+                ch(0, y) != 0xBA || ch(right, y) != 0xBA || attr(right, y) != map_preview_colors[preview_border];
         EXPECT_EQ(bad_edge, 0) << what;
         // Nothing beyond the frame changed: the rows above and below it, the unseen columns.
         int outside = 0;
         for (int x = 0; x < video_stride; ++x)
             outside += std::memcmp(&look.cells[video_offset(x, 0)], &before[video_offset(x, 0)], 2) != 0 ||
-                std::memcmp(&look.cells[video_offset(x, look.rows - 1)], &before[video_offset(x, look.rows - 1)], 2) != 0;
+                std::memcmp(&look.cells[video_offset(x, look.rows - 1)], &before[video_offset(x, look.rows - 1)], 2) !=
+                    0;
         for (int y = 0; y < look.rows; ++y)
             for (int x = look.columns; x < video_stride; ++x)
                 outside += std::memcmp(&look.cells[video_offset(x, y)], &before[video_offset(x, y)], 2) != 0;

@@ -412,9 +412,9 @@ TEST(presenter, a_larger_terminal_shows_the_frame_centred) {
     struct {
         int lines, columns, rows, frame_columns;
         int top, left;
-    } cases[] = {{25, 80, 25, 80, 0, 0},    {40, 120, 25, 80, 7, 20},  {60, 200, 25, 80, 17, 60},
-                 {60, 200, 50, 80, 5, 60},  {60, 200, 60, 200, 0, 0},  {60, 200, 60, 150, 0, 25},
-                 {40, 120, 40, 200, 0, 0},  {100, 255, 100, 255, 0, 0}};
+    } cases[] = {{25, 80, 25, 80, 0, 0},   {40, 120, 25, 80, 7, 20},  {60, 200, 25, 80, 17, 60},
+                 {60, 200, 50, 80, 5, 60}, {60, 200, 60, 200, 0, 0},  {60, 200, 60, 150, 0, 25},
+                 {40, 120, 40, 200, 0, 0}, {100, 255, 100, 255, 0, 0}};
     for (const auto& c : cases) {
         const std::string what = std::to_string(c.frame_columns) + " columns on " + std::to_string(c.columns) + "x" +
             std::to_string(c.lines);
