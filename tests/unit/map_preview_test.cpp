@@ -467,8 +467,7 @@ TEST_F(preview_window, takes_the_whole_terminal) {
     } sizes[] = {{80, 25, 80, 25}, {120, 40, 120, 40}, {200, 60, 200, 60}, {300, 150, 255, 100}};
     for (const auto& size : sizes) {
         const std::string what = std::to_string(size.columns) + "x" + std::to_string(size.lines);
-        video_set_terminal_columns(size.columns);
-        video_set_terminal_lines(size.lines);
+        const terminal_size terminal(size.columns, size.lines);
         wide_frame = {};
         shown("C:\\A.MAP");
         const wide_look& look = wide_frame;
@@ -524,8 +523,6 @@ TEST_F(preview_window, takes_the_whole_terminal) {
         EXPECT_EQ(bios_columns(), 80) << what;
         EXPECT_TRUE(memory() == before) << what << ": the screen under the preview is back";
     }
-    video_set_terminal_columns(80);
-    video_set_terminal_lines(25);
 }
 
 TEST_F(preview_window, a_package_shows_its_first_map) {

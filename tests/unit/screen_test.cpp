@@ -9,6 +9,7 @@
 #include "screen/ega43.h"
 #include "screen/screen.h"
 #include "screen/wgetput.h"
+#include "tests/unit/support/dialog_probe.h"
 #include "tests/unit/support/screen_dump.h"
 
 namespace {
@@ -251,7 +252,7 @@ TEST_F(screen_driver, a_wide_terminal_widens_the_screen_until_the_next_mode_set)
         lines_25();
         put_string_at(0, 3, "kept");
         video_memory()[video_offset(100, 3)] = 'u';  // an unseen cell of the 80-column mode
-        video_set_terminal_columns(c.terminal_columns);
+        const terminal_size terminal(c.terminal_columns, 25);
         EXPECT_EQ(tall_screen_columns(), c.columns) << what;
         EXPECT_EQ(set_screen_columns(tall_screen_columns()), 80) << what;
         EXPECT_EQ(screen_columns(), c.columns) << what;
@@ -276,7 +277,6 @@ TEST_F(screen_driver, a_wide_terminal_widens_the_screen_until_the_next_mode_set)
         EXPECT_EQ(bios_columns(), 80) << what << ": after a mode set";
         set_attr(default_attribute);
     }
-    video_set_terminal_columns(80);
 }
 
 TEST_F(screen_driver, clear_screen_covers_all_rows_of_a_tall_mode) {

@@ -45,6 +45,16 @@ void fill_screen_pattern(char first, int period, uint8_t attribute) {
     }
 }
 
+terminal_size::terminal_size(int columns, int lines) {
+    video_set_terminal_columns(columns);
+    video_set_terminal_lines(lines);
+}
+
+terminal_size::~terminal_size() {
+    video_set_terminal_columns(80);
+    video_set_terminal_lines(25);
+}
+
 void dialog_test::SetUp() {
     reset_text_screen();
     key_poll_hook = poll_key;
