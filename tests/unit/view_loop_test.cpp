@@ -12,8 +12,10 @@
 #include "frontend/settings.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "screen/ega43.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
+#include "tests/unit/support/dialog_probe.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/scripted_keys.h"
 #include "tests/unit/support/temp_drives.h"
@@ -29,14 +31,15 @@ constexpr key_code alt_digit(int k) { return static_cast<key_code>(k == 0 ? key_
 // F1 in the view is the test's eye: the help hook keeps what the screen shows at that moment.
 struct look {
     help_topic topic;
-    int rows;
+    int rows, columns;
     std::string top;  // the text on the first text row
     std::vector<uint8_t> cells;
 };
 std::vector<look> looks;
 void take_look(help_topic topic) {
     const uint8_t* v = video_memory();
-    looks.push_back({topic, screen_rows(), screen_row(3, 1, 78), std::vector<uint8_t>(v, v + video_bytes)});
+    looks.push_back(
+        {topic, screen_rows(), screen_columns(), screen_row(3, 1, 78), std::vector<uint8_t>(v, v + video_bytes)});
 }
 
 std::string trimmed(std::string s) {
@@ -299,6 +302,21 @@ TEST_F(view_loop, many_lines_uses_what_the_terminal_offers) {
         EXPECT_EQ(screen_rows(), 25);
         EXPECT_EQ(bios_rows(), 25);
     }
+}
+
+// A view opened from a wide screen (the map preview's) shows 80 columns and gives the columns and
+// every cell back.
+TEST_F(view_loop, a_wide_screen_gets_its_columns_back) {
+    const terminal_size terminal(200, 25);
+    set_screen_columns(tall_screen_columns());
+    put_string_at(150, 5, "WIDE");
+    before = screen25();
+    view(1, {key_f1, key_esc});
+    ASSERT_EQ(looks.size(), 1u);
+    EXPECT_EQ(looks[0].columns, 80) << "the view is 80 columns wide";
+    EXPECT_EQ(screen_columns(), 200);
+    EXPECT_EQ(screen_row(5, 150, 4), "WIDE");
+    set_screen_columns(80);
 }
 
 }  // namespace
