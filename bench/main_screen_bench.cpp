@@ -25,7 +25,7 @@ uint16_t keys[2] = {key_down, key_up};  // typed in turn
 
 void present_and_type(int) {
     frame.clear();
-    writer->render(video_memory(), 25, {false, 0, 0}, frame);
+    writer->render(video_memory(), 25, 80, {false, 0, 0}, frame);
     bytes_sent += frame.size();
     if (keys_left-- > 0)
         bios_store_key(keys[keys_left % 2]);

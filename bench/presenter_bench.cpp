@@ -12,12 +12,13 @@
 namespace {
 
 struct screen {
-    uint8_t cells[80 * 50 * 2];
+    uint8_t cells[video_stride * 50 * 2];
     screen() {
         std::mt19937 random(1);
         for (int i = 0; i < 80 * 50; ++i) {
-            cells[i * 2] = static_cast<uint8_t>(32 + random() % 200);
-            cells[i * 2 + 1] = static_cast<uint8_t>(i / 160 % 2 ? 0x1F : 0x70);
+            const int at = video_offset(i % 80, i / 80);
+            cells[at] = static_cast<uint8_t>(32 + random() % 200);
+            cells[at + 1] = static_cast<uint8_t>(i / 160 % 2 ? 0x1F : 0x70);
         }
     }
 };
@@ -30,7 +31,7 @@ void BM_full_repaint(benchmark::State& state) {
     for (auto _ : state) {
         writer.invalidate();
         out.clear();
-        writer.render(s.cells, 25, {true, 1, 1}, out);
+        writer.render(s.cells, 25, 80, {true, 1, 1}, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["bytes"] = static_cast<double>(out.size());
@@ -42,12 +43,12 @@ void BM_one_cell_change(benchmark::State& state) {
     frame_writer writer;
     writer.resize(25, 80);
     std::string out;
-    writer.render(s.cells, 25, {true, 1, 1}, out);
+    writer.render(s.cells, 25, 80, {true, 1, 1}, out);
     uint8_t ch = 'a';
     for (auto _ : state) {
-        s.cells[(12 * 80 + 40) * 2] = ch++;
+        s.cells[video_offset(40, 12)] = ch++;
         out.clear();
-        writer.render(s.cells, 25, {true, 1, 1}, out);
+        writer.render(s.cells, 25, 80, {true, 1, 1}, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["bytes"] = static_cast<double>(out.size());
@@ -59,10 +60,10 @@ void BM_unchanged_frame(benchmark::State& state) {
     frame_writer writer;
     writer.resize(50, 80);
     std::string out;
-    writer.render(s.cells, 50, {true, 1, 1}, out);
+    writer.render(s.cells, 50, 80, {true, 1, 1}, out);
     for (auto _ : state) {
         out.clear();
-        writer.render(s.cells, 50, {true, 1, 1}, out);
+        writer.render(s.cells, 50, 80, {true, 1, 1}, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["bytes"] = static_cast<double>(out.size());
@@ -75,19 +76,19 @@ void BM_dialog_box(benchmark::State& state) {
     frame_writer writer;
     writer.resize(25, 80);
     std::string out;
-    writer.render(s.cells, 25, {true, 1, 1}, out);
+    writer.render(s.cells, 25, 80, {true, 1, 1}, out);
     bool open = false;
     size_t bytes = 0;
     for (auto _ : state) {
         for (int row = 8; row < 18; ++row)
             for (int col = 20; col < 60; ++col) {
-                int i = (row * 80 + col) * 2;
+                int i = video_offset(col, row);
                 s.cells[i] = open ? saved.cells[i] : static_cast<uint8_t>(row == 8 ? 0xCD : ' ');
                 s.cells[i + 1] = open ? saved.cells[i + 1] : 0x4F;
             }
         open = !open;
         out.clear();
-        writer.render(s.cells, 25, {true, 1, 1}, out);
+        writer.render(s.cells, 25, 80, {true, 1, 1}, out);
         bytes += out.size();
         benchmark::DoNotOptimize(out.data());
     }
@@ -101,14 +102,14 @@ void draw_text_view(uint8_t* cells, int top) {
     for (int row = 0; row < 25; ++row)
         for (int col = 0; col < 80; ++col) {
             const bool frame = row == 0 || row == 24 || col == 0 || col == 79;
-            cells[(row * 80 + col) * 2] = static_cast<uint8_t>(frame ? 0xBA : ' ');
-            cells[(row * 80 + col) * 2 + 1] = 0x1F;
+            cells[video_offset(col, row)] = static_cast<uint8_t>(frame ? 0xBA : ' ');
+            cells[video_offset(col, row) + 1] = 0x1F;
         }
     for (int row = 2; row < 23; ++row) {
         std::mt19937 words(static_cast<unsigned>(top + row));
         const int length = static_cast<int>(20 + words() % 55);
         for (int col = 0; col < length; ++col)
-            cells[(row * 80 + 2 + col) * 2] = static_cast<uint8_t>(words() % 6 ? 'a' + words() % 26 : ' ');
+            cells[video_offset(2 + col, row)] = static_cast<uint8_t>(words() % 6 ? 'a' + words() % 26 : ' ');
     }
 }
 
@@ -118,10 +119,10 @@ size_t changed_rows_bytes(const uint8_t* before, const uint8_t* after) {
     size_t bytes = 0;
     char glyph[4];
     for (int row = 0; row < 25; ++row) {
-        if (std::memcmp(before + row * 160, after + row * 160, 160) == 0) continue;
+        if (std::memcmp(before + video_offset(0, row), after + video_offset(0, row), 160) == 0) continue;
         bytes += 8 + 12;
         for (int col = 0; col < 80; ++col)
-            bytes += static_cast<size_t>(utf8_encode(cp437_to_unicode(after[(row * 80 + col) * 2]), glyph));
+            bytes += static_cast<size_t>(utf8_encode(cp437_to_unicode(after[video_offset(col, row)]), glyph));
     }
     return bytes;
 }
@@ -131,18 +132,18 @@ size_t changed_rows_bytes(const uint8_t* before, const uint8_t* after) {
 void view_scroll(benchmark::State& state, int step) {
     frame_writer writer;
     writer.resize(25, 80);
-    uint8_t cells[80 * 50 * 2], before[80 * 50 * 2];
+    uint8_t cells[video_stride * 25 * 2], before[video_stride * 25 * 2];
     std::string out;
     int top = 1000;
     draw_text_view(cells, top);
-    writer.render(cells, 25, {false, 0, 0}, out);
+    writer.render(cells, 25, 80, {false, 0, 0}, out);
     size_t bytes = 0, changed_bytes = 0, frames = 0;
     for (auto _ : state) {
         std::memcpy(before, cells, sizeof cells);
         top += frames % 20 < 10 ? step : -step;
         draw_text_view(cells, top);
         out.clear();
-        writer.render(cells, 25, {false, 0, 0}, out);
+        writer.render(cells, 25, 80, {false, 0, 0}, out);
         bytes += out.size();
         changed_bytes += changed_rows_bytes(before, cells);
         ++frames;

@@ -492,7 +492,9 @@ void map_preview(const char* dos_path) {
     char title[window_title_size];
     std::snprintf(title, sizeof title, "%.*s", 70, c.title.c_str());
     const int rows_before = set_screen_rows(tall_screen_rows());
-    open_window(0, 1, 80, screen_rows() - 2, title, save_under, 3, colors[preview_border], colors[preview_title]);
+    const int columns_before = set_screen_columns(tall_screen_columns());
+    open_window(0, 1, screen_columns(), screen_rows() - 2, title, save_under, 3, colors[preview_border],
+                colors[preview_title]);
     mouse_wheel_keys('+', '-');
     mouse_take_drags(c.ok);
     terminal_report_drags(c.ok);
@@ -516,5 +518,6 @@ void map_preview(const char* dos_path) {
     terminal_report_drags(false);
     video_clear_wide_glyphs();
     close_window();
+    set_screen_columns(columns_before);
     set_screen_rows(rows_before);
 }

@@ -90,7 +90,7 @@ std::string unpacker_message() {
     const uint8_t* cells = video_memory();
     for (int row = 0; row < 25; ++row) {
         std::string line;
-        for (int column = 0; column < 80; ++column) line += static_cast<char>(cells[(row * 80 + column) * 2]);
+        for (int column = 0; column < 80; ++column) line += static_cast<char>(cells[video_offset(column, row)]);
         line.erase(0, line.find_first_not_of(' '));
         line.erase(line.find_last_not_of(' ') + 1);
         bool skip = line.empty();

@@ -113,9 +113,9 @@ void run_program(const command_record& record, int pause_mode, const char* stuff
     if (settings_changed && save_settings() == 0) settings_changed = false;
     if (start_path != nullptr && start_path[0] != '\0') change_to_dir(start_path);
 
-    // The whole screen is kept, so a full-height dialog that runs a program gets all its rows back.
-    const int rows_before = screen_rows();
-    open_window(0, 0, 80, rows_before, nullptr, save_under, 0, colour, colour);
+    // The whole screen is kept, so a full-screen dialog that runs a program gets all its cells back.
+    const int rows_before = screen_rows(), columns_before = screen_columns();
+    open_window(0, 0, columns_before, rows_before, nullptr, save_under, 0, colour, colour);
 
     char ansi[32];
     std::snprintf(ansi, sizeof ansi, ansi_format, 30 + pc_ansi_colour[colour & 7],
@@ -171,6 +171,7 @@ void run_program(const command_record& record, int pause_mode, const char* stuff
     back_to_program_dir();
     lines_25();
     set_screen_rows(rows_before);
+    set_screen_columns(columns_before);
     close_window();
 }
 

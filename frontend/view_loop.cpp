@@ -104,9 +104,10 @@ int view_file(int number, const char* path) {
 
     const system_settings_t& s = system_settings;
     const attribute text_colour = s.Colors[color_view_text];
-    // The whole screen is kept, so a full-height dialog that opens a view gets all its rows back.
-    const int rows_before = screen_rows();
-    open_window(0, 0, 80, rows_before, "", save_under | no_clear, 0, text_colour, text_colour);
+    // The whole screen is kept, so a full-screen dialog that opens a view gets all its cells back.
+    const int rows_before = screen_rows(), columns_before = screen_columns();
+    open_window(0, 0, columns_before, rows_before, "", save_under | no_clear, 0, text_colour, text_colour);
+    set_screen_columns(video_mode_columns);
     int rows = 25;
     // A terminal taller than the screen gives the view all its lines, as the 43/50-line mode does.
     const bool tall = s.Many_lines || video_terminal_lines() > 25;
@@ -139,6 +140,7 @@ int view_file(int number, const char* path) {
         set_screen_rows(rows_before);
         show_cursor(0);
     }
+    set_screen_columns(columns_before);
     close_window();
     return 1;
 }

@@ -160,9 +160,9 @@ void seed_emulation(VTerm* vt, int rows, int cols) {
     for (int y = 0; y < shown_rows; ++y) {
         out += "\x1b[" + std::to_string(y + 1) + ";1H";
         int last_attr = -1;
-        for (int x = 0; x < std::min(cols, video_columns); ++x) {
-            uint8_t ch = mem[(y * video_columns + x) * 2];
-            uint8_t attr = mem[(y * video_columns + x) * 2 + 1];
+        for (int x = 0; x < std::min(cols, bios_columns()); ++x) {
+            uint8_t ch = mem[video_offset(x, y)];
+            uint8_t attr = mem[video_offset(x, y) + 1];
             if (attr != last_attr) {
                 int fg = attr & 15, bg = (attr >> 4) & 7;
                 out += "\x1b[0;" + std::to_string((fg & 8 ? 90 : 30) + pc_ansi_colour[fg & 7]) + ";" +
@@ -184,7 +184,7 @@ void seed_emulation(VTerm* vt, int rows, int cols) {
 void copy_back(VTerm* vt, int rows, int cols) {
     VTermScreen* screen = vterm_obtain_screen(vt);
     uint8_t* mem = video_memory();
-    int copy_rows = std::min(rows, video_max_rows), copy_cols = std::min(cols, video_columns);
+    int copy_rows = std::min(rows, video_max_rows), copy_cols = std::min(cols, bios_columns());
     for (int y = 0; y < copy_rows; ++y) {
         for (int x = 0; x < copy_cols; ++x) {
             VTermScreenCell cell;
@@ -195,14 +195,14 @@ void copy_back(VTerm* vt, int rows, int cols) {
             int bg = pc_colour(screen, cell.bg, false);
             if (cell.attrs.bold && fg < 8) fg += 8;
             if (cell.attrs.reverse) std::swap(fg, bg);
-            mem[(y * video_columns + x) * 2] = cp437_from_unicode(c, '?');
-            mem[(y * video_columns + x) * 2 + 1] = static_cast<uint8_t>(fg | ((bg & 7) << 4));
+            mem[video_offset(x, y)] = cp437_from_unicode(c, '?');
+            mem[video_offset(x, y) + 1] = static_cast<uint8_t>(fg | ((bg & 7) << 4));
         }
     }
     VTermState* state = vterm_obtain_state(vt);
     VTermPos cursor;
     vterm_state_get_cursorpos(state, &cursor);
-    if (cursor.row < video_max_rows && cursor.col < video_columns) bios_set_cursor_pos(cursor.col, cursor.row);
+    if (cursor.row < video_max_rows && cursor.col < bios_columns()) bios_set_cursor_pos(cursor.col, cursor.row);
 }
 
 // The bytes a terminal sends for a BIOS key, so stuffed keys reach the child as typed keys.

@@ -413,7 +413,7 @@ void wait_for_dosbox(pid_t pid) {
 void screen_to_video(const std::string& screen) {
     if (screen.size() < 4000) return;
     uint8_t* mem = video_memory();
-    for (int y = 0; y < 25; ++y) std::memcpy(mem + y * video_columns * 2, screen.data() + y * 160, 160);
+    for (int y = 0; y < 25; ++y) std::memcpy(mem + video_offset(0, y), screen.data() + y * 160, 160);
     if (screen.size() >= 4002)
         bios_set_cursor_pos(static_cast<unsigned char>(screen[4000]) % 80,
                             static_cast<unsigned char>(screen[4001]) % 25);

@@ -68,8 +68,8 @@ std::string sgr_of_attr(uint8_t attr, const frame_caps& caps) {
 }
 
 frame_writer::frame_writer(const frame_caps& caps)
-    : last_(video_columns * video_max_rows * 2),
-      last_wide_(video_columns * video_max_rows),
+    : last_(video_stride * video_max_rows * 2),
+      last_wide_(video_stride * video_max_rows),
       row_unknown_(video_max_rows) {
     set_caps(caps);
     for (int b = 0; b < 256; ++b)
@@ -142,7 +142,7 @@ void frame_writer::put_glyph(uint8_t ch, uint32_t code_point, std::string& out) 
         out.append(glyphs_[ch], glyph_length_[ch]);
     }
     // After the last column the terminal waits to wrap: its position is not to be trusted.
-    if (origin_column_ + ++cursor_column_ >= columns_ || cursor_column_ >= video_columns)
+    if (origin_column_ + ++cursor_column_ >= columns_ || cursor_column_ >= shown_columns_)
         cursor_row_ = cursor_column_ = -1;
 }
 
@@ -189,9 +189,9 @@ constexpr int move_cost = 8;     // a cursor move between changed cells
 
 // About the bytes that bring row b to row a: the changed cells, and a cursor move for each run
 // of them (short gaps are sent again, as render does).
-int row_cost(const uint8_t* a, const uint8_t* b) {
+int row_cost(const uint8_t* a, const uint8_t* b, int columns) {
     int cost = 0, last = -100;
-    for (int c = 0; c < video_columns; ++c) {
+    for (int c = 0; c < columns; ++c) {
         if (a[c * 2] == b[c * 2] && a[c * 2 + 1] == b[c * 2 + 1]) continue;
         cost += c - last <= 4 ? c - last : 1 + move_cost;
         last = c;
@@ -203,16 +203,16 @@ int row_cost(const uint8_t* a, const uint8_t* b) {
 
 // Where the new frame holds rows of the last one moved up or down, the terminal moves them
 // itself (as a text view or the help does for each line): only the rows that come in are drawn.
-void frame_writer::scroll_if_shifted(const uint8_t* cells, int rows, std::string& out) {
+void frame_writer::scroll_if_shifted(const uint8_t* cells, int rows, int columns, std::string& out) {
     if (caps_.csr.empty() || rows < 3) return;
-    const int row_bytes = video_columns * 2;
-    auto now = [&](int r) { return cells + r * row_bytes; };
-    auto was = [&](int r) { return last_.data() + r * row_bytes; };
-    const int whole_row = video_columns + move_cost;
+    const int row_bytes = columns * 2;
+    auto now = [&](int r) { return cells + video_offset(0, r); };
+    auto was = [&](int r) { return last_.data() + video_offset(0, r); };
+    const int whole_row = columns + move_cost;
     std::vector<int> stays(static_cast<size_t>(rows));  // what each row sends without a scroll
     int changed = 0;
     for (int r = 0; r < rows; ++r) {
-        stays[r] = row_unknown_[r] ? whole_row : row_cost(now(r), was(r));
+        stays[r] = row_unknown_[r] ? whole_row : row_cost(now(r), was(r), columns);
         changed += stays[r] > 0;
     }
     if (changed < 2) return;  // nothing a scroll could save
@@ -251,7 +251,7 @@ void frame_writer::scroll_if_shifted(const uint8_t* cells, int rows, std::string
 
 // Scrolls rows top..bottom by lines (up when positive) on the terminal and in the copy of it.
 void frame_writer::scroll(int top, int bottom, int lines, std::string& out) {
-    const int row_bytes = video_columns * 2;
+    const int row_bytes = video_stride * 2;
     const int n = lines > 0 ? lines : -lines;
     if (const char* s = tiparm(caps_.csr.c_str(), origin_row_ + top, origin_row_ + bottom)) out += s;
     cursor_row_ = cursor_column_ = -1;  // setting the region homes the cursor
@@ -283,41 +283,44 @@ uint32_t wide_at(const wide_glyph* wide, const uint8_t* cells, int index) {
 
 }  // namespace
 
-void frame_writer::render(const uint8_t* cells, int rows, frame_cursor cursor, std::string& out,
+void frame_writer::render(const uint8_t* cells, int rows, int columns, frame_cursor cursor, std::string& out,
                           const wide_glyph* wide) {
     if (too_small()) {
         render_notice(out);
         return;
     }
-    if (rows > video_max_rows) rows = video_max_rows;
-    int shown_rows = rows < lines_ ? rows : lines_;
-    const int row_bytes = video_columns * 2;
-    bool repaint = !valid_ || rows != last_rows_;
+    rows = std::clamp(rows, 1, video_max_rows);
+    columns = std::clamp(columns, 1, video_max_columns);
+    const int shown_rows = std::min(rows, lines_);
+    const int shown_columns = std::min(columns, columns_);
+    const int row_bytes = shown_columns * 2;
+    bool repaint = !valid_ || rows != last_rows_ || columns != last_columns_;
+    shown_columns_ = shown_columns;
     // Rows that hold the same bytes may differ in their wide cells: while any are about, every
     // cell is compared and nothing is scrolled.
     const bool any_wide = wide || last_had_wide_;
     if (repaint) {
         // A larger terminal shows the frame in its middle.
         origin_row_ = (lines_ - shown_rows) / 2;
-        origin_column_ = (columns_ - video_columns) / 2;
+        origin_column_ = (columns_ - shown_columns) / 2;
         out += "\x1b[0m";
         out += caps_.clear;
         cursor_row_ = cursor_column_ = -1;
         pen_ = -1;
         std::fill(row_unknown_.begin(), row_unknown_.end(), false);
     } else if (!any_wide) {
-        scroll_if_shifted(cells, shown_rows, out);
+        scroll_if_shifted(cells, shown_rows, shown_columns, out);
     }
     for (int row = 0; row < shown_rows; ++row) {
-        const uint8_t* now = cells + row * row_bytes;
-        uint8_t* was = last_.data() + row * row_bytes;
-        uint32_t* was_wide = last_wide_.data() + row * video_columns;
+        const uint8_t* now = cells + video_offset(0, row);
+        uint8_t* was = last_.data() + video_offset(0, row);
+        uint32_t* was_wide = last_wide_.data() + row * video_stride;
         const bool whole = repaint || row_unknown_[row];
         row_unknown_[row] = false;
         if (!whole && !any_wide && std::memcmp(now, was, row_bytes) == 0) continue;
-        auto glyph = [&](int c) { return wide_at(wide, cells, row * video_columns + c); };
+        auto glyph = [&](int c) { return wide_at(wide, cells, row * video_stride + c); };
         int column = 0;
-        while (column < video_columns) {
+        while (column < shown_columns) {
             const uint32_t code = glyph(column);
             if (!whole && now[column * 2] == was[column * 2] && now[column * 2 + 1] == was[column * 2 + 1] &&
                 code == was_wide[column]) {
@@ -342,10 +345,11 @@ void frame_writer::render(const uint8_t* cells, int rows, frame_cursor cursor, s
     }
     valid_ = true;
     last_rows_ = rows;
+    last_columns_ = columns;
     last_had_wide_ = wide != nullptr;
 
     bool visible = cursor.shown && cursor.row >= 0 && cursor.row < shown_rows && cursor.column >= 0 &&
-        cursor.column < video_columns;
+        cursor.column < shown_columns;
     if (visible) {
         move(cursor.row, cursor.column, out);
         if (cursor_visible_ != 1) out += caps_.cnorm;

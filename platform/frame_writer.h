@@ -44,9 +44,11 @@ public:
     // Where the frame's top left cell lies on a larger terminal: the frame is centred.
     int origin_row() const { return origin_row_; }
     int origin_column() const { return origin_column_; }
-    // Appends what brings the terminal from the last frame sent to cells (rows x 80); `wide`, when
-    // given, names cells shown by a Unicode character of their own (see video.h).
-    void render(const uint8_t* cells, int rows, frame_cursor cursor, std::string& out,
+    // Appends what brings the terminal from the last frame sent to cells (rows x columns, rows
+    // video_stride cells apart): a frame as wide as the terminal starts in its first column, a
+    // narrower one is centred, a wider one cut at the right. `wide`, when given, names cells shown
+    // by a Unicode character of their own (see video.h).
+    void render(const uint8_t* cells, int rows, int columns, frame_cursor cursor, std::string& out,
                 const wide_glyph* wide = nullptr);
 
 private:
@@ -54,7 +56,7 @@ private:
     void set_pen(uint8_t attr, std::string& out);
     void put_glyph(uint8_t ch, uint32_t code_point, std::string& out);
     void render_notice(std::string& out);
-    void scroll_if_shifted(const uint8_t* cells, int rows, std::string& out);
+    void scroll_if_shifted(const uint8_t* cells, int rows, int columns, std::string& out);
     void scroll(int top, int bottom, int lines, std::string& out);
 
     frame_caps caps_;
@@ -64,6 +66,8 @@ private:
     int origin_column_ = 0;
     bool valid_ = false;  // the terminal shows last_
     int last_rows_ = 0;
+    int last_columns_ = 0;
+    int shown_columns_ = 80;  // of the frame being sent: at most the terminal's
     std::vector<uint8_t> last_;
     std::vector<uint32_t> last_wide_;  // the code point each cell was sent as, 0 for its CP437 glyph
     bool last_had_wide_ = false;

@@ -170,6 +170,7 @@ void read_size() {
     }
     writer.resize(lines, columns);
     video_set_terminal_lines(lines);
+    video_set_terminal_columns(columns);
 }
 
 void drain_wake() {
@@ -196,7 +197,7 @@ void present() {
         writer.invalidate();
     }
     frame.clear();
-    writer.render(video_memory(), bios_rows(), bios_cursor(), frame, video_wide_glyphs());
+    writer.render(video_memory(), bios_rows(), bios_columns(), bios_cursor(), frame, video_wide_glyphs());
     write_raw(frame.data(), frame.size());
     bytes_sent += frame.size();
 }
@@ -271,7 +272,7 @@ bool mouse_report_from(const key_event& e, mouse_report* r) {
     r->column = m.column - writer.origin_column();
     r->row = m.row - writer.origin_row();
     if (m.action == mouse_action::drag || m.action == mouse_action::release) return drag_report_from(m, r);
-    if (r->column < 0 || r->row < 0 || r->column >= video_columns || r->row >= bios_rows()) return false;
+    if (r->column < 0 || r->row < 0 || r->column >= bios_columns() || r->row >= bios_rows()) return false;
     r->double_click = false;
     switch (m.action) {
     case mouse_action::wheel_up: r->kind = mouse_report::wheel_up; return true;

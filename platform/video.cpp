@@ -1,4 +1,4 @@
-// Video memory and the BIOS video services of an 80-column colour text adapter.
+// Video memory and the BIOS video services of a colour text adapter.
 #include "platform/video.h"
 
 #include <cstring>
@@ -10,14 +10,16 @@ namespace {
 constexpr uint16_t default_cursor_shape = 0x0607;
 
 struct video_state {
-    uint8_t cells[video_columns * video_max_rows * 2];
+    uint8_t cells[video_stride * video_max_rows * 2];
     uint8_t mode = 3;
     int rows = 25;
+    int columns = video_mode_columns;
     uint16_t cursor_shape = default_cursor_shape;
     int cursor_column = 0;
     int cursor_row = 0;
     int terminal_lines = 25;
-    wide_glyph wide[video_columns * video_max_rows];
+    int terminal_columns = 80;
+    wide_glyph wide[video_stride * video_max_rows];
     int wide_count = 0;
     void (*presenter)() = nullptr;
 
@@ -49,6 +51,7 @@ void bios_set_video_mode(uint8_t mode) {
     // Every mode we offer is an 80 x 25 text mode; setting one clears the whole memory.
     s.mode = mode;
     s.rows = 25;
+    s.columns = video_mode_columns;
     s.cursor_shape = default_cursor_shape;
     s.cursor_column = 0;
     s.cursor_row = 0;
@@ -57,6 +60,8 @@ void bios_set_video_mode(uint8_t mode) {
 }
 
 int bios_rows() { return state().rows; }
+
+int bios_columns() { return state().columns; }
 
 void bios_load_8x8_font() {
     video_state& s = state();
@@ -78,7 +83,7 @@ void bios_set_cursor_shape(uint16_t shape) { state().cursor_shape = shape; }
 
 void bios_set_cursor_pos(int column, int row) {
     video_state& s = state();
-    s.cursor_column = clamp(column, 0, video_columns - 1);
+    s.cursor_column = clamp(column, 0, s.columns - 1);
     s.cursor_row = clamp(row, 0, video_max_rows - 1);
 }
 
@@ -90,7 +95,7 @@ void bios_get_cursor_pos(int* column, int* row) {
 void bios_set_rows(int rows) {
     video_state& s = state();
     rows = clamp(rows, 25, video_max_rows);
-    for (int i = s.rows * video_columns * 2; i < rows * video_columns * 2; i += 2) {
+    for (int i = video_offset(0, s.rows); i < video_offset(0, rows); i += 2) {
         s.cells[i] = ' ';
         s.cells[i + 1] = 7;
     }
@@ -98,10 +103,22 @@ void bios_set_rows(int rows) {
     if (s.cursor_row >= s.rows) s.cursor_row = s.rows - 1;
 }
 
-void video_set_wide_glyph(int column, int row, uint32_t code_point) {
-    if (column < 0 || row < 0 || column >= video_columns || row >= video_max_rows) return;
+void bios_set_columns(int columns) {
     video_state& s = state();
-    const int i = row * video_columns + column;
+    columns = clamp(columns, video_mode_columns, video_max_columns);
+    for (int row = 0; row < video_max_rows; ++row)
+        for (int i = video_offset(s.columns, row); i < video_offset(columns, row); i += 2) {
+            s.cells[i] = ' ';
+            s.cells[i + 1] = 7;
+        }
+    s.columns = columns;
+    if (s.cursor_column >= s.columns) s.cursor_column = s.columns - 1;
+}
+
+void video_set_wide_glyph(int column, int row, uint32_t code_point) {
+    if (column < 0 || row < 0 || column >= video_max_columns || row >= video_max_rows) return;
+    video_state& s = state();
+    const int i = row * video_stride + column;
     wide_glyph& g = s.wide[i];
     if (g.code_point == 0 && code_point != 0) ++s.wide_count;
     if (g.code_point != 0 && code_point == 0) --s.wide_count;
@@ -120,6 +137,10 @@ const wide_glyph* video_wide_glyphs() { return state().wide_count ? state().wide
 void video_set_terminal_lines(int lines) { state().terminal_lines = lines; }
 
 int video_terminal_lines() { return state().terminal_lines; }
+
+void video_set_terminal_columns(int columns) { state().terminal_columns = columns; }
+
+int video_terminal_columns() { return state().terminal_columns; }
 
 void video_present() {
     if (state().presenter) state().presenter();

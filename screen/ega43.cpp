@@ -12,6 +12,7 @@ int lines_43_50() {
     bios_load_8x8_font();
     bios_alt_print_screen();  // the print-screen routine that knows more than 25 lines
     int rows = bios_font_rows();
+    screen_state.columns = static_cast<uint16_t>(bios_columns());
     if (rows >= 43) {
         screen_state.rows = static_cast<uint16_t>(rows);
     } else {
@@ -24,6 +25,7 @@ int lines_43_50() {
 void lines_25() {
     bios_set_video_mode(3);
     screen_state.rows = 25;
+    screen_state.columns = static_cast<uint16_t>(bios_columns());
 }
 
 int tall_screen_rows() { return std::clamp(video_terminal_lines(), 25, video_max_rows); }
@@ -33,6 +35,17 @@ int set_screen_rows(int rows) {
     if (rows != before) {
         bios_set_rows(rows);
         screen_state.rows = static_cast<uint16_t>(bios_rows());
+    }
+    return before;
+}
+
+int tall_screen_columns() { return std::clamp(video_terminal_columns(), video_mode_columns, video_max_columns); }
+
+int set_screen_columns(int columns) {
+    const int before = screen_state.columns;
+    if (columns != before) {
+        bios_set_columns(columns);
+        screen_state.columns = static_cast<uint16_t>(bios_columns());
     }
     return before;
 }

@@ -7,7 +7,7 @@
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=SCREEN";
 
-static_assert(video_bytes == video_columns * video_max_rows * 2);
+static_assert(video_bytes == video_stride * video_max_rows * 2);
 
 screen_state_rec screen_state;
 uint8_t keyboard_flags = 0;
@@ -45,7 +45,7 @@ void set_origin(int x, int y) {
 uint16_t screen_offset_of(int x, int y) {
     int column = x + screen_state.origin_x;
     int row = y + screen_state.origin_y;
-    return static_cast<uint16_t>((row * screen_state.columns + column) * 2);
+    return static_cast<uint16_t>(video_offset(column, row));
 }
 
 void goto_xy(int x, int y) {
@@ -104,8 +104,9 @@ void screen_emit_attr(attribute a) {
 
 void clear_screen() {
     uint8_t* vram = video_memory();
-    int cells = screen_state.columns * screen_state.rows;
-    for (int i = 0; i < cells; ++i) store_cell(vram, static_cast<uint16_t>(i * 2), ' ', screen_state.attr);
+    for (int row = 0; row < screen_state.rows; ++row)
+        for (int column = 0; column < screen_state.columns; ++column)
+            store_cell(vram, static_cast<uint16_t>(video_offset(column, row)), ' ', screen_state.attr);
     screen_state.write_offset = 0;
     screen_state.column = 0;
     screen_state.row = 0;
@@ -140,7 +141,7 @@ void repeat_char_down_at(int x, int y, uint8_t ch, int count) {
     uint8_t* vram = video_memory();
     for (int i = 0; i < count; ++i) {
         store_cell(vram, screen_state.write_offset, ch, screen_state.attr);
-        screen_state.write_offset = static_cast<uint16_t>(screen_state.write_offset + screen_state.columns * 2);
+        screen_state.write_offset = static_cast<uint16_t>(screen_state.write_offset + video_stride * 2);
         ++screen_state.row;
     }
 }

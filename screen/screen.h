@@ -14,7 +14,7 @@ struct screen_state_rec {
     attribute attr = default_attribute;
     uint16_t origin_x = 0;
     uint16_t origin_y = 0;
-    uint16_t columns = 80;
+    uint16_t columns = 80;  // shown; rows lie video_stride cells apart whatever it is
     uint16_t rows = 25;
     uint16_t saved_cursor_shape = 0x0607;
     uint8_t cursor_shown = 1;
@@ -61,5 +61,6 @@ int screen_emit_string(const char* s, int limit, attribute a);
 void screen_emit_attr(attribute a);
 // Byte offset of (x, y) relative to the origin, as goto_xy computes it.
 uint16_t screen_offset_of(int x, int y);
-// Bytes of video memory the driver may touch.
-constexpr int video_bytes = 80 * 100 * 2;
+// Bytes of video memory the driver may touch: 100 rows of 256 cells (the row stride), of which
+// the first `columns` are shown.
+constexpr int video_bytes = 256 * 100 * 2;

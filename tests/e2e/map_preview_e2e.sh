@@ -83,6 +83,34 @@ e2e_keys Escape
 e2e_keys M-x
 e2e_expect_left "leaves"
 
+# A 200 x 60 terminal: the preview takes all of it, frame on the edges and walls past column 80;
+# closed, the main screen is centred again.
+e2e_write_dat "Duke_path=C:\\DUKE3D\\DUKE3D.EXE" "Selected=0" "Map_path_1=C:\\MAPS\\E1L8.MAP"
+e2e_start "$MUVO; echo rc=\$?" 200 60
+e2e_expect "Ctrl-P:Map preview" "the main screen at 200 x 60"
+e2e_keys C-p
+e2e_expect "Version 7  Sectors 8  Walls 100  Sprites 37" "the preview at 200 x 60"
+bottom=$(e2e_screen | sed -n 59p)
+if [ "$bottom" = "╚$(printf '═%.0s' $(seq 1 198))╝" ]; then
+    e2e_pass "its frame spans the 200 columns"
+else
+    e2e_fail "its frame spans the 200 columns (row 59: $bottom)"
+fi
+wide=$(e2e_screen | sed -n 3,54p | cut -c 81- | grep -oP '[\x{2801}-\x{28FF}]' | wc -l)
+if [ "$wide" -gt 0 ]; then e2e_pass "walls are drawn past column 80"; else e2e_fail "walls are drawn past column 80"; fi
+whole=$(braille)
+e2e_keys -l $'\e[<64;170;30M'  # the wheel, far right of the 80 columns
+if [ "$(braille)" -ne "$whole" ]; then e2e_pass "the wheel at column 170 zooms"; else e2e_fail "the wheel at column 170 zooms"; fi
+e2e_keys Escape
+e2e_expect "A-F2:Quick run" "the main screen is back"
+if e2e_screen | sed -n 18p | grep -qP '^ {60}╔═'; then
+    e2e_pass "centred in 200 x 60"
+else
+    e2e_fail "centred in 200 x 60"
+fi
+e2e_keys M-x
+e2e_expect_left "leaves the 200 x 60 terminal"
+
 after=$(cd "$E2E_C" && find . -type f -exec md5sum {} + | sort)
 if [ "$before" = "$after" ]; then e2e_pass "nothing was written on drive C"; else e2e_fail "drive C changed"; fi
 e2e_finish

@@ -95,7 +95,7 @@ TEST_F(screen_output, paint_attr_changes_colours_not_characters) {
     EXPECT_EQ(where_y(), 2);
     auto after = memory();
     for (int x = 0; x < 80; ++x) {
-        size_t i = (2 * 80 + x) * 2;
+        size_t i = video_offset(x, 2);
         EXPECT_EQ(after[i], before[i]) << x;
         EXPECT_EQ(after[i + 1], x >= 3 && x < 24 ? 0x70 : before[i + 1]) << x;
     }
@@ -133,8 +133,9 @@ TEST_F(screen_output, printf_cuts_an_overlong_line_at_255_characters) {
     put_string_at(10, 5, "0123456789");
     EXPECT_EQ(screen_printf_at(0, 2, "%s", line.c_str()), 255);
     EXPECT_EQ(where_x(), 255);
-    EXPECT_EQ(screen_row(5, 0, 15), std::string(15, 'x'));  // 255 = 3 rows of 80 + 15
-    EXPECT_EQ(screen_row(5, 15, 6), "56789 ");
+    EXPECT_EQ(screen_row(2, 0, 255), line.substr(0, 255));  // in the row, shown or not
+    EXPECT_EQ(screen_row(3, 0, 20), std::string(20, ' '));
+    EXPECT_EQ(screen_row(5, 10, 11), "0123456789 ");
 }
 
 TEST_F(screen_output, border_styles) {

@@ -36,13 +36,13 @@ constexpr attribute default_colors[pick_color_count] = {0x2F, 0x2F, 0x2F, 0x2E, 
 
 // The screen as it stood when a key was read.
 struct frame {
-    std::array<uint8_t, video_columns * 25 * 2> cells;
+    std::array<uint8_t, video_offset(0, 25)> cells;
     std::string text(int x, int y, int width) const {
         std::string s;
-        for (int i = 0; i < width; ++i) s += static_cast<char>(cells[(y * video_columns + x + i) * 2]);
+        for (int i = 0; i < width; ++i) s += static_cast<char>(cells[video_offset(x + i, y)]);
         return s;
     }
-    attribute attr(int x, int y) const { return cells[(y * video_columns + x) * 2 + 1]; }
+    attribute attr(int x, int y) const { return cells[video_offset(x, y) + 1]; }
 };
 
 std::string trim(std::string s) {
@@ -114,10 +114,10 @@ struct DirPick : ::testing::Test {
     // The text under the bar.
     static std::string bar(const frame& f) {
         for (int y = 0; y < 25; ++y)
-            for (int x = 0; x < video_columns; ++x)
+            for (int x = 0; x < video_mode_columns; ++x)
                 if (f.attr(x, y) == 0x70) {
                     int w = 0;
-                    while (x + w < video_columns && f.attr(x + w, y) == 0x70) ++w;
+                    while (x + w < video_mode_columns && f.attr(x + w, y) == 0x70) ++w;
                     return trim(f.text(x, y, w));
                 }
         return "";

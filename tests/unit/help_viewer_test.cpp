@@ -33,11 +33,11 @@ cells memory() { return cells(video_memory(), video_memory() + video_bytes); }
 
 std::string text_of(const cells& c, int x, int y, int n) {
     std::string s;
-    for (int i = 0; i < n; ++i) s += static_cast<char>(c[(y * 80 + x + i) * 2]);
+    for (int i = 0; i < n; ++i) s += static_cast<char>(c[video_offset(x + i, y)]);
     return s;
 }
-uint8_t char_of(const cells& c, int x, int y) { return c[(y * 80 + x) * 2]; }
-uint8_t attr_of(const cells& c, int x, int y) { return c[(y * 80 + x) * 2 + 1]; }
+uint8_t char_of(const cells& c, int x, int y) { return c[video_offset(x, y)]; }
+uint8_t attr_of(const cells& c, int x, int y) { return c[video_offset(x, y) + 1]; }
 std::string trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
@@ -368,7 +368,8 @@ TEST_F(help_window, takes_the_height_of_the_terminal) {
         }
         EXPECT_EQ(screen_rows(), 25) << "the screen is 25 rows again";
         const cells after = memory();
-        EXPECT_TRUE(std::equal(before.begin(), before.begin() + 80 * 25 * 2, after.begin())) << "the screen beneath";
+        EXPECT_TRUE(std::equal(before.begin(), before.begin() + video_offset(0, 25), after.begin()))
+            << "the screen beneath";
         ASSERT_EQ(snapshots.size(), 1u);
         const cells& c = snapshots[0];
         EXPECT_EQ(trimmed(text_of(c, text_x, wy + size.rows, 5)), std::to_string(size.rows)) << "the last text row";

@@ -19,6 +19,7 @@
 #include "frontend/settings.h"
 #include "frontend/settings_save.h"
 #include "platform/drives.h"
+#include "platform/frame_writer.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/getch.h"
@@ -27,6 +28,7 @@
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/scripted_keys.h"
 #include "tests/unit/support/temp_drives.h"
+#include "tests/unit/support/term_emulator.h"
 #include "tests/unit/support/text_screen.h"
 
 namespace {
@@ -158,6 +160,31 @@ TEST_F(main_screen, frame_banner_and_line) {
     EXPECT_EQ(screen_row(1, 2, 7), "Muvora ");
     EXPECT_STREQ(version_of_stamp(muvo_stamp), "1.06");
     EXPECT_EQ(screen_attr(0, 0), menu);
+}
+
+// On a larger terminal the 80 x 25 screen is shown whole in its middle, nothing beside it.
+TEST_F(main_screen, a_larger_terminal_shows_it_centred) {
+    configure_programs();
+    SET(map_slots[0].Map_path, "C:\\MAPS\\A.MAP");
+    run({});
+    const struct { int columns, lines, left, top; } sizes[] = {{80, 25, 0, 0}, {120, 40, 20, 7}, {200, 60, 60, 17}};
+    for (const auto& size : sizes) {
+        const std::string what = std::to_string(size.columns) + "x" + std::to_string(size.lines);
+        frame_writer writer;
+        writer.resize(size.lines, size.columns);
+        emulator term(size.lines, size.columns);
+        std::string out;
+        writer.render(video_memory(), bios_rows(), bios_columns(), {}, out);
+        term.feed(out);
+        expect_shown(term, video_memory(), 25, what.c_str(), size.top, size.left);
+        int beside = 0;
+        for (int row = 0; row < size.lines; ++row)
+            for (int col = 0; col < size.columns; ++col) {
+                const bool inside = row >= size.top && row < size.top + 25 && col >= size.left && col < size.left + 80;
+                beside += !inside && term.cell(row, col).chars[0] != 0;
+            }
+        EXPECT_EQ(beside, 0) << what;
+    }
 }
 
 TEST_F(main_screen, main_frame_for_more_lines_frames_them_all) {

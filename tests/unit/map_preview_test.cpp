@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -139,7 +140,7 @@ std::string shown_row(int row, int column, int width) {
     const wide_glyph* wide = video_wide_glyphs();
     const uint8_t* cells = video_memory();
     for (int c = column; c < column + width; ++c) {
-        const int i = row * video_columns + c;
+        const int i = row * video_stride + c;
         const bool own = wide && wide[i].code_point && wide[i].ch == cells[i * 2] && wide[i].attr == cells[i * 2 + 1];
         char utf8[4];
         out.append(utf8,
@@ -640,6 +641,88 @@ TEST_F(preview_window, takes_the_height_of_the_terminal) {
         EXPECT_EQ(screen_rows(), 25) << "the screen is 25 rows again after it";
     }
     video_set_terminal_lines(25);
+}
+
+// The video memory, its columns and rows while the preview waited for its first key.
+struct wide_look {
+    std::vector<uint8_t> cells;
+    int columns = 0, rows = 0;
+};
+wide_look wide_frame;
+key_code capture_wide_frame() {
+    if (wide_frame.cells.empty()) wide_frame = {dialog_test::memory(), screen_columns(), screen_rows()};
+    return poll_key();
+}
+
+// The preview takes the whole terminal (at most 255 x 100): the frame on its edges, the walls of
+// a map six times wider than tall over the whole inner width and centred in the height, the
+// facts under them; the 80 x 25 screen under it comes back byte for byte.
+TEST_F(preview_window, takes_the_whole_terminal) {
+    key_poll_hook = capture_wide_frame;
+    tree.write("A.MAP", map_file_bytes(map_grid(6, 1, 512)));
+    fill_screen_pattern('a', 23, 0x3E);
+    const std::vector<uint8_t> before = memory();
+    const struct {
+        int columns, lines, shown_columns, shown_rows;
+    } sizes[] = {{80, 25, 80, 25}, {120, 40, 120, 40}, {200, 60, 200, 60}, {300, 150, 255, 100}};
+    for (const auto& size : sizes) {
+        const std::string what = std::to_string(size.columns) + "x" + std::to_string(size.lines);
+        const terminal_size terminal(size.columns, size.lines);
+        wide_frame = {};
+        shown("C:\\A.MAP");
+        const wide_look& look = wide_frame;
+        ASSERT_FALSE(look.cells.empty()) << what;
+        EXPECT_EQ(look.columns, size.shown_columns) << what;
+        EXPECT_EQ(look.rows, size.shown_rows) << what;
+        auto ch = [&](int x, int y) { return look.cells[static_cast<size_t>(video_offset(x, y))]; };
+        auto attr = [&](int x, int y) { return look.cells[static_cast<size_t>(video_offset(x, y) + 1)]; };
+        const int right = look.columns - 1, top = 1, bottom = look.rows - 2;
+        // The frame, cell by cell (the title sits in the top edge).
+        EXPECT_EQ(ch(0, top), 0xC9) << what;
+        EXPECT_EQ(ch(right, top), 0xBB) << what;
+        EXPECT_EQ(ch(0, bottom), 0xC8) << what;
+        EXPECT_EQ(ch(right, bottom), 0xBC) << what;
+        int bad_edge = 0;
+        for (int x = 1; x < right; ++x)
+            bad_edge += ch(x, bottom) != 0xCD || attr(x, bottom) != map_preview_colors[preview_border];
+        for (int y = top + 1; y < bottom; ++y)
+            bad_edge +=
+                ch(0, y) != 0xBA || ch(right, y) != 0xBA || attr(right, y) != map_preview_colors[preview_border];
+        EXPECT_EQ(bad_edge, 0) << what;
+        // Nothing beyond the frame changed: the rows above and below it, the unseen columns.
+        int outside = 0;
+        for (int x = 0; x < video_stride; ++x)
+            outside += std::memcmp(&look.cells[video_offset(x, 0)], &before[video_offset(x, 0)], 2) != 0 ||
+                std::memcmp(&look.cells[video_offset(x, look.rows - 1)], &before[video_offset(x, look.rows - 1)], 2) !=
+                    0;
+        for (int y = 0; y < look.rows; ++y)
+            for (int x = look.columns; x < video_stride; ++x)
+                outside += std::memcmp(&look.cells[video_offset(x, y)], &before[video_offset(x, y)], 2) != 0;
+        EXPECT_EQ(outside, 0) << what;
+        // The walls' span: the whole inner width, centred between the drawing's top and bottom.
+        const int map_top = top + 1, map_rows = look.rows - 6;
+        int first_column = video_stride, last_column = -1, first_row = -1, last_row = -1;
+        for (int y = map_top; y < map_top + map_rows; ++y)
+            for (int x = 1; x < right; ++x) {
+                if (ch(x, y) == ' ') continue;
+                first_column = std::min(first_column, x), last_column = std::max(last_column, x);
+                if (first_row < 0) first_row = y;
+                last_row = y;
+            }
+        EXPECT_EQ(first_column, 1) << what;
+        EXPECT_EQ(last_column, right - 1) << what;
+        const int above = first_row - map_top, below = map_top + map_rows - 1 - last_row;
+        EXPECT_LE(std::abs(above - below), 1) << what << ": " << above << " rows above, " << below << " below";
+        EXPECT_GT(above, 0) << what;
+        std::string facts;
+        for (int x = 1; x < 40; ++x) facts += static_cast<char>(ch(x, look.rows - 4));
+        EXPECT_EQ(facts.find(" Version 7  Sectors 6  Walls 24"), 0u) << what << ": " << facts;
+        // Closed: the 80 x 25 screen as it was, byte for byte.
+        EXPECT_EQ(screen_columns(), 80) << what;
+        EXPECT_EQ(screen_rows(), 25) << what;
+        EXPECT_EQ(bios_columns(), 80) << what;
+        EXPECT_TRUE(memory() == before) << what << ": the screen under the preview is back";
+    }
 }
 
 TEST_F(preview_window, a_package_shows_its_first_map) {

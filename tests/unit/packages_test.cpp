@@ -52,7 +52,7 @@ std::vector<help_topic> help_asked;
 
 // The scripted answer, keeping the video memory at the wait as well.
 key_code answer_keeping_cells() {
-    cells_at_wait.emplace_back(video_memory(), video_memory() + video_columns * 25 * 2);
+    cells_at_wait.emplace_back(video_memory(), video_memory() + video_offset(0, 25));
     return answer_from_script();
 }
 
@@ -60,10 +60,10 @@ void record_help(help_topic topic) { help_asked.push_back(topic); }
 
 std::string text_at(const std::vector<uint8_t>& cells, int x, int y, int width) {
     std::string s;
-    for (int i = 0; i < width; ++i) s += static_cast<char>(cells[(y * video_columns + x + i) * 2]);
+    for (int i = 0; i < width; ++i) s += static_cast<char>(cells[video_offset(x + i, y)]);
     return s;
 }
-attribute attr_at(const std::vector<uint8_t>& cells, int x, int y) { return cells[(y * video_columns + x) * 2 + 1]; }
+attribute attr_at(const std::vector<uint8_t>& cells, int x, int y) { return cells[video_offset(x, y) + 1]; }
 
 const char user_con[] = "// Duke Nukem 3D USER.CON file\ndefine X 1\n";
 const char game_con[] = "// Duke Nukem 3D GAME.CON file\nactor X\n";

@@ -73,7 +73,7 @@ void watch_countdown() {
         checks.push_back(0);
         log_seen = seen;
         new_countdown = false;
-        if (checks.size() == 1) first_frame.assign(video_memory(), video_memory() + video_columns * 25 * 2);
+        if (checks.size() == 1) first_frame.assign(video_memory(), video_memory() + video_offset(0, 25));
     }
     const int countdown = static_cast<int>(checks.size());
     const int check = ++checks.back();
@@ -224,8 +224,8 @@ TEST_F(PlayCycle, CountdownLastsAutoSpeedTenthsAndKeysLeftAreThrownAway) {
 
     // The window: 50 x 3 at (15, 10), double frame, in the colour of warnings.
     ASSERT_FALSE(first_frame.empty());
-    auto cell = [](int x, int y) { return first_frame[(y * video_columns + x) * 2]; };
-    auto attr = [](int x, int y) { return first_frame[(y * video_columns + x) * 2 + 1]; };
+    auto cell = [](int x, int y) { return first_frame[video_offset(x, y)]; };
+    auto attr = [](int x, int y) { return first_frame[video_offset(x, y) + 1]; };
     EXPECT_EQ(cell(15, 10), 0xC9);
     EXPECT_EQ(cell(64, 12), 0xBC);
     EXPECT_EQ(attr(15, 10), 0x4F);

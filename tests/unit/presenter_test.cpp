@@ -12,90 +12,44 @@
 #include "platform/pc_colours.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
+#include "tests/unit/support/term_emulator.h"
 
 namespace {
 
-const int ansi_order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// A screen of 80 x rows cells, as video memory holds them.
+// A screen of cells, as video memory holds them (rows video_stride cells apart).
 struct cells {
-    uint8_t bytes[80 * 50 * 2];
+    uint8_t bytes[video_stride * video_max_rows * 2];
     explicit cells(uint8_t ch = ' ', uint8_t attr = 7) {
-        for (int i = 0; i < 80 * 50; ++i) {
+        for (int i = 0; i < video_stride * video_max_rows; ++i) {
             bytes[i * 2] = ch;
             bytes[i * 2 + 1] = attr;
         }
     }
     void put(int column, int row, uint8_t ch, uint8_t attr) {
-        bytes[(row * 80 + column) * 2] = ch;
-        bytes[(row * 80 + column) * 2 + 1] = attr;
+        bytes[video_offset(column, row)] = ch;
+        bytes[video_offset(column, row) + 1] = attr;
     }
 };
-
-// A terminal emulator that reads what the writer sends, to compare with what should be shown.
-struct emulator {
-    VTerm* vt;
-    VTermScreen* screen;
-    emulator(int rows, int cols, bool bold_bright = false) {
-        vt = vterm_new(rows, cols);
-        vterm_set_utf8(vt, 1);
-        screen = vterm_obtain_screen(vt);
-        vterm_screen_reset(screen, 1);
-        vterm_state_set_bold_highbright(vterm_obtain_state(vt), bold_bright);
-    }
-    ~emulator() { vterm_free(vt); }
-    void feed(const std::string& s) { vterm_input_write(vt, s.data(), s.size()); }
-    VTermScreenCell cell(int row, int col) {
-        VTermScreenCell c;
-        vterm_screen_get_cell(screen, VTermPos{row, col}, &c);
-        return c;
-    }
-    VTermPos cursor() {
-        VTermPos p;
-        vterm_state_get_cursorpos(vterm_obtain_state(vt), &p);
-        return p;
-    }
-};
-
-// Every cell shown with its glyph and colours.
-void expect_shown(emulator& term, const cells& screen, int rows, const char* when, int top = 0, int left = 0) {
-    int wrong = 0;
-    for (int row = 0; row < rows && wrong < 5; ++row)
-        for (int col = 0; col < 80 && wrong < 5; ++col) {
-            uint8_t ch = screen.bytes[(row * 80 + col) * 2], attr = screen.bytes[(row * 80 + col) * 2 + 1];
-            VTermScreenCell c = term.cell(top + row, left + col);
-            uint32_t glyph = c.chars[0] ? c.chars[0] : ' ';
-            bool ok = glyph == cp437_to_unicode(ch) && VTERM_COLOR_IS_INDEXED(&c.fg) && VTERM_COLOR_IS_INDEXED(&c.bg) &&
-                c.fg.indexed.idx == ansi_order[attr & 7] + (attr & 8) &&
-                c.bg.indexed.idx == ansi_order[(attr >> 4) & 7] && c.attrs.blink == ((attr & 0x80) != 0);
-            if (!ok) {
-                ++wrong;
-                ADD_FAILURE() << when << ": cell " << col << "," << row << " shows U+" << std::hex << glyph << " fg "
-                              << int(c.fg.indexed.idx) << " bg " << int(c.bg.indexed.idx) << ", wanted byte " << int(ch)
-                              << " attr " << int(attr);
-            }
-        }
-}
 
 TEST(presenter, a_one_cell_change_sends_a_short_update) {
     frame_writer writer;
     writer.resize(25, 80);
     cells screen;
     std::string first, second, third;
-    writer.render(screen.bytes, 25, {}, first);
+    writer.render(screen.bytes, 25, 80, {}, first);
     EXPECT_GT(first.size(), 2000u);  // the first frame is whole
 
     screen.put(40, 12, 'X', 7);
-    writer.render(screen.bytes, 25, {}, second);
+    writer.render(screen.bytes, 25, 80, {}, second);
     EXPECT_EQ(second, "\x1b[13;41HX");
 
-    writer.render(screen.bytes, 25, {}, third);
+    writer.render(screen.bytes, 25, 80, {}, third);
     EXPECT_EQ(third, "");  // nothing changed, nothing sent
 
     screen.put(41, 12, 'Y', 0x1E);
     screen.put(43, 12, 'Z', 0x1E);  // a gap of one unchanged cell in another colour
     third.clear();
-    writer.render(screen.bytes, 25, {}, third);
+    writer.render(screen.bytes, 25, 80, {}, third);
     EXPECT_LT(third.size(), 40u) << third;
     EXPECT_EQ(third.find("\x1b[H\x1b[2J"), std::string::npos);
 }
@@ -114,9 +68,9 @@ TEST(presenter, glyphs_are_code_page_437) {
         writer.resize(25, 80);
         cells screen;
         std::string first, update;
-        writer.render(screen.bytes, 25, {}, first);
+        writer.render(screen.bytes, 25, 80, {}, first);
         screen.put(0, 0, c.byte, 7);
-        writer.render(screen.bytes, 25, {}, update);
+        writer.render(screen.bytes, 25, 80, {}, update);
         EXPECT_EQ(update, std::string("\x1b[1;1H") + c.utf8) << "byte " << int(c.byte);
     }
 }
@@ -151,10 +105,10 @@ TEST(presenter, colour_sgr) {
     writer.resize(25, 80);
     cells screen;
     std::string first, update;
-    writer.render(screen.bytes, 25, {}, first);
+    writer.render(screen.bytes, 25, 80, {}, first);
     screen.put(0, 0, 'a', 0x17);
     screen.put(1, 0, 'b', 0x1F);
-    writer.render(screen.bytes, 25, {}, update);
+    writer.render(screen.bytes, 25, 80, {}, update);
     EXPECT_EQ(update, "\x1b[1;1H\x1b[44ma\x1b[97mb");
 }
 
@@ -176,9 +130,9 @@ TEST(presenter, what_the_terminal_shows_follows_every_frame) {
             }
             frame_cursor cursor{frame % 3 != 0, static_cast<int>(random() % 80), static_cast<int>(random() % 25)};
             std::string out;
-            writer.render(screen.bytes, 25, cursor, out);
+            writer.render(screen.bytes, 25, 80, cursor, out);
             term.feed(out);
-            expect_shown(term, screen, 25, eight ? "8 colours" : "16 colours", 2, 5);  // centred
+            expect_shown(term, screen.bytes, 25, eight ? "8 colours" : "16 colours", 2, 5);  // centred
             if (cursor.shown) {
                 VTermPos p = term.cursor();
                 EXPECT_EQ(p.row, 2 + cursor.row);
@@ -196,15 +150,15 @@ TEST(presenter, cursor_follows_the_bios_state) {
     writer.resize(25, 80);
     cells screen;
     std::string out;
-    writer.render(screen.bytes, 25, {false, 0, 0}, out);
+    writer.render(screen.bytes, 25, 80, {false, 0, 0}, out);
     EXPECT_NE(out.find("\x1b[?25l"), std::string::npos);
     out.clear();
-    writer.render(screen.bytes, 25, {true, 5, 3}, out);
+    writer.render(screen.bytes, 25, 80, {true, 5, 3}, out);
     EXPECT_EQ(out, "\x1b[4;6H\x1b[?25h");
     out.clear();
-    writer.render(screen.bytes, 25, {true, 5, 3}, out);
+    writer.render(screen.bytes, 25, 80, {true, 5, 3}, out);
     EXPECT_EQ(out, "");
-    writer.render(screen.bytes, 25, {false, 5, 3}, out);
+    writer.render(screen.bytes, 25, 80, {false, 5, 3}, out);
     EXPECT_EQ(out, "\x1b[?25l");
 }
 
@@ -213,7 +167,7 @@ TEST(presenter, small_terminal_shows_a_notice_until_large_enough) {
     writer.resize(20, 60);
     cells screen('#', 0x1F);
     std::string out;
-    writer.render(screen.bytes, 25, {}, out);
+    writer.render(screen.bytes, 25, 80, {}, out);
     emulator small(20, 60);
     small.feed(out);
     std::string top;
@@ -224,15 +178,15 @@ TEST(presenter, small_terminal_shows_a_notice_until_large_enough) {
     EXPECT_NE(top.find("60 x 20"), std::string::npos) << top;
     EXPECT_EQ(out.find('#'), std::string::npos);
     std::string again;
-    writer.render(screen.bytes, 25, {}, again);
+    writer.render(screen.bytes, 25, 80, {}, again);
     EXPECT_EQ(again, "");  // the notice is not sent again and again
 
     writer.resize(25, 80);
     std::string whole;
-    writer.render(screen.bytes, 25, {}, whole);
+    writer.render(screen.bytes, 25, 80, {}, whole);
     emulator big(25, 80);
     big.feed(whole);
-    expect_shown(big, screen, 25, "after growing");
+    expect_shown(big, screen.bytes, 25, "after growing");
 }
 
 TEST(presenter, more_rows_repaint_and_show_all_of_them) {
@@ -241,16 +195,16 @@ TEST(presenter, more_rows_repaint_and_show_all_of_them) {
     emulator term(50, 80);
     cells screen('.', 0x02);
     std::string out;
-    writer.render(screen.bytes, 25, {}, out);
+    writer.render(screen.bytes, 25, 80, {}, out);
     term.feed(out);
     screen.put(10, 45, 'Q', 0x4F);
     out.clear();
-    writer.render(screen.bytes, 50, {}, out);
+    writer.render(screen.bytes, 50, 80, {}, out);
     term.feed(out);
-    expect_shown(term, screen, 50, "50 rows");
+    expect_shown(term, screen.bytes, 50, "50 rows");
     // Back to 25: the rows below are cleared.
     out.clear();
-    writer.render(screen.bytes, 25, {}, out);
+    writer.render(screen.bytes, 25, 80, {}, out);
     term.feed(out);
     EXPECT_EQ(term.cell(45, 10).chars[0], 0u);
 }
@@ -260,14 +214,14 @@ TEST(presenter, invalidate_repaints_everything) {
     writer.resize(25, 80);
     cells screen('z', 0x34);
     std::string out;
-    writer.render(screen.bytes, 25, {}, out);
+    writer.render(screen.bytes, 25, 80, {}, out);
     writer.invalidate();
     std::string again;
-    writer.render(screen.bytes, 25, {}, again);
+    writer.render(screen.bytes, 25, 80, {}, again);
     emulator term(25, 80);
     term.feed("garbage left by a child program");
     term.feed(again);
-    expect_shown(term, screen, 25, "after invalidate");
+    expect_shown(term, screen.bytes, 25, "after invalidate");
 }
 
 }  // namespace
@@ -323,11 +277,11 @@ TEST(presenter, moved_rows_are_scrolled_and_the_screen_stays_right) {
             for (size_t f = 0; f < c.tops.size(); ++f) {
                 draw_view(screen, c.rows, c.tops[f]);
                 std::string out;
-                writer.render(screen.bytes, c.rows, {false, 0, 0}, out);
+                writer.render(screen.bytes, c.rows, 80, {false, 0, 0}, out);
                 term.feed(out);
                 std::string when =
                     std::string(c.name) + (scrolls ? "" : " (no scroll region)") + ", frame " + std::to_string(f);
-                expect_shown(term, screen, c.rows, when.c_str(), (c.lines - c.rows) / 2);
+                expect_shown(term, screen.bytes, c.rows, when.c_str(), (c.lines - c.rows) / 2);
                 if (scrolls && f > 0 && std::abs(c.tops[f] - c.tops[f - 1]) == 1) {
                     EXPECT_LT(out.size(), c.max_bytes) << when;
                 }
@@ -344,7 +298,7 @@ TEST(presenter, a_scrolled_page_costs_less_than_the_changed_rows) {
     cells screen;
     draw_view(screen, 25, 100);
     std::string out;
-    writer.render(screen.bytes, 25, {false, 0, 0}, out);
+    writer.render(screen.bytes, 25, 80, {false, 0, 0}, out);
     term.feed(out);
 
     frame_caps no_scroll;
@@ -352,22 +306,22 @@ TEST(presenter, a_scrolled_page_costs_less_than_the_changed_rows) {
     frame_writer plain(no_scroll);
     plain.resize(25, 80);
     std::string plain_out;
-    plain.render(screen.bytes, 25, {false, 0, 0}, plain_out);
+    plain.render(screen.bytes, 25, 80, {false, 0, 0}, plain_out);
 
     draw_view(screen, 25, 110);
     out.clear();
     plain_out.clear();
-    writer.render(screen.bytes, 25, {false, 0, 0}, out);
-    plain.render(screen.bytes, 25, {false, 0, 0}, plain_out);
+    writer.render(screen.bytes, 25, 80, {false, 0, 0}, out);
+    plain.render(screen.bytes, 25, 80, {false, 0, 0}, plain_out);
     term.feed(out);
-    expect_shown(term, screen, 25, "half a page");
+    expect_shown(term, screen.bytes, 25, "half a page");
     EXPECT_LT(out.size(), plain_out.size());
 
     screen.put(40, 12, 'Q', 0x4E);
     out.clear();
-    writer.render(screen.bytes, 25, {true, 40, 12}, out);
+    writer.render(screen.bytes, 25, 80, {true, 40, 12}, out);
     term.feed(out);
-    expect_shown(term, screen, 25, "a cell after the scroll");
+    expect_shown(term, screen.bytes, 25, "a cell after the scroll");
     EXPECT_LT(out.size(), 40u);
 }
 
@@ -415,7 +369,7 @@ TEST(presenter, colours_follow_what_the_terminal_declares) {
         screen.put(0, 0, 'a', 0x1E);  // yellow on blue: the help's reference
         screen.put(1, 0, 'b', 0x78);  // dark grey on grey
         std::string out;
-        writer.render(screen.bytes, 25, {}, out);
+        writer.render(screen.bytes, 25, 80, {}, out);
         emulator term(25, 80, c.expect == ansi8);
         term.feed(out);
         struct {
@@ -452,48 +406,60 @@ TEST(presenter, colours_follow_what_the_terminal_declares) {
 }
 
 // A larger terminal shows the frame in its middle, edits, scrolls and the cursor included; a
-// resize moves it to the new middle.
+// frame as wide as the terminal starts in its first column, a wider one is cut at the right (no
+// row runs on into the next); a resize moves it to the new middle.
 TEST(presenter, a_larger_terminal_shows_the_frame_centred) {
     struct {
-        int lines, columns, rows;
+        int lines, columns, rows, frame_columns;
         int top, left;
-    } cases[] = {{25, 80, 25, 0, 0}, {40, 120, 25, 7, 20}, {60, 200, 25, 17, 60}, {60, 200, 50, 5, 60}};
+    } cases[] = {{25, 80, 25, 80, 0, 0},   {40, 120, 25, 80, 7, 20},  {60, 200, 25, 80, 17, 60},
+                 {60, 200, 50, 80, 5, 60}, {60, 200, 60, 200, 0, 0},  {60, 200, 60, 150, 0, 25},
+                 {40, 120, 40, 200, 0, 0}, {100, 255, 100, 255, 0, 0}};
     for (const auto& c : cases) {
-        const std::string what = std::to_string(c.columns) + "x" + std::to_string(c.lines);
+        const std::string what = std::to_string(c.frame_columns) + " columns on " + std::to_string(c.columns) + "x" +
+            std::to_string(c.lines);
+        const int shown = std::min(c.frame_columns, c.columns);
         frame_writer writer;
         writer.resize(c.lines, c.columns);
         emulator term(c.lines, c.columns);
-        cells screen('.', 0x1F);
+        cells screen;
+        for (int row = 0; row < c.rows; ++row)
+            for (int col = 0; col < video_stride; ++col)
+                screen.put(col, row, static_cast<uint8_t>(col < c.frame_columns ? 'A' + (col + row) % 26 : '!'), 0x1F);
         std::string out;
-        writer.render(screen.bytes, c.rows, {true, 5, 3}, out);
+        writer.render(screen.bytes, c.rows, c.frame_columns, {true, 5, 3}, out);
         term.feed(out);
-        expect_shown(term, screen, c.rows, what.c_str(), c.top, c.left);
+        expect_shown(term, screen.bytes, c.rows, what.c_str(), c.top, c.left, shown);
         EXPECT_EQ(term.cursor().row, c.top + 3);
         EXPECT_EQ(term.cursor().col, c.left + 5);
         EXPECT_EQ(writer.origin_row(), c.top);
         EXPECT_EQ(writer.origin_column(), c.left);
         // Rows moved up by one (a scroll) and a changed cell at the right edge.
-        std::memmove(screen.bytes, screen.bytes + 160, 80 * 2 * (c.rows - 1));
-        for (int col = 0; col < 80; ++col) screen.put(col, c.rows - 1, static_cast<uint8_t>('a' + col % 26), 0x70);
-        screen.put(79, 0, 'Z', 0x4E);
+        std::memmove(screen.bytes, screen.bytes + video_offset(0, 1), static_cast<size_t>(video_offset(0, c.rows - 1)));
+        for (int col = 0; col < c.frame_columns; ++col)
+            screen.put(col, c.rows - 1, static_cast<uint8_t>('a' + col % 26), 0x70);
+        screen.put(shown - 1, 0, 'Z', 0x4E);
         out.clear();
-        writer.render(screen.bytes, c.rows, {}, out);
+        writer.render(screen.bytes, c.rows, c.frame_columns, {}, out);
         term.feed(out);
-        expect_shown(term, screen, c.rows, (what + " after edits").c_str(), c.top, c.left);
-        if (c.left > 0) { EXPECT_EQ(term.cell(c.top, c.left - 1).chars[0], 0u) << what << ": beside the frame"; }
+        expect_shown(term, screen.bytes, c.rows, (what + " after edits").c_str(), c.top, c.left, shown);
+        if (c.left > 0) {
+            EXPECT_EQ(term.cell(c.top, c.left - 1).chars[0], 0u) << what << ": beside the frame";
+            EXPECT_EQ(term.cell(c.top, c.left + shown).chars[0], 0u) << what << ": beside the frame";
+        }
     }
     // A resize: the next frame is drawn whole in the new middle.
     frame_writer writer;
     writer.resize(40, 120);
     cells screen('#', 0x2E);
     std::string out;
-    writer.render(screen.bytes, 25, {}, out);
+    writer.render(screen.bytes, 25, 80, {}, out);
     writer.resize(60, 200);
     emulator term(60, 200);
     out.clear();
-    writer.render(screen.bytes, 25, {}, out);
+    writer.render(screen.bytes, 25, 80, {}, out);
     term.feed(out);
-    expect_shown(term, screen, 25, "after the resize", 17, 60);
+    expect_shown(term, screen.bytes, 25, "after the resize", 17, 60);
 }
 
 namespace {
@@ -502,9 +468,9 @@ namespace {
 // a change of the character alone, of the cell, or the table's end each reach the terminal.
 TEST(presenter, wide_glyphs_show_while_their_cell_is_unchanged) {
     cells screen;
-    std::vector<wide_glyph> wide(80 * 100);
+    std::vector<wide_glyph> wide(video_stride * video_max_rows);
     screen.put(3, 2, 0xDB, 0x1F);
-    wide[2 * 80 + 3] = {0x28FF, 0xDB, 0x1F};
+    wide[2 * video_stride + 3] = {0x28FF, 0xDB, 0x1F};
     frame_writer writer;
     writer.resize(25, 80);
     emulator term(25, 80);
@@ -519,9 +485,9 @@ TEST(presenter, wide_glyphs_show_while_their_cell_is_unchanged) {
                  {"the table cleared", 0, 0xDB, 0x2588}};
     for (const auto& s : steps) {
         screen.put(3, 2, s.ch, 0x1F);
-        wide[2 * 80 + 3].code_point = s.code_point;
+        wide[2 * video_stride + 3].code_point = s.code_point;
         std::string out;
-        writer.render(screen.bytes, 25, {}, out, s.code_point ? wide.data() : nullptr);
+        writer.render(screen.bytes, 25, 80, {}, out, s.code_point ? wide.data() : nullptr);
         term.feed(out);
         EXPECT_EQ(term.cell(2, 3).chars[0], s.shown) << s.when;
     }

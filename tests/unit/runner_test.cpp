@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -22,9 +23,11 @@
 #include "platform/drives_host.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "screen/ega43.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
 #include "tests/unit/support/answer_script.h"
+#include "tests/unit/support/dialog_probe.h"
 #include "tests/unit/support/frontend_fixture.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/temp_drives.h"
@@ -166,7 +169,22 @@ TEST_F(Runner, RunsInTheStartDirectoryWithItsArgumentsAndKeys) {
     ASSERT_NE(at, std::string::npos);
     EXPECT_GE(at, 2u * 80);
     EXPECT_EQ(last_dos_screen[at * 2 + 1], 0x5E);
-    EXPECT_EQ(last_dos_screen[(24 * 80) * 2 + 1], 0x5E) << "the screen was not cleared in the colour";
+    EXPECT_EQ(last_dos_screen[24 * 80 * 2 + 1], 0x5E) << "the screen was not cleared in the colour";
+}
+
+// A program run from a wide screen (the map preview's) gives back its columns and every cell.
+TEST_F(Runner, AWideScreenGetsItsColumnsBack) {
+    write_tool("BIN/TOOL.SH");
+    const terminal_size terminal(200, 25);
+    set_screen_columns(tall_screen_columns());
+    put_string_at(150, 5, "WIDE");
+    const std::vector<uint8_t> before(video_memory(), video_memory() + video_bytes);
+    run_program("C:\\WORK", "C:\\BIN\\TOOL.SH", "", pause_no, nullptr, 0x4E);
+    EXPECT_EQ(screen_columns(), 200);
+    EXPECT_EQ(bios_columns(), 200);
+    EXPECT_EQ(screen_row(5, 150, 4), "WIDE");
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), video_memory())) << "every cell is back";
+    set_screen_columns(80);
 }
 
 TEST_F(Runner, StartPathOfAFileEntersItsDirectory) {
@@ -422,7 +440,7 @@ TEST_F(Runner, EditorAndUserProgramRuns) {
     run_user_program(tool);
     EXPECT_EQ(tree.read("record.txt"), tree.root() + "/BUILD/MAPS\narg:MYMAP.MAP\ninput:typed\n");
     ASSERT_NE(last_dos_screen, nullptr);
-    EXPECT_EQ(last_dos_screen[(24 * 80) * 2 + 1], 0x5E) << "colour 0 is not 0x5E";
+    EXPECT_EQ(last_dos_screen[24 * 80 * 2 + 1], 0x5E) << "colour 0 is not 0x5E";
     expect_back_home();
 }
 

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/video.h"
 #include "screen/ega43.h"
 #include "screen/screen.h"
 #include "screen/wgetput.h"
+#include "tests/unit/support/dialog_probe.h"
 #include "tests/unit/support/screen_dump.h"
 
 namespace {
@@ -20,7 +22,7 @@ struct screen_driver : ::testing::Test {
         screen_init(0xB800, 0);
     }
     static std::vector<uint8_t> memory() { return std::vector<uint8_t>(video_memory(), video_memory() + video_bytes); }
-    static uint8_t char_at(int x, int y) { return video_memory()[(y * 80 + x) * 2]; }
+    static uint8_t char_at(int x, int y) { return video_memory()[video_offset(x, y)]; }
 };
 
 TEST_F(screen_driver, init_homes_position_and_resets_attribute_and_cursor_but_keeps_origin) {
@@ -53,7 +55,7 @@ TEST_F(screen_driver, positions_are_relative_to_origin_and_reported_absolute) {
     EXPECT_EQ(where_y(), 6);
     EXPECT_EQ(screen_row(6, 12, 3), "abc");
     for (int x = 12; x < 15; ++x) EXPECT_EQ(screen_attr(x, 6), 0x4E);
-    EXPECT_EQ(screen_state.write_offset, (6 * 80 + 15) * 2);
+    EXPECT_EQ(screen_state.write_offset, video_offset(15, 6));
 }
 
 TEST_F(screen_driver, only_place_cursor_moves_the_hardware_cursor) {
@@ -110,10 +112,13 @@ TEST_F(screen_driver, put_cell_carries_its_own_attribute) {
     EXPECT_EQ(get_attr(), 0x17);
 }
 
-TEST_F(screen_driver, writing_past_the_right_edge_continues_on_the_next_row_unwrapped) {
+// Rows lie video_stride cells apart whatever the columns shown: what runs past the last column
+// lands in the row's unseen cells, not on the next row.
+TEST_F(screen_driver, writing_past_the_right_edge_lands_in_the_rows_unseen_cells) {
     put_string_at(79, 0, "ab");
     EXPECT_EQ(char_at(79, 0), 'a');
-    EXPECT_EQ(char_at(0, 1), 'b');
+    EXPECT_EQ(char_at(80, 0), 'b');
+    EXPECT_EQ(char_at(0, 1), ' ');
     EXPECT_EQ(where_x(), 81);
     EXPECT_EQ(where_y(), 0);
 }
@@ -125,14 +130,14 @@ TEST_F(screen_driver, cells_outside_video_memory_are_dropped) {
     repeat_char_down_at(5, 98, '|', 10);
     EXPECT_EQ(char_at(5, 98), '|');
     EXPECT_EQ(char_at(5, 99), '|');
-    before[(98 * 80 + 5) * 2] = '|';
-    before[(99 * 80 + 5) * 2] = '|';
+    before[video_offset(5, 98)] = '|';
+    before[video_offset(5, 99)] = '|';
     EXPECT_EQ(memory(), before);
     std::vector<uint8_t> saved(4 * 3 * 2, 0);
     save_rect(78, 48, 4, 3, saved.data());
     EXPECT_EQ(saved[0], ' ');
-    EXPECT_EQ(saved[3 * 2], ' ');      // (81, 48) lies in the next row of memory: (1, 49)
-    EXPECT_EQ(saved[2 * 4 * 2], ' ');  // row 50 does not exist
+    EXPECT_EQ(saved[3 * 2], ' ');      // (81, 48) lies in the row's unseen cells
+    EXPECT_EQ(saved[2 * 4 * 2], ' ');  // row 50 is blank
     EXPECT_EQ(saved[2 * 4 * 2 + 1], 7);
 }
 
@@ -192,7 +197,7 @@ TEST_F(screen_driver, save_and_restore_rect_round_trip_exactly) {
         for (int x = 0; x < 80; ++x) {
             bool inside = x >= 8 && x < 18 && y >= 7 && y < 11;
             bool cleared = x >= 5 && x < 35 && y >= 5 && y < 15;
-            size_t i = (y * 80 + x) * 2;
+            size_t i = video_offset(x, y);
             if (inside || !cleared) {
                 ASSERT_EQ(restored[i], before[i]) << x << "," << y;
                 ASSERT_EQ(restored[i + 1], before[i + 1]) << x << "," << y;
@@ -233,6 +238,44 @@ TEST_F(screen_driver, line_modes_follow_what_the_adapter_gives) {
         lines_25();
         EXPECT_EQ(screen_rows(), 25);
         EXPECT_EQ(bios_rows(), 25);
+    }
+}
+
+// A full-width dialog widens the screen to the terminal's columns (80 to 255) and keeps what it
+// shows; the columns it gains are blank, drawing reaches them, and every mode set gives 80 back.
+TEST_F(screen_driver, a_wide_terminal_widens_the_screen_until_the_next_mode_set) {
+    const struct {
+        int terminal_columns, columns;
+    } cases[] = {{60, 80}, {80, 80}, {120, 120}, {200, 200}, {255, 255}, {300, 255}};
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.terminal_columns) + " columns";
+        lines_25();
+        put_string_at(0, 3, "kept");
+        video_memory()[video_offset(100, 3)] = 'u';  // an unseen cell of the 80-column mode
+        const terminal_size terminal(c.terminal_columns, 25);
+        EXPECT_EQ(tall_screen_columns(), c.columns) << what;
+        EXPECT_EQ(set_screen_columns(tall_screen_columns()), 80) << what;
+        EXPECT_EQ(screen_columns(), c.columns) << what;
+        EXPECT_EQ(bios_columns(), c.columns) << what;
+        EXPECT_EQ(screen_row(3, 0, 4), "kept") << what;
+        if (c.columns > 100) { EXPECT_EQ(char_at(100, 3), ' ') << what << ": a gained column is blank"; }
+        set_attr(0x1E);
+        clear_screen();
+        EXPECT_EQ(screen_attr(c.columns - 1, 24), 0x1E) << what;
+        put_string_at(c.columns - 2, 4, "ab");
+        EXPECT_EQ(screen_row(4, c.columns - 2, 2), "ab") << what;
+        EXPECT_EQ(char_at(0, 5), ' ') << what;
+        bios_set_cursor_pos(c.columns + 10, 0);
+        int column = 0;
+        bios_get_cursor_pos(&column, nullptr);
+        EXPECT_EQ(column, c.columns - 1) << what;
+        EXPECT_EQ(set_screen_columns(80), c.columns) << what;
+        EXPECT_EQ(screen_columns(), 80) << what;
+        set_screen_columns(c.columns);
+        lines_25();
+        EXPECT_EQ(screen_columns(), 80) << what << ": after a mode set";
+        EXPECT_EQ(bios_columns(), 80) << what << ": after a mode set";
+        set_attr(default_attribute);
     }
 }
 

@@ -19,7 +19,7 @@ TEST_F(video, mode_3_clears_all_rows_and_resets_cursor) {
     uint8_t* cells = video_memory();
     cells[0] = 'X';
     cells[1] = 0x1F;
-    cells[(49 * 80 + 79) * 2] = 'Y';
+    cells[video_offset(79, 49)] = 'Y';
     bios_set_cursor_shape(0x2000);
     bios_set_cursor_pos(10, 20);
 
@@ -84,8 +84,8 @@ TEST_F(video, screen_dump_reads_cells) {
     uint8_t* cells = video_memory();
     const char text[] = "Hello";
     for (int i = 0; i < 5; ++i) {
-        cells[(2 * 80 + 3 + i) * 2] = static_cast<uint8_t>(text[i]);
-        cells[(2 * 80 + 3 + i) * 2 + 1] = 0x4E;
+        cells[video_offset(3 + i, 2)] = static_cast<uint8_t>(text[i]);
+        cells[video_offset(3 + i, 2) + 1] = 0x4E;
     }
     EXPECT_EQ(screen_row(2, 3, 5), "Hello");
     EXPECT_EQ(screen_attr(4, 2), 0x4E);

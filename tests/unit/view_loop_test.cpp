@@ -12,8 +12,10 @@
 #include "frontend/settings.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "screen/ega43.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
+#include "tests/unit/support/dialog_probe.h"
 #include "tests/unit/support/screen_dump.h"
 #include "tests/unit/support/scripted_keys.h"
 #include "tests/unit/support/temp_drives.h"
@@ -29,14 +31,15 @@ constexpr key_code alt_digit(int k) { return static_cast<key_code>(k == 0 ? key_
 // F1 in the view is the test's eye: the help hook keeps what the screen shows at that moment.
 struct look {
     help_topic topic;
-    int rows;
+    int rows, columns;
     std::string top;  // the text on the first text row
     std::vector<uint8_t> cells;
 };
 std::vector<look> looks;
 void take_look(help_topic topic) {
     const uint8_t* v = video_memory();
-    looks.push_back({topic, screen_rows(), screen_row(3, 1, 78), std::vector<uint8_t>(v, v + video_bytes)});
+    looks.push_back(
+        {topic, screen_rows(), screen_columns(), screen_row(3, 1, 78), std::vector<uint8_t>(v, v + video_bytes)});
 }
 
 std::string trimmed(std::string s) {
@@ -93,7 +96,7 @@ struct view_loop : ::testing::Test {
         settings_reset_defaults();
     }
     static std::vector<uint8_t> screen25() {
-        return std::vector<uint8_t>(video_memory(), video_memory() + 80 * 25 * 2);
+        return std::vector<uint8_t>(video_memory(), video_memory() + video_offset(0, 25));
     }
     // Runs the view with the keys; every key must be read and the main screen is back afterwards.
     int view(int number, std::initializer_list<key_code> keys, const char* path = nullptr) {
@@ -121,21 +124,21 @@ TEST_F(view_loop, heading_text_and_colours) {
     EXPECT_EQ(l.topic, 440);
     auto text = [&](int x, int y, int n) {
         std::string s;
-        for (int i = 0; i < n; ++i) s += static_cast<char>(l.cells[(y * 80 + x + i) * 2]);
+        for (int i = 0; i < n; ++i) s += static_cast<char>(l.cells[video_offset(x + i, y)]);
         return s;
     };
-    auto attr = [&](int x, int y) { return l.cells[(y * 80 + x) * 2 + 1]; };
+    auto attr = [&](int x, int y) { return l.cells[video_offset(x, y) + 1]; };
     std::string heading = " C:\\TEXT.TXT";
     heading.resize(78, ' ');
     EXPECT_EQ(text(1, 2, 78), heading);
     EXPECT_EQ(attr(1, 2), heading_colour);
     EXPECT_EQ(attr(78, 2), heading_colour);
-    EXPECT_EQ(l.cells[(2 * 80) * 2], 0xBA) << "the main frame stays around the text";
+    EXPECT_EQ(l.cells[video_offset(0, 2)], 0xBA) << "the main frame stays around the text";
     for (int row = 3; row < 24; ++row) {
         EXPECT_EQ(trimmed(text(1, row, 78)), "line " + std::to_string(row - 2));
         EXPECT_EQ(attr(1, row), text_colour);
     }
-    EXPECT_EQ(l.cells[(24 * 80 + 1) * 2], 0xCD) << "the bottom frame is not written over";
+    EXPECT_EQ(l.cells[video_offset(1, 24)], 0xCD) << "the bottom frame is not written over";
 }
 
 TEST_F(view_loop, nothing_to_show_returns_at_once) {
@@ -229,7 +232,7 @@ TEST_F(view_loop, search_marks_lines_and_the_next_keys_find_them) {
     EXPECT_EQ(tops(), (strings{"set level 3", "one level", "LEVEL", "level 150", "level 150", "LEVEL"}));
     // Marked lines in the marker colour, the others in the text colour.
     const look& l = looks[0];
-    auto attr = [&](int row) { return l.cells[(row * 80 + 1) * 2 + 1]; };
+    auto attr = [&](int row) { return l.cells[video_offset(1, row) + 1]; };
     EXPECT_EQ(attr(3), marker_colour);  // 30
     EXPECT_EQ(attr(4), text_colour);    // 31
 }
@@ -240,9 +243,9 @@ TEST_F(view_loop, a_search_string_marks_at_opening_and_a_failed_search_moves_not
     view(1, {key_f1, alt_s, 'z', 'z', 'z', key_enter, key_f1, alt_n, key_f1, key_esc});
     ASSERT_EQ(looks.size(), 3u);
     // Line 60 ("levels") is the sixth text row and marked at once; the form's search finds nothing.
-    EXPECT_EQ(looks[0].cells[(8 * 80 + 1) * 2 + 1], marker_colour);
+    EXPECT_EQ(looks[0].cells[video_offset(1, 8) + 1], marker_colour);
     EXPECT_EQ(tops(), (strings{"line 55", "line 55", "line 55"}));
-    EXPECT_EQ(looks[1].cells[(8 * 80 + 1) * 2 + 1], text_colour) << "the new search clears the old marks";
+    EXPECT_EQ(looks[1].cells[video_offset(1, 8) + 1], text_colour) << "the new search clears the old marks";
     EXPECT_STREQ(system_settings.Search_string, "zzz");
 }
 
@@ -259,7 +262,7 @@ TEST_F(view_loop, a_plain_file_has_no_bookmarks_and_keeps_no_position) {
     ASSERT_EQ(looks.size(), 1u);
     EXPECT_EQ(trimmed(looks[0].top), "line 2");
     std::string heading;
-    for (int i = 0; i < 12; ++i) heading += static_cast<char>(looks[0].cells[(2 * 80 + 1 + i) * 2]);
+    for (int i = 0; i < 12; ++i) heading += static_cast<char>(looks[0].cells[video_offset(1 + i, 2)]);
     EXPECT_EQ(heading, "C:\\OTHER.TXT");
     for (const file_view& v : file_views) {
         EXPECT_EQ(v.position, 0);
@@ -288,7 +291,7 @@ TEST_F(view_loop, many_lines_uses_what_the_terminal_offers) {
         ASSERT_EQ(looks.size(), 2u);
         const look& l = looks[0];
         EXPECT_EQ(l.rows, c.rows);
-        auto ch = [&](int x, int y) { return l.cells[(y * 80 + x) * 2]; };
+        auto ch = [&](int x, int y) { return l.cells[video_offset(x, y)]; };
         EXPECT_EQ(ch(0, c.rows - 1), 0xC8) << "the main frame over all rows";
         EXPECT_EQ(ch(0, 1), 0xBA);
         EXPECT_EQ(ch(2, 1), 'M') << "with its banner";
@@ -299,6 +302,21 @@ TEST_F(view_loop, many_lines_uses_what_the_terminal_offers) {
         EXPECT_EQ(screen_rows(), 25);
         EXPECT_EQ(bios_rows(), 25);
     }
+}
+
+// A view opened from a wide screen (the map preview's) shows 80 columns and gives the columns and
+// every cell back.
+TEST_F(view_loop, a_wide_screen_gets_its_columns_back) {
+    const terminal_size terminal(200, 25);
+    set_screen_columns(tall_screen_columns());
+    put_string_at(150, 5, "WIDE");
+    before = screen25();
+    view(1, {key_f1, key_esc});
+    ASSERT_EQ(looks.size(), 1u);
+    EXPECT_EQ(looks[0].columns, 80) << "the view is 80 columns wide";
+    EXPECT_EQ(screen_columns(), 200);
+    EXPECT_EQ(screen_row(5, 150, 4), "WIDE");
+    set_screen_columns(80);
 }
 
 }  // namespace

@@ -36,10 +36,10 @@ key_code snapshot_poll() {
 }
 std::string frame_row(const cells& c, int row, int column, int width) {
     std::string s;
-    for (int x = column; x < column + width; ++x) s += static_cast<char>(c[(row * video_columns + x) * 2]);
+    for (int x = column; x < column + width; ++x) s += static_cast<char>(c[video_offset(x, row)]);
     return s;
 }
-attribute frame_attr(const cells& c, int column, int row) { return c[(row * video_columns + column) * 2 + 1]; }
+attribute frame_attr(const cells& c, int column, int row) { return c[video_offset(column, row) + 1]; }
 
 std::vector<help_topic> helps_shown;
 void record_help(help_topic topic) { helps_shown.push_back(topic); }

@@ -33,9 +33,9 @@ struct window_stack : ::testing::Test {
     static void fill_pattern() {
         uint8_t* v = video_memory();
         for (int y = 0; y < video_max_rows; ++y)
-            for (int x = 0; x < video_columns; ++x) {
-                v[(y * 80 + x) * 2] = static_cast<uint8_t>('a' + (x + 3 * y) % 26);
-                v[(y * 80 + x) * 2 + 1] = static_cast<uint8_t>((x * 7 + y * 3) & 0x7F);
+            for (int x = 0; x < video_stride; ++x) {
+                v[video_offset(x, y)] = static_cast<uint8_t>('a' + (x + 3 * y) % 26);
+                v[video_offset(x, y) + 1] = static_cast<uint8_t>((x * 7 + y * 3) & 0x7F);
             }
     }
     static cells memory() { return cells(video_memory(), video_memory() + video_bytes); }
@@ -155,7 +155,7 @@ TEST_F(window_stack, no_clear_keeps_what_was_inside_the_frame) {
     for (int y = 6; y < 9; ++y)
         for (int x = 11; x < 21; ++x)
             for (int b = 0; b < 2; ++b) {
-                size_t i = static_cast<size_t>((y * 80 + x) * 2 + b);
+                size_t i = static_cast<size_t>(video_offset(x, y) + b);
                 EXPECT_EQ(drawn[i], before[i]) << x << "," << y;
             }
     EXPECT_EQ(screen_row(5, 10, 1), "\xC9");
@@ -180,7 +180,7 @@ TEST_F(window_stack, clear_window_in_current_attribute) {
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 10; ++x) {
                 const bool inside = x >= c.x0 && x < c.x0 + c.w && y >= c.y0 && y < c.y0 + c.h;
-                const size_t i = static_cast<size_t>(((10 + y) * 80 + 30 + x) * 2);
+                const size_t i = static_cast<size_t>(video_offset(30 + x, 10 + y));
                 if (inside) {
                     EXPECT_EQ(video_memory()[i], ' ') << x << "," << y;
                     EXPECT_EQ(video_memory()[i + 1], 0x6B) << x << "," << y;

@@ -39,7 +39,20 @@ std::string text_frame_line(const std::string& frame, int row) {
 
 void fill_screen_pattern(char first, int period, uint8_t attribute) {
     uint8_t* v = video_memory();
-    for (int i = 0; i < 80 * 25; ++i) v[i * 2] = static_cast<uint8_t>(first + i % period), v[i * 2 + 1] = attribute;
+    for (int i = 0; i < 80 * 25; ++i) {
+        const int at = video_offset(i % 80, i / 80);
+        v[at] = static_cast<uint8_t>(first + i % period), v[at + 1] = attribute;
+    }
+}
+
+terminal_size::terminal_size(int columns, int lines) {
+    video_set_terminal_columns(columns);
+    video_set_terminal_lines(lines);
+}
+
+terminal_size::~terminal_size() {
+    video_set_terminal_columns(80);
+    video_set_terminal_lines(25);
 }
 
 void dialog_test::SetUp() {

@@ -22,6 +22,14 @@ std::string text_frame_line(const std::string& frame, int row);  // padded to 80
 // attribute, so that a restore to the wrong place shows.
 void fill_screen_pattern(char first, int period, uint8_t attribute);
 
+// The terminal's size as the dialogs see it, for the life of the object; 80 x 25 again afterwards.
+struct terminal_size {
+    terminal_size(int columns, int lines);
+    ~terminal_size();
+    terminal_size(const terminal_size&) = delete;
+    terminal_size& operator=(const terminal_size&) = delete;
+};
+
 // A dialog that reads real keys (scripted_keys) on a fresh text screen, F1 going to on_help; the
 // windows it leaves are closed and the help hook cleared afterwards.
 struct dialog_test : ::testing::Test {
