@@ -41,3 +41,24 @@ bool found_at_current(uint64_t found_at, uint64_t changes_now);
 // possibly old.
 enum class listing_source { read_now, cached };
 bool facts_current(listing_source source);
+
+// Rule 5, resolved folders. A resolution inside a folder resolved before starts there, not at its
+// drive's root: the folder found for a DOS path holds while no change made through the services
+// could have moved a folder or what a folder's name matches (the folder count, host_folder_changes:
+// plain files added or removed leave it), the folder stats to the directory found (device, inode),
+// and it was found less than 50 ms ago, so that a twin name or an alias made outside the program
+// above the folder leads the path elsewhere within 50 ms. Its listing is checked by rules 1 and 2
+// as any other.
+struct folder_stamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    uint64_t folder_changes = 0;  // the folder count when found
+    timespec found_at{};          // monotonic_now() when found
+};
+constexpr long long resolved_folder_life_ns = 50000000LL;
+timespec monotonic_now();
+// The count and the age alone: what was found from folders without a stat of its own (the
+// program's own DOS path).
+bool resolved_folder_current(const folder_stamp& f, uint64_t folder_changes_now, const timespec& now);
+bool resolved_folder_holds(const folder_stamp& f, const struct stat& dir_stat, uint64_t folder_changes_now,
+                           const timespec& now);
