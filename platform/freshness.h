@@ -42,13 +42,15 @@ bool found_at_current(uint64_t found_at, uint64_t changes_now);
 enum class listing_source { read_now, cached };
 bool facts_current(listing_source source);
 
-// Rule 5, resolved folders. A resolution inside a folder resolved before starts there, not at its
-// drive's root: the folder found for a DOS path holds while no change made through the services
-// could have moved a folder or what a folder's name matches (the folder count, host_folder_changes:
-// plain files added or removed leave it), the folder stats to the directory found (device, inode),
-// and it was found less than 50 ms ago, so that a twin name or an alias made outside the program
-// above the folder leads the path elsewhere within 50 ms. Its listing is checked by rules 1 and 2
-// as any other.
+// Rule 5, resolved folders. A resolution inside a folder resolved before starts there with one stat
+// of it, not at its drive's root. The folder found for a DOS path holds while the folder count
+// (host_folder_changes) is unchanged, the folder stats to the directory found (device, inode), and
+// it was found less than 50 ms ago. The count advances when, through the services, a directory is
+// removed, renamed or given new attributes, a change names other entries anew, an added name takes
+// over another's match, a listing not at hand is forgotten, a child program runs, or the drive table
+// is set; plain files added, removed or renamed leave it. What the age covers: a twin name or an
+// alias made outside the program above the folder leads the path elsewhere within 50 ms. The
+// folder's own listing is checked by rules 1 and 2 as any other.
 struct folder_stamp {
     dev_t dev = 0;
     ino_t ino = 0;
