@@ -9,10 +9,12 @@
 
 #include <unistd.h>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -58,6 +60,57 @@ void BM_DosToHost(benchmark::State& state) {
     if (access(host.c_str(), F_OK) != 0) state.SkipWithError("the path does not lead to the file");
 }
 BENCHMARK(BM_DosToHost)->Arg(100)->Arg(2000);
+
+// 2,000 files moved from an unpacking folder into the game directory above it, as a play installs
+// them, and back on the next round: through dos_rename against bare rename(2) of the same host paths.
+struct rename_dirs {
+    temp_tree tree;
+    std::string root = tree.root();
+    static constexpr int files = 2000;
+    std::vector<std::string> dos_in, dos_out, host_in, host_out;
+    rename_dirs() {
+        fs::create_directories(root + "/DUKE3D/TEMP.$$$");
+        for (int i = 0; i < files; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "S%05d.VOC", i);
+            std::ofstream(root + "/DUKE3D/TEMP.$$$/" + name) << "x";
+            dos_in.push_back(std::string("C:\\DUKE3D\\TEMP.$$$\\") + name);
+            dos_out.push_back(std::string("C:\\DUKE3D\\") + name);
+            host_in.push_back(root + "/DUKE3D/TEMP.$$$/" + name);
+            host_out.push_back(root + "/DUKE3D/" + name);
+        }
+        drives_set("C=" + root);
+    }
+};
+
+template <typename Move>
+void renames(benchmark::State& state, const std::vector<std::string>& in, const std::vector<std::string>& out,
+             Move move) {
+    bool forth = true;
+    for (auto _ : state) {
+        const std::vector<std::string>& from = forth ? in : out;
+        const std::vector<std::string>& to = forth ? out : in;
+        for (size_t i = 0; i < from.size(); ++i)
+            if (move(from[i].c_str(), to[i].c_str()) != 0) {
+                state.SkipWithError(std::strerror(errno));
+                return;
+            }
+        forth = !forth;
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(in.size()));
+}
+
+void BM_dos_rename_2000(benchmark::State& state) {
+    rename_dirs d;
+    renames(state, d.dos_in, d.dos_out, dos_rename);
+}
+BENCHMARK(BM_dos_rename_2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_rename_2000(benchmark::State& state) {
+    rename_dirs d;
+    renames(state, d.host_in, d.host_out, [](const char* a, const char* b) { return ::rename(a, b); });
+}
+BENCHMARK(BM_rename_2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

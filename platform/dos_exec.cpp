@@ -494,7 +494,7 @@ int run_on_pty(const std::vector<std::string>& args, const std::string& console,
     if (!typed.empty()) write_all(run.master, typed.data(), typed.size());
 
     int status = relay(pid, run);
-    host_files_changed();  // the child may have changed any file: nothing read ahead survives it
+    host_folders_changed();  // the child may have changed any file or folder: nothing read ahead survives it
     ::close(run.master);
     copy_back(run.vt, run.rows, run.cols);
     vterm_free(run.vt);
@@ -602,7 +602,7 @@ int dos_exec_program(const char* dos_path, int* exit_code) {
         if (w == pid || (w < 0 && errno != EINTR)) break;
         if (w == 0) ::usleep(50 * 1000);
     }
-    host_files_changed();
+    host_folders_changed();
     if (shared) terminal_resume();
     if (e) {
         errno = e;

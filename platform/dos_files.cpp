@@ -153,16 +153,6 @@ int find_step(dos_find_t* found) {
 
 bool write_mode(int oflags) { return (oflags & O_ACCMODE) != O_RDONLY || (oflags & O_TRUNC); }
 
-// DOS refuses to write to a read-only file even where the host (as root) would not.
-bool refuse_readonly(const std::string& host) {
-    struct stat st;
-    if (stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
-        errno = EACCES;
-        return true;
-    }
-    return false;
-}
-
 // The same for deleting: the entry itself counts; a link is never read-only.
 bool refuse_readonly_entry(const std::string& host) {
     struct stat st;
@@ -173,35 +163,39 @@ bool refuse_readonly_entry(const std::string& host) {
     return false;
 }
 
-// Nothing waits on a FIFO or a device: only regular files are opened (directories are refused
-// before this).
-bool refuse_special(const std::string& host) {
-    struct stat st;
-    if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+// What an existing entry may be opened as, from its one stat (taken while resolving): a
+// directory is refused, and so is anything but a regular file, so that nothing waits on a FIFO or a
+// device; DOS refuses to write to a read-only file even where the host (as root) would not. An
+// entry that cannot be stat'ed (a dangling link) is left to the opening.
+bool refuse_to_open(const dos_resolution& r, bool writes) {
+    if (!r.exists || !r.have_stat) return false;
+    if (S_ISDIR(r.st.st_mode)) {
+        errno = EISDIR;
+        return true;
+    }
+    if (!S_ISREG(r.st.st_mode)) {
         errno = ENXIO;
+        return true;
+    }
+    if (writes && !(r.st.st_mode & S_IWUSR)) {
+        errno = EACCES;
         return true;
     }
     return false;
 }
 
 // Opens without waiting, then makes sure a regular file was opened (the entry may have changed
-// since it was looked at).
-int open_regular(const std::string& host, int oflags, mode_t mode = 0666) {
+// since it was looked at); `st` gets its fstat. O_NONBLOCK stays: it changes nothing for a
+// regular file.
+int open_regular(const std::string& host, int oflags, struct stat& st, mode_t mode = 0666) {
     const int fd = open(host.c_str(), oflags | O_CLOEXEC | O_NONBLOCK, mode);
     if (fd < 0) return -1;
-    struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         errno = ENXIO;
         return -1;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
-}
-
-bool is_directory(const std::string& host) {
-    struct stat st;
-    return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The opening of the services that act on one name: the path resolved, and refused when its last
@@ -314,16 +308,10 @@ const char* dos_error_text(int error) { return error == ENXIO ? "not a regular f
 
 int dos_open(const char* path, int oflags) {
     dos_resolution r;
-    if (!dos_resolve(path, r)) return -1;
-    if (r.exists) {
-        if (is_directory(r.host)) {
-            errno = EISDIR;
-            return -1;
-        }
-        if (refuse_special(r.host) || (write_mode(oflags) && refuse_readonly(r.host))) return -1;
-    }
-    int fd = open_regular(r.host, oflags);
-    if (fd >= 0 && !r.exists) host_dir_added(parent_of(r.host), last_name(r.host), r.changes);
+    if (!dos_resolve(path, r, resolve_stat) || refuse_to_open(r, write_mode(oflags))) return -1;
+    struct stat st;
+    int fd = open_regular(r.host, oflags, st);
+    if (fd >= 0 && !r.exists) host_dir_added(parent_of(r.host), last_name(r.host), r.changes, &st);
     if (fd >= 0 && write_mode(oflags)) host_files_changed();
     return fd;
 }
@@ -333,9 +321,10 @@ int dos_creat(const char* path) { return dos_open(path, O_RDWR | O_CREAT | O_TRU
 int dos_creat_new(const char* path, bool private_file) {
     dos_resolution r;
     if (!resolve_checked(path, r, false)) return -1;
-    const int fd = open_regular(r.host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, private_file ? 0600 : 0666);
+    struct stat st;
+    const int fd = open_regular(r.host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, st, private_file ? 0600 : 0666);
     if (fd < 0) return -1;
-    host_dir_added(parent_of(r.host), last_name(r.host), r.changes);
+    host_dir_added(parent_of(r.host), last_name(r.host), r.changes, &st);
     host_files_changed();
     return fd;
 }
@@ -355,9 +344,10 @@ int dos_commit_dir(const char* dir) {
 int dos_lock(const char* path) {
     dos_resolution r;
     if (!dos_resolve(path, r)) return -1;
-    const int fd = open_regular(r.host, O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
+    struct stat st;
+    const int fd = open_regular(r.host, O_RDWR | O_CREAT | O_NOFOLLOW, st, 0644);
     if (fd < 0) return -1;
-    if (!r.exists) host_dir_added(parent_of(r.host), last_name(r.host), r.changes);
+    if (!r.exists) host_dir_added(parent_of(r.host), last_name(r.host), r.changes, &st);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int saved = errno;
         close(fd);
@@ -416,7 +406,8 @@ int dos_name_new_file(int handle, const char* path) {
         if (errno != EEXIST) unnamed_files_work = false;
         return -1;
     }
-    host_dir_added(parent_of(r.host), last_name(r.host), r.changes);
+    struct stat st;
+    host_dir_added(parent_of(r.host), last_name(r.host), r.changes, fstat(handle, &st) == 0 ? &st : nullptr);
     host_files_changed();
     return 0;
 }
@@ -503,7 +494,7 @@ int dos_setftime(int handle, uint16_t date, uint16_t time) {
 namespace {
 
 // fopen's modes on a descriptor opened as open_regular does.
-FILE* open_stream(const std::string& host, const std::string& mode) {
+FILE* open_stream(const std::string& host, const std::string& mode, struct stat& st) {
     const bool plus = mode.find('+') != std::string::npos;
     int oflags = plus ? O_RDWR : O_RDONLY;
     if (mode[0] == 'w') oflags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
@@ -512,7 +503,7 @@ FILE* open_stream(const std::string& host, const std::string& mode) {
         errno = EINVAL;
         return nullptr;
     }
-    const int fd = open_regular(host, oflags);
+    const int fd = open_regular(host, oflags, st);
     if (fd < 0) return nullptr;
     FILE* f = fdopen(fd, mode.c_str());
     if (f == nullptr) {
@@ -531,18 +522,12 @@ FILE* dos_fopen(const char* path, const char* mode) {
         return nullptr;
     }
     dos_resolution r;
-    if (!dos_resolve(path, r)) return nullptr;
-    std::string m = mode;
-    bool writes = m.find_first_of("wa+") != std::string::npos;
-    if (r.exists) {
-        if (is_directory(r.host)) {
-            errno = EISDIR;
-            return nullptr;
-        }
-        if (refuse_special(r.host) || (writes && refuse_readonly(r.host))) return nullptr;
-    }
-    FILE* f = open_stream(r.host, m);
-    if (f && !r.exists) host_dir_added(parent_of(r.host), last_name(r.host), r.changes);
+    const std::string m = mode;
+    const bool writes = m.find_first_of("wa+") != std::string::npos;
+    if (!dos_resolve(path, r, resolve_stat) || refuse_to_open(r, writes)) return nullptr;
+    struct stat st;
+    FILE* f = open_stream(r.host, m, st);
+    if (f && !r.exists) host_dir_added(parent_of(r.host), last_name(r.host), r.changes, &st);
     if (f && writes) host_files_changed();
     return f;
 }
@@ -653,7 +638,10 @@ int dos_setattr(const char* path, unsigned attrib) {
     int rc = fchmodat(AT_FDCWD, r.host.c_str(), mode, AT_SYMLINK_NOFOLLOW);
     // A link that took the entry's place meanwhile is left as it is.
     if (rc != 0 && errno == EOPNOTSUPP) rc = 0;
-    host_files_changed();
+    if (S_ISDIR(r.st.st_mode))
+        host_folders_changed();
+    else
+        host_files_changed();
     return rc;
 }
 

@@ -564,7 +564,7 @@ int dosbox_run(const command_record& record, int* exit_status, std::string& why)
     if (!ok) why = std::strerror(errno ? errno : EIO);
     video_present();
     if (ok) ok = run_dosbox(binary, dir, why);
-    host_files_changed();
+    host_folders_changed();
     std::string status = read_file(dir + "/STATUS.BIN");
     const std::string ipx_found = record.ipx.on ? read_file(dir + "/IPX.BIN") : "";
     if (ok) screen_to_video(read_file(dir + "/SCREEN.BIN"));

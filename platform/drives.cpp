@@ -37,6 +37,12 @@ drive_slot slots[27];  // 1 = A .. 26 = Z
 int current_drive = 0;
 bool initialised = false;
 uint64_t change_count = 0;
+uint64_t folder_count = 0;  // freshness.h, rule 5
+
+void folders_changed() {
+    ++folder_count;
+    ++change_count;
+}
 
 void ensure_init() {
     if (!initialised) drives_init();
@@ -282,7 +288,7 @@ void adopt_host_cwd() {
 
 int drives_set(const std::string& drive_list) {
     initialised = true;
-    ++change_count;
+    folders_changed();
     for (auto& s : slots) s = drive_slot{};
     int valid = 0;
     size_t i = 0;
@@ -354,12 +360,16 @@ std::shared_ptr<const host_listing> host_dir_snapshot(const std::string& dir, co
 
 void host_dir_forget(const std::string& dir) {
     cache.erase(dir);
-    host_files_changed();
+    folders_changed();  // what changed there is not known: it may have been a folder
 }
 
 void host_files_changed() { ++change_count; }
 
+void host_folders_changed() { folders_changed(); }
+
 uint64_t host_changes() { return change_count; }
+
+uint64_t host_folder_changes() { return folder_count; }
 
 namespace {
 
@@ -368,10 +378,15 @@ bool by_host_name(const host_dir_entry& e, const std::string& name) { return e.h
 // The cached listing of `dir` when it held as a path in it was resolved at `resolved_at` and
 // nothing changed through the services since: the one to bring up to date. Others are forgotten.
 dir_cache* listing_to_keep_up(const std::string& dir, uint64_t resolved_at) {
+    // Without the listing at hand nothing tells whether a folder's name or match changed.
     auto it = cache.find(dir);
-    if (it == cache.end()) return nullptr;
+    if (it == cache.end()) {
+        ++folder_count;
+        return nullptr;
+    }
     if (!found_at_current(it->second.checked, resolved_at) || !found_at_current(resolved_at, change_count)) {
         cache.erase(it);
+        ++folder_count;
         return nullptr;
     }
     // A search under way keeps the listing it started on.
@@ -397,15 +412,28 @@ void index_inserted(dir_cache& c, uint32_t pos) {
 // Names given anew to every entry (a change that may move others' names): the lookups follow.
 // False when naming was stopped: the listing must then be forgotten.
 bool reassign(dir_cache& c) {
+    ++folder_count;  // a folder's alias may be among them
     compact(c);
     c.have_lookups = false;
     return host_assign_short_names(*c.reading.data);
 }
 
-bool add_entry(dir_cache& c, const std::string& dir, const std::string& name) {
-    struct stat st;
-    if (stat(host_join(dir, name).c_str(), &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) ||
-        st.st_dev != c.reading.dev)
+// The entry a DOS component `up` (upper case) leads to, by host name ("" for none).
+std::string matched_name(dir_cache& c, const std::string& up) {
+    const host_dir_entry* e = match(c, up);
+    return e ? e->host_name : std::string();
+}
+
+// Whether the new entry `name` took over what its 8.3 form or its name matched before.
+bool takes_over(dir_cache& c, const std::string& name, const std::string (&before)[2], const std::string (&keys)[2]) {
+    for (int k = 0; k < 2; ++k)
+        if (!before[k].empty() && before[k] != name && matched_name(c, keys[k]) == name) return true;
+    return false;
+}
+
+// `facts` are the new entry's, taken by the caller (its own fstat, or carried over by a move).
+bool add_entry(dir_cache& c, const std::string& name, const host_entry_facts& facts) {
+    if ((!S_ISREG(facts.mode) && !S_ISDIR(facts.mode)) || facts.device != uint64_t(c.reading.dev))
         return false;  // not listed, or on another filesystem: only a reading tells
     host_listing& l = *c.reading.data;
     auto at = std::lower_bound(l.entries.begin(), l.entries.end(), name, by_host_name);
@@ -415,19 +443,29 @@ bool add_entry(dir_cache& c, const std::string& dir, const std::string& name) {
     }
     const auto pos = uint32_t(at - l.entries.begin());
     if (at != l.entries.end() && at->host_name == name) {
-        l.facts[pos] = host_facts_of(st);
+        l.facts[pos] = facts;
         return true;
     }
     std::string form = dos_short_form(name);
     const bool own = l.own_forms && listed_as(c, form) == nullptr;
+    const std::string keys[2] = {form, dos_upper(name)};
+    const std::string before[2] = {matched_name(c, keys[0]), matched_name(c, keys[1])};
     l.entries.insert(at, host_dir_entry{name, form});
-    l.facts.insert(l.facts.begin() + pos, host_facts_of(st));
+    l.facts.insert(l.facts.begin() + pos, facts);
     if (c.gone_count > 0) c.gone.insert(c.gone.begin() + pos, 0);
-    if (own) {
-        index_inserted(c, pos);
-        return true;
-    }
-    return reassign(c);
+    if (!own) return reassign(c);
+    index_inserted(c, pos);
+    if (takes_over(c, name, before, keys)) ++folder_count;  // a path through the other may lead here now
+    return true;
+}
+
+// The facts a listing holds for its entry `name`.
+bool listed_facts(const dir_cache& c, const std::string& name, host_entry_facts& facts) {
+    const host_listing& l = *c.reading.data;
+    auto at = std::lower_bound(l.entries.begin(), l.entries.end(), name, by_host_name);
+    if (at == l.entries.end() || at->host_name != name || is_gone(c, size_t(at - l.entries.begin()))) return false;
+    facts = l.facts[size_t(at - l.entries.begin())];
+    return true;
 }
 
 // False when the listing must be forgotten.
@@ -436,6 +474,7 @@ bool remove_entry(dir_cache& c, const std::string& name) {
     auto at = std::lower_bound(l.entries.begin(), l.entries.end(), name, by_host_name);
     const auto pos = size_t(at - l.entries.begin());
     if (at == l.entries.end() || at->host_name != name || is_gone(c, pos)) return true;  // not listed
+    if (S_ISDIR(l.facts[pos].mode)) ++folder_count;
     if (c.gone_count == 0) c.gone.assign(l.entries.size(), 0);
     c.gone[pos] = 1;
     ++c.gone_count;
@@ -462,22 +501,28 @@ void kept_up(const std::string& dir) {
 
 }  // namespace
 
-void host_dir_added(const std::string& dir, const std::string& name, uint64_t resolved_at) {
+void host_dir_added(const std::string& dir, const std::string& name, uint64_t resolved_at, const struct stat* entry) {
     if (dir_cache* c = listing_to_keep_up(dir, resolved_at)) {
-        if (add_entry(*c, dir, name))
+        struct stat own;
+        if (!entry && stat(host_join(dir, name).c_str(), &own) == 0) entry = &own;
+        if (entry && add_entry(*c, name, host_facts_of(*entry))) {
             kept_up(dir);
-        else
+        } else {
             cache.erase(dir);
+            ++folder_count;
+        }
     }
     host_files_changed();
 }
 
 void host_dir_removed(const std::string& dir, const std::string& name, uint64_t resolved_at) {
     if (dir_cache* c = listing_to_keep_up(dir, resolved_at)) {
-        if (remove_entry(*c, name))
+        if (remove_entry(*c, name)) {
             kept_up(dir);
-        else
+        } else {
             cache.erase(dir);
+            ++folder_count;
+        }
     }
     host_files_changed();
 }
@@ -486,13 +531,23 @@ void host_dir_moved(const std::string& from_dir, const std::string& from_name, c
                     const std::string& to_name, uint64_t resolved_at) {
     dir_cache* from = listing_to_keep_up(from_dir, resolved_at);
     dir_cache* to = from_dir == to_dir ? from : listing_to_keep_up(to_dir, resolved_at);
+    // The entry keeps its facts on the way (its change time aside, which no listing holds).
+    host_entry_facts facts;
+    bool have_facts = from && listed_facts(*from, from_name, facts);
     if (from && !remove_entry(*from, from_name)) {
         cache.erase(from_dir);
+        ++folder_count;
         if (to == from) to = nullptr;
         from = nullptr;
     }
-    if (to && !add_entry(*to, to_dir, to_name)) {
+    if (to && !have_facts) {
+        struct stat st;
+        have_facts = stat(host_join(to_dir, to_name).c_str(), &st) == 0;
+        if (have_facts) facts = host_facts_of(st);
+    }
+    if (to && (!have_facts || !add_entry(*to, to_name, facts))) {
         cache.erase(to_dir);
+        ++folder_count;
         to = nullptr;
         if (from_dir == to_dir) from = nullptr;
     }
@@ -566,6 +621,57 @@ bool dos_components(const char* dos_path, int& drive, std::vector<std::string>& 
     return true;
 }
 
+// --- Resolved folders (freshness.h, rule 5) ---
+
+struct resolved_folder {
+    std::string host;
+    std::vector<std::string> components;  // 8.3 names from the drive's root
+    folder_stamp stamp;
+};
+
+// Keyed by the drive letter and the DOS components as given, upper-cased, each after a backslash.
+std::unordered_map<std::string, resolved_folder> folders;
+constexpr size_t folder_limit = 512;
+
+// The key of each folder on the way: `ends[p]` is the length of the key of the first p components.
+void folder_keys(int drive, const std::vector<std::string>& given, std::string& key, std::vector<size_t>& ends) {
+    key.assign(1, char('A' + drive - 1));
+    ends.assign(1, key.size());
+    for (size_t k = 0; k + 1 < given.size(); ++k) {
+        key += '\\';
+        key += dos_upper(given[k]);
+        ends.push_back(key.size());
+    }
+}
+
+// The deepest folder above the last component found before that still holds: its path, 8.3
+// names and stat; 0 components when the walk starts at the root.
+size_t resolved_start(const std::string& key, const std::vector<size_t>& ends, std::string& host,
+                      std::vector<std::string>& components, struct stat& st) {
+    for (size_t p = ends.size() - 1; p >= 1; --p) {
+        auto it = folders.find(key.substr(0, ends[p]));
+        if (it == folders.end()) continue;
+        if (stat(it->second.host.c_str(), &st) == 0 &&
+            resolved_folder_holds(it->second.stamp, st, folder_count, monotonic_now())) {
+            host = it->second.host;
+            components = it->second.components;
+            return p;
+        }
+        folders.erase(it);
+        return 0;
+    }
+    return 0;
+}
+
+void note_folder(const std::string& key, const std::string& host, const std::vector<std::string>& components,
+                 const struct stat& st) {
+    if (folders.size() >= folder_limit) folders.clear();
+    resolved_folder& f = folders[key];
+    f.host = host;
+    f.components = components;
+    f.stamp = folder_stamp{st.st_dev, st.st_ino, folder_count, monotonic_now()};
+}
+
 }  // namespace
 
 bool dos_resolve(const char* dos_path, dos_resolution& out, unsigned want) {
@@ -578,13 +684,19 @@ bool dos_resolve(const char* dos_path, dos_resolution& out, unsigned want) {
     if (names) out.dos_path = dos_path;
     std::string& h = out.host;
     h.reserve(slots[out.drive].info.root.size() + 2 * dos_path_max + 2);
-    h = slots[out.drive].info.root;
-    if (names) out.components.reserve(given.size());
+    // The 8.3 names are kept with each folder found, asked for or not.
+    std::vector<std::string>& found = out.components;
+    found.reserve(given.size());
     out.exists = true;
     // The stat that showed a directory on the way serves its listing too.
     struct stat on_way;
-    bool have_on_way = false;
-    for (size_t k = 0; k < given.size(); ++k) {
+    std::string key;
+    std::vector<size_t> ends;
+    folder_keys(out.drive, given, key, ends);
+    const size_t start = resolved_start(key, ends, h, found, on_way);
+    bool have_on_way = start > 0;
+    if (!have_on_way) h = slots[out.drive].info.root;
+    for (size_t k = start; k < given.size(); ++k) {
         const std::string& part = given[k];
         bool last = k + 1 == given.size();
         if (has_wildcard(part)) {
@@ -613,10 +725,10 @@ bool dos_resolve(const char* dos_path, dos_resolution& out, unsigned want) {
             std::string up = dos_upper(part);
             if (h != "/") h += '/';
             h += up;
-            if (names) out.components.push_back(std::move(up));
+            found.push_back(std::move(up));
             break;
         }
-        if (names) out.components.push_back(e->short_name);
+        found.push_back(e->short_name);
         if (h != "/") h += '/';
         h += e->host_name;
         if (!last) {
@@ -625,8 +737,10 @@ bool dos_resolve(const char* dos_path, dos_resolution& out, unsigned want) {
                 return false;
             }
             have_on_way = true;
+            note_folder(key.substr(0, ends[k + 1]), h, found, on_way);
         }
     }
+    if (!names) found.clear();
     if (with_stat && out.exists) {
         if (have_on_way) {
             out.parent = on_way;  // the directory the last component was found in
@@ -817,12 +931,19 @@ std::string dos_short_name(const std::string& dir, const std::string& name) {
 }
 
 std::string dos_program_path() {
+    // Asked for each file of a play: kept as a resolved folder is (freshness.h, rule 5).
+    static std::string known;
+    static folder_stamp stamp{0, 0, ~uint64_t(0), {}};
+    const timespec now = monotonic_now();
+    if (resolved_folder_current(stamp, folder_count, now)) return known;
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return "";
     buf[n] = 0;
     std::string dos;
-    if (!host_to_dos(buf, dos)) return "";
+    if (!host_to_dos(buf, dos)) dos.clear();
+    known = dos;
+    stamp = folder_stamp{0, 0, folder_count, now};
     return dos;
 }
 

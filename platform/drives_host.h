@@ -59,7 +59,10 @@ std::shared_ptr<const host_listing> host_dir_snapshot(const std::string& dir, co
 // resolved the path (dos_resolution::changes) at `resolved_at`: the cached listing is brought up
 // to date instead of being read and sorted again, so a run of changes to one directory costs in
 // proportion to the changes. A listing that was not looked at on that resolution is forgotten.
-void host_dir_added(const std::string& dir, const std::string& name, uint64_t resolved_at);
+// `entry`, when given, is the new entry's stat (a created file's fstat): no stat of it is taken
+// again. A move carries the entry's facts from the listing it leaves.
+void host_dir_added(const std::string& dir, const std::string& name, uint64_t resolved_at,
+                    const struct stat* entry = nullptr);
 void host_dir_removed(const std::string& dir, const std::string& name, uint64_t resolved_at);
 void host_dir_moved(const std::string& from_dir, const std::string& from_name, const std::string& to_dir,
                     const std::string& to_name, uint64_t resolved_at);
@@ -68,6 +71,13 @@ void host_dir_forget(const std::string& dir);
 // A file's contents, times or attributes were changed through the services: resolutions made
 // before may no longer tell the truth about them (freshness.h, rule 3).
 void host_files_changed();
+// A folder may have moved or changed its name or match in a way no listing followed (a child
+// program ran): resolved folders are found again from their drive's root (freshness.h, rule 5).
+// Advances host_changes too.
+void host_folders_changed();
+// Advanced by host_folders_changed and by every change through the services that may move a
+// folder or what a folder's name matches (freshness.h, rule 5).
+uint64_t host_folder_changes();
 
 // The 8.3 name under which the host entry `name` of host directory `dir` is listed ("" when it is
 // not listed at all: a dangling link, a link to the directory itself or above it, anything but a

@@ -20,6 +20,12 @@ timespec realtime_now() {
     return t;
 }
 
+timespec monotonic_now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t;
+}
+
 bool listing_settled(const timespec& mtime, const timespec& read_at) {
     const long long margin = mtime.tv_nsec == 0 ? 2500000000LL : 50000000LL;
     return ns_between(mtime, read_at) > margin;
@@ -36,3 +42,14 @@ bool kept_listing_holds(const listing_stamp& r, const struct stat& dir_stat, con
 bool found_at_current(uint64_t found_at, uint64_t changes_now) { return found_at == changes_now; }
 
 bool facts_current(listing_source source) { return source != listing_source::cached; }
+
+bool resolved_folder_current(const folder_stamp& f, uint64_t folder_changes_now, const timespec& now) {
+    const long long age = ns_between(f.found_at, now);
+    return f.folder_changes == folder_changes_now && age >= 0 && age < resolved_folder_life_ns;
+}
+
+bool resolved_folder_holds(const folder_stamp& f, const struct stat& dir_stat, uint64_t folder_changes_now,
+                           const timespec& now) {
+    return resolved_folder_current(f, folder_changes_now, now) && S_ISDIR(dir_stat.st_mode) &&
+        f.dev == dir_stat.st_dev && f.ino == dir_stat.st_ino;
+}

@@ -41,3 +41,26 @@ bool found_at_current(uint64_t found_at, uint64_t changes_now);
 // possibly old.
 enum class listing_source { read_now, cached };
 bool facts_current(listing_source source);
+
+// Rule 5, resolved folders. A resolution inside a folder resolved before starts there with one stat
+// of it, not at its drive's root. The folder found for a DOS path holds while the folder count
+// (host_folder_changes) is unchanged, the folder stats to the directory found (device, inode), and
+// it was found less than 50 ms ago. The count advances when, through the services, a directory is
+// removed, renamed or given new attributes, a change names other entries anew, an added name takes
+// over another's match, a listing not at hand is forgotten, a child program runs, or the drive table
+// is set; plain files added, removed or renamed leave it. What the age covers: a twin name or an
+// alias made outside the program above the folder leads the path elsewhere within 50 ms. The
+// folder's own listing is checked by rules 1 and 2 as any other.
+struct folder_stamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    uint64_t folder_changes = 0;  // the folder count when found
+    timespec found_at{};          // monotonic_now() when found
+};
+constexpr long long resolved_folder_life_ns = 50000000LL;
+timespec monotonic_now();
+// The count and the age alone: what was found from folders without a stat of its own (the
+// program's own DOS path).
+bool resolved_folder_current(const folder_stamp& f, uint64_t folder_changes_now, const timespec& now);
+bool resolved_folder_holds(const folder_stamp& f, const struct stat& dir_stat, uint64_t folder_changes_now,
+                           const timespec& now);

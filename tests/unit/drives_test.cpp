@@ -2,7 +2,11 @@
 #include "platform/drives.h"
 #include "platform/drives_host.h"
 
+#include "platform/dos_exec.h"
 #include "platform/dos_files.h"
+#include "platform/dos_links.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
 #include "tests/unit/support/temp_drives.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -324,6 +329,126 @@ TEST(ShortNames, AStoredAliasKeepsNamingItsFile) {
     ASSERT_TRUE(dos_to_host(stored.c_str(), host));
     EXPECT_EQ(host, t.host("MAPS/MYD~6447.MAP"));
     EXPECT_NE(access(host.c_str(), F_OK), 0);
+}
+
+// The alias of "maps" beside a directory "Maps" (the later of names equal but for case).
+std::string twin_alias(const temp_tree& t) { return short_names(t.root()).at("maps"); }
+
+void make_twin_above(const temp_tree& t) {
+    t.write("Maps/SUB/F.TXT", "first");
+    t.write("maps/SUB/F.TXT", "twin");
+}
+
+// What a resolution inside a folder found before gives after each kind of change, and whether the
+// change moved the folder count. Each path is resolved once before the change, so its folders are
+// known.
+TEST(ResolvedFolders, EveryChangeThatMayMoveAFolderIsSeen) {
+    struct row {
+        const char* what;
+        std::function<void(const temp_tree&)> build;  // the tree, and the drives mounted
+        std::function<std::string(const temp_tree&)> path;
+        std::function<void(const temp_tree&)> change;
+        std::string found;  // the host path below the tree's root afterwards; "" for none
+        bool folders_changed;
+    } rows[] = {
+        {"a directory above renamed: its twin's alias is gone", make_twin_above,
+         [](const temp_tree& t) { return "C:\\" + twin_alias(t) + "\\SUB\\F.TXT"; },
+         [](const temp_tree&) { ASSERT_EQ(dos_rename("C:\\MAPS", "C:\\ZED"), 0); }, "", true},
+        {"a directory above renamed: the name leads to its twin", make_twin_above,
+         [](const temp_tree&) { return std::string("C:\\MAPS\\SUB\\F.TXT"); },
+         [](const temp_tree&) { ASSERT_EQ(dos_rename("C:\\MAPS", "C:\\ZED"), 0); }, "maps/SUB/F.TXT", true},
+        {"a directory above removed: its twin's alias is gone",
+         [](const temp_tree& t) {
+             t.mkdir("Maps");
+             t.write("maps/SUB/F.TXT", "twin");
+         },
+         [](const temp_tree& t) { return "C:\\" + twin_alias(t) + "\\SUB\\F.TXT"; },
+         [](const temp_tree&) { ASSERT_EQ(dos_rmdir("C:\\MAPS"), 0); }, "", true},
+        {"a new long name takes the match of a directory above",
+         [](const temp_tree& t) { t.write("Duke Maps/SUB/F.TXT", "first"); },
+         [](const temp_tree&) { return std::string("C:\\duke maps\\SUB\\F.TXT"); },
+         [](const temp_tree& t) {
+             dos_resolution root;
+             ASSERT_TRUE(dos_resolve("C:\\DUKE MAPS", root));
+             t.mkdir("DUKE MAPS");
+             host_dir_added(t.root(), "DUKE MAPS", root.changes);
+             t.write("DUKE MAPS/SUB/F.TXT", "new");
+         },
+         "DUKE MAPS/SUB/F.TXT", true},
+        {"the drive table set",
+         [](const temp_tree& t) {
+             t.write("A/SUB/F.TXT", "a");
+             t.write("B/SUB/F.TXT", "b");
+             mount_drives("C=" + t.host("A"));
+         },
+         [](const temp_tree&) { return std::string("C:\\SUB\\F.TXT"); },
+         [](const temp_tree& t) { mount_drives("C=" + t.host("B")); }, "B/SUB/F.TXT", true},
+        {"a child program ran: it made a twin that takes the match",
+         [](const temp_tree& t) {
+             t.write("Duke Maps/SUB/F.TXT", "first");
+             ::chmod(t.write("MK.SH", "#!/bin/sh\nmkdir -p '" + t.root() + "/DUKE MAPS/SUB'\n").c_str(), 0755);
+         },
+         [](const temp_tree&) { return std::string("C:\\duke maps\\SUB"); },
+         [](const temp_tree&) {
+             ::setenv("COMSPEC", "/bin/sh", 1);
+             bios_flush_keys();
+             bios_set_video_mode(3);
+             int status = -1;
+             ASSERT_EQ(dos_run_command("C:\\MK.SH", &status), 0);
+             ASSERT_EQ(status, 0);
+         },
+         "DUKE MAPS/SUB", true},
+        {"a twin made outside the program shows after 50 ms",
+         [](const temp_tree& t) { t.write("Duke Maps/SUB/F.TXT", "first"); },
+         [](const temp_tree&) { return std::string("C:\\duke maps\\SUB\\F.TXT"); },
+         [](const temp_tree& t) {
+             t.write("DUKE MAPS/SUB/F.TXT", "new");
+             ::usleep(60 * 1000);
+         },
+         "DUKE MAPS/SUB/F.TXT", false},
+        {"a directory above made read-only",
+         [](const temp_tree& t) { t.write("D/SUB/F.TXT", "x"); },
+         [](const temp_tree&) { return std::string("C:\\D\\SUB\\F.TXT"); },
+         [](const temp_tree&) { ASSERT_EQ(dos_setattr("C:\\D", dos_attr_readonly | dos_attr_directory), 0); },
+         "D/SUB/F.TXT", true},
+        {"links removed above: a listing not at hand is forgotten",
+         [](const temp_tree& t) {
+             t.write("D/SUB/F.TXT", "x");
+             ASSERT_EQ(::symlink(t.host("D/SUB").c_str(), t.host("D/LINK").c_str()), 0);
+         },
+         [](const temp_tree&) { return std::string("C:\\D\\SUB\\F.TXT"); },
+         [](const temp_tree&) { ASSERT_EQ(dos_remove_links("C:\\D"), 1); }, "D/SUB/F.TXT", true},
+        {"plain files added and removed leave the folders",
+         [](const temp_tree& t) { t.write("D/SUB/F.TXT", "x"); },
+         [](const temp_tree&) { return std::string("C:\\D\\SUB\\NEW.TXT"); },
+         [](const temp_tree&) {
+             const int h = dos_creat("C:\\D\\SUB\\NEW.TXT");
+             ASSERT_GE(h, 0);
+             dos_close(h);
+             ASSERT_EQ(dos_unlink("C:\\D\\SUB\\F.TXT"), 0);
+             ASSERT_EQ(dos_rename("C:\\D\\SUB\\NEW.TXT", "C:\\D\\SUB\\NEW2.TXT"), 0);
+             ASSERT_EQ(dos_rename("C:\\D\\SUB\\NEW2.TXT", "C:\\D\\SUB\\NEW.TXT"), 0);
+         },
+         "D/SUB/NEW.TXT", false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        temp_tree t;
+        mount_drives("C=" + t.root());
+        r.build(t);
+        const std::string path = r.path(t);
+        dos_resolution before, after;
+        ASSERT_TRUE(dos_resolve(path.c_str(), before));
+        const uint64_t folders = host_folder_changes();
+        r.change(t);
+        EXPECT_EQ(host_folder_changes() != folders, r.folders_changed);
+        const bool resolved = dos_resolve(path.c_str(), after);
+        EXPECT_EQ(resolved && after.exists, !r.found.empty());
+        if (!r.found.empty()) {
+            EXPECT_EQ(after.host, t.host(r.found));
+        }
+        ::chmod(t.host("D").c_str(), 0755);
+    }
 }
 
 TEST(CurrentDirectories, KeptPerDrive) {

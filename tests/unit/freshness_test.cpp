@@ -84,6 +84,35 @@ TEST(Freshness, KeptReadingsHoldUntilTheirChangeSettles) {
         << "changed by someone else after the own change";
 }
 
+TEST(Freshness, ResolvedFoldersHoldWhileNoFolderChangedForFiftyMilliseconds) {
+    const timespec found = at(500, 900 * ms);
+    const folder_stamp stamp{7, 42, 12, found};
+    struct stat file = dir_stat(7, 42, found);
+    file.st_mode = S_IFREG | 0644;
+    struct row {
+        const char* what;
+        struct stat now_stat;
+        uint64_t folder_changes;
+        long long age;
+        bool holds;
+    } rows[] = {
+        {"just found", dir_stat(7, 42, found), 12, 0, true},
+        {"40 ms old", dir_stat(7, 42, found), 12, 40 * ms, true},
+        {"its listing changed since (rules 1 and 2 judge that)", dir_stat(7, 42, later(found, ms)), 12, ms, true},
+        {"60 ms old: an outside change above may show", dir_stat(7, 42, found), 12, 60 * ms, false},
+        {"a folder changed through the services", dir_stat(7, 42, found), 13, ms, false},
+        {"another directory in its place", dir_stat(7, 43, found), 12, ms, false},
+        {"another filesystem", dir_stat(8, 42, found), 12, ms, false},
+        {"a file in its place", file, 12, ms, false},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(resolved_folder_holds(stamp, r.now_stat, r.folder_changes, later(found, r.age)), r.holds) << r.what;
+        EXPECT_EQ(resolved_folder_current(stamp, r.folder_changes, later(found, r.age)),
+                  r.folder_changes == 12 && r.age < 50 * ms)
+            << r.what;
+    }
+}
+
 // Directories whose last change lies far back, so that their readings are settled (rule 1).
 void age(const std::string& path) {
     timespec old[2] = {at(1000000000, 500), at(1000000000, 500)};
