@@ -741,7 +741,7 @@ TEST_F(Journal, APlayEndedByAKillIsUndoneAtTheNextStartByteForByte) {
     EXPECT_EQ(tree.read("DUKE3D/USER.CON"), user_con) << "the play had not installed its files";
     const std::string journal = tree.read("journal.txt");
     EXPECT_NE(journal.find("ASIDE E1L8.MAP"), std::string::npos) << journal;
-    EXPECT_NE(journal.find("DONE TILES000.ART"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("NEXT TILES000.ART"), std::string::npos) << journal;
 
     const std::string said = finish_left_play();
     EXPECT_NE(said.find("E1L8.MAP"), std::string::npos) << said;
@@ -1183,7 +1183,7 @@ TEST_F(Journal, UnpackedFilesAreMovedOrCopiedInAndAKillIsUndone) {
         EXPECT_EQ(tree.read("DUKE3D/E1L8.MAP"), "package level");
         EXPECT_EQ(tree.exists("DUKE3D/TEMP.$$$/X.MAP"), across) << "moved, not copied, on one file system";
         if (!across) { EXPECT_EQ(tree.read("DUKE3D/TEMP.$$$/ASIDE/E1L8.MAP"), "the user's own level"); }
-        EXPECT_NE(tree.read("journal.txt").find("DONE X.MAP 11 "), std::string::npos) << tree.read("journal.txt");
+        EXPECT_NE(tree.read("journal.txt").find("NEXT X.MAP 11 "), std::string::npos) << tree.read("journal.txt");
 
         const std::string said = finish_left_play();
         EXPECT_NE(said.find(across ? "2 removed; back: -" : "2 removed; back: E1L8.MAP"), std::string::npos) << said;
@@ -1280,9 +1280,9 @@ TEST_F(Journal, OnlyADigestSealedWithTheKeyDeletes) {
     sealed.game = "C:\\DUKE3D\\";
     journal_entry& e = sealed.entries.emplace_back();
     e.name = "X.MAP";
-    e.installed = true;
+    e.intended = true;
     tree.write("DUKE3D/X.MAP", "package map");
-    ASSERT_EQ(file_digest_of("C:\\DUKE3D\\X.MAP", &e.digest), 0);
+    ASSERT_EQ(file_digest_of("C:\\DUKE3D\\X.MAP", &e.intent), 0);
     ASSERT_TRUE(journal_write(sealed));  // makes the key
     journal_keep();
     const std::string written = tree.read("PROG/MUVOPLAY.JNL");
