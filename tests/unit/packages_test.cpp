@@ -1393,6 +1393,64 @@ TEST_F(Journal, AFullDiskStopsThePlayAndLeavesNothingInstalled) {
     }
 }
 
+// The unpack limit is the room of the game directory's own file system (here a 1 MB tmpfs mounted
+// on it, the drive's root elsewhere), less a margin that leaves a small file system usable: a
+// package of 960 KB is refused whole, one of 100 KB plays.
+TEST_F(Journal, TheUnpackLimitIsTheGameDirectorysOwnRoom) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a tmpfs is mounted only as root";
+    const auto game = files_in("DUKE3D");
+    const std::string dir = tree.host("DUKE3D");
+    ASSERT_EQ(::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+    struct unmount {
+        std::string at;
+        ~unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } mounted{dir};
+    for (const auto& [name, content] : game) tree.write("DUKE3D/" + name, content);
+    ::chmod(tree.host("DUKE3D/DUKE3D.EXE").c_str(), 0755);
+    for (int i = 0; i < 4; ++i) tree.write("ZIPSRC/PART" + std::to_string(i) + ".ART", std::string(240 << 10, 'a'));
+    tree.write("ZIPSRC/X.MAP", std::string(100 << 10, 'm'));
+    const std::string zip = "cd '" + tree.host("ZIPSRC") + "' && zip -q -0 '";
+    ASSERT_EQ(std::system((zip + tree.host("BIG.ZIP") + "' PART0.ART PART1.ART PART2.ART PART3.ART").c_str()), 0);
+    ASSERT_EQ(std::system((zip + tree.host("SMALL.ZIP") + "' X.MAP").c_str()), 0);
+    const auto before = tree_of("DUKE3D");
+
+    screens_at_wait.clear();
+    answers = {key_esc};
+    play_package("C:\\BIG.ZIP", map_slot{});
+    EXPECT_NE(last_screen_with("Can't unpack C:\\BIG.ZIP: it holds more than"), "")
+        << (screens_at_wait.empty() ? "" : screens_at_wait.back());
+    EXPECT_FALSE(game_ran());
+    EXPECT_EQ(tree_of("DUKE3D"), before);
+
+    screens_at_wait.clear();
+    answers = {key_esc};
+    play_package("C:\\SMALL.ZIP", map_slot{});
+    EXPECT_TRUE(game_ran()) << (screens_at_wait.empty() ? "" : screens_at_wait.back());
+    EXPECT_EQ(tree_of("DUKE3D"), before);
+    EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
+}
+
+// The plan notes every digest before anything moves: a run killed before the user's own file went
+// aside leaves it, even when it holds the package's very bytes.
+TEST_F(Journal, AKillBeforeTheSetAsideLeavesTheUsersFileWhateverItHolds) {
+    tree.write("DUKE3D/E1L8.MAP", "package level");
+    play_record record;
+    record.game = "C:\\DUKE3D\\";
+    journal_entry& e = record.entries.emplace_back();
+    e.name = "E1L8.MAP";
+    e.set_aside = true;
+    e.intended = true;
+    ASSERT_EQ(file_digest_of("C:\\DUKE3D\\E1L8.MAP", &e.intent), 0);
+    ASSERT_TRUE(journal_write(record));
+    journal_keep();
+    const auto before = tree_of("DUKE3D");
+    const std::string said = finish_left_play();
+    EXPECT_NE(said.find("0 removed; back: -"), std::string::npos) << said;
+    EXPECT_EQ(said.find("left"), std::string::npos) << said;
+    EXPECT_EQ(tree_of("DUKE3D"), before);
+    EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
+}
+
 // SIGTERM to the process group while the unpacker fills TEMP.$$$ ends both; the next start's
 // repair leaves no TEMP.$$$ and the game directory as it was.
 TEST_F(Journal, ASignalDuringUnpackingLeavesNoTemporaryDirectory) {
