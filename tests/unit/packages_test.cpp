@@ -691,6 +691,24 @@ TEST_F(Unzip, TheTextsOfAPackageOrBesideAMapAreShownInTurn) {
 
 class Journal : public Packages {
 protected:
+    // A small tmpfs mounted on the game directory for a scope, the game's files copied onto it.
+    struct game_dir_mount {
+        std::string at;
+        bool done = false;
+        game_dir_mount(Journal& test, const char* options) : at(test.tree.host("DUKE3D")) {
+            const auto game = test.files_in("DUKE3D");
+            done = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options) == 0;
+            if (!done) return;
+            for (const auto& [name, content] : game) test.tree.write("DUKE3D/" + name, content);
+            ::chmod(test.tree.host("DUKE3D/DUKE3D.EXE").c_str(), 0755);
+        }
+        ~game_dir_mount() {
+            if (done) ::umount2(at.c_str(), MNT_DETACH);
+        }
+        game_dir_mount(const game_dir_mount&) = delete;
+        game_dir_mount& operator=(const game_dir_mount&) = delete;
+    };
+
     // Every file under a directory (subdirectories too) with its content: the game directory byte
     // for byte.
     std::map<std::string, std::string> tree_of(const std::string& relative) const {
@@ -1342,15 +1360,8 @@ TEST_F(Packages, ACopyPastTheFileSizeLimitFailsAndTheProgramLives) {
 // says which file and why, and leaves the directory as it was.
 TEST_F(Journal, AFullDiskStopsThePlayAndLeavesNothingInstalled) {
     if (::geteuid() != 0) GTEST_SKIP() << "a tmpfs is mounted only as root";
-    const auto game = files_in("DUKE3D");
-    const std::string dir = tree.host("DUKE3D");
-    ASSERT_EQ(::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=128k"), 0) << std::strerror(errno);
-    struct unmount {
-        std::string at;
-        ~unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } mounted{dir};
-    for (const auto& [name, content] : game) tree.write("DUKE3D/" + name, content);
-    ::chmod(tree.host("DUKE3D/DUKE3D.EXE").c_str(), 0755);
+    const game_dir_mount mounted(*this, "size=128k");
+    ASSERT_TRUE(mounted.done) << std::strerror(errno);
     tree.write("DUKE3D/TILES000.ART", "the game's own art");
 
     const std::string art(300000, 'a');
@@ -1398,15 +1409,8 @@ TEST_F(Journal, AFullDiskStopsThePlayAndLeavesNothingInstalled) {
 // package of 960 KB is refused whole, one of 100 KB plays.
 TEST_F(Journal, TheUnpackLimitIsTheGameDirectorysOwnRoom) {
     if (::geteuid() != 0) GTEST_SKIP() << "a tmpfs is mounted only as root";
-    const auto game = files_in("DUKE3D");
-    const std::string dir = tree.host("DUKE3D");
-    ASSERT_EQ(::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
-    struct unmount {
-        std::string at;
-        ~unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } mounted{dir};
-    for (const auto& [name, content] : game) tree.write("DUKE3D/" + name, content);
-    ::chmod(tree.host("DUKE3D/DUKE3D.EXE").c_str(), 0755);
+    const game_dir_mount mounted(*this, "size=1m");
+    ASSERT_TRUE(mounted.done) << std::strerror(errno);
     for (int i = 0; i < 4; ++i) tree.write("ZIPSRC/PART" + std::to_string(i) + ".ART", std::string(240 << 10, 'a'));
     tree.write("ZIPSRC/X.MAP", std::string(100 << 10, 'm'));
     const std::string zip = "cd '" + tree.host("ZIPSRC") + "' && zip -q -0 '";
