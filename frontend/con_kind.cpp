@@ -122,12 +122,13 @@ template <class NextLine> con_kind classify_lines(NextLine next_line) {
 }  // namespace
 
 con_kind classify_con_stream(FILE* file) {
-    return classify_lines([file](char (&line)[con_line_size]) { return std::fgets(line, con_line_size, file) != nullptr; });
+    return classify_lines(
+        [file](char(&line)[con_line_size]) { return std::fgets(line, con_line_size, file) != nullptr; });
 }
 
 con_kind classify_con_head(const char* data, size_t size) {
     size_t at = 0;
-    return classify_lines([&](char (&line)[con_line_size]) {
+    return classify_lines([&](char(&line)[con_line_size]) {
         if (at >= size) return false;
         const size_t room = std::min(size - at, static_cast<size_t>(con_line_size - 1));
         const void* end = std::memchr(data + at, '\n', room);

@@ -155,7 +155,8 @@ int copy_file(const char* source, const char* destination, file_digest* digest) 
     return copy_file(source, destination, digest, before_naming_note{});
 }
 
-int copy_file(const char* source, const char* destination, file_digest* digest, const before_naming_note& before_naming) {
+int copy_file(const char* source, const char* destination, file_digest* digest,
+              const before_naming_note& before_naming) {
     const long chunk = chunk_size(dos_free_memory());
     if (chunk == 0) return -1;
     int in = dos_open(source, O_RDONLY);
@@ -182,7 +183,8 @@ int copy_file(const char* source, const char* destination, file_digest* digest, 
             return -3;
         }
         built = digest_builder{};
-        result = dos_lseek(in, 0, SEEK_SET) == 0 ? copy_through_temp(in, destination, buffer.get(), chunk, wanted, note) : -4;
+        result = dos_lseek(in, 0, SEEK_SET) == 0 ? copy_through_temp(in, destination, buffer.get(), chunk, wanted, note)
+                                                 : -4;
     }
     const int saved_errno = errno;
     dos_close(in);
@@ -219,7 +221,8 @@ long file_head(const char* path, char* head, size_t limit, file_digest* digest) 
         // Past the head only for a longer file: one more read tells a file of exactly the limit.
         if (have == limit) {
             std::unique_ptr<char[]> rest(new (std::nothrow) char[chunk_limit]);
-            while (rest && (got = dos_read(in, rest.get(), chunk_limit)) > 0) built.feed(rest.get(), static_cast<size_t>(got));
+            while (rest && (got = dos_read(in, rest.get(), chunk_limit)) > 0)
+                built.feed(rest.get(), static_cast<size_t>(got));
             if (!rest) got = -1;
         }
     }

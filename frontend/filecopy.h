@@ -36,7 +36,8 @@ int copy_file(const char* source, const char* destination, file_digest* digest =
 // linked in, or the temporary one renamed over it); false (errno set) stops the copy with -4 and
 // the name unchanged. It may be told twice when the unnamed way fails and the copy is made again.
 using before_naming_note = std::function<bool(const file_digest&)>;
-int copy_file(const char* source, const char* destination, file_digest* digest, const before_naming_note& before_naming);
+int copy_file(const char* source, const char* destination, file_digest* digest,
+              const before_naming_note& before_naming);
 
 // The length and hash of a file; -1 when it cannot be opened or read.
 int file_digest_of(const char* path, file_digest* digest, digest_hash kind = digest_hash::xxh3);

@@ -931,8 +931,9 @@ std::string finish_locked(const play_record& record, const char* dir) {
         if (there && still_the_copy(target, e, aside_there) && dos_unlink(target.c_str()) == 0) {
             ++removed;
             free = true;
-        } else if (there && (e.installed || aside_there ||
-                             (!user_file_in_place && (e.intended || (!e.set_aside && !is_standard_name(e.name.c_str())))))) {
+        } else if (there &&
+                   (e.installed || aside_there ||
+                    (!user_file_in_place && (e.intended || (!e.set_aside && !is_standard_name(e.name.c_str())))))) {
             add(left, e.name);
         }
         if (!free) continue;
