@@ -1,5 +1,6 @@
 #include "frontend/con_kind.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -79,14 +80,19 @@ const char* read_word(const char* text, char* word) {
     return reinterpret_cast<const char*>(p);
 }
 
-con_kind classify_con_stream(FILE* file) {
+namespace {
+
+// The scoring of the first lines, one line loop for a stream and for bytes at hand: `next_line`
+// fills a line buffer as fgets does (up to its line end, at most con_line_size - 1 characters,
+// terminated) and is false at the end.
+template <class NextLine> con_kind classify_lines(NextLine next_line) {
     uint16_t game = 0, user = 0, defs = 0;
     int lines = 0;
     char line[con_line_size];
     char word[con_word_size];
     // A line longer than the buffer comes in pieces, each counted as a line, so a binary file
     // costs at most 100 buffers' worth of reading.
-    while (lines < con_max_lines && std::fgets(line, sizeof line, file) != nullptr) {
+    while (lines < con_max_lines && next_line(line)) {
         if (std::strstr(line, "Duke Nukem 3D USER.CON file")) {
             user = static_cast<uint16_t>(user + 30);
             lines += 100;
@@ -113,14 +119,39 @@ con_kind classify_con_stream(FILE* file) {
     return con_none;
 }
 
-con_kind classify_con_file(const char* path) {
+}  // namespace
+
+con_kind classify_con_stream(FILE* file) {
+    return classify_lines(
+        [file](char(&line)[con_line_size]) { return std::fgets(line, con_line_size, file) != nullptr; });
+}
+
+con_kind classify_con_head(const char* data, size_t size) {
+    size_t at = 0;
+    return classify_lines([&](char(&line)[con_line_size]) {
+        if (at >= size) return false;
+        const size_t room = std::min(size - at, static_cast<size_t>(con_line_size - 1));
+        const void* end = std::memchr(data + at, '\n', room);
+        const size_t n = end ? static_cast<size_t>(static_cast<const char*>(end) - (data + at)) + 1 : room;
+        std::memcpy(line, data + at, n);
+        line[n] = '\0';
+        at += n;
+        return true;
+    });
+}
+
+con_kind classify_con_name(const char* path) {
     const char* name = path;
     for (const char* p = path; *p; ++p)
         if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
     if (same_text_nocase(name, "game.con")) return con_game;
     if (same_text_nocase(name, "user.con")) return con_user;
     if (same_text_nocase(name, "defs.con")) return con_defs;
+    return con_none;
+}
 
+con_kind classify_con_file(const char* path) {
+    if (const con_kind by_name = classify_con_name(path); by_name != con_none) return by_name;
     FILE* file = dos_fopen(path, "r");
     if (file == nullptr) return con_none;
     con_kind kind = classify_con_stream(file);

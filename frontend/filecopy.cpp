@@ -101,10 +101,16 @@ constexpr int copy_not_done = 1;
 
 // A new destination is written as a file without a name and named when complete: no temporary
 // name comes and goes in the destination's directory. copy_not_done where the host cannot.
-int copy_unnamed(int in, const char* destination, char* buffer, long chunk, digest_builder* digest) {
+// The digest of the complete copy goes to the caller's note before the name is given.
+bool noted(const digest_builder* digest, const before_naming_note* before_naming) {
+    return before_naming == nullptr || !*before_naming || (digest != nullptr && (*before_naming)(digest->done()));
+}
+
+int copy_unnamed(int in, const char* destination, char* buffer, long chunk, digest_builder* digest,
+                 const before_naming_note* before_naming) {
     const int out = dos_creat_unnamed(destination);
     if (out < 0) return copy_not_done;
-    if (!copy_bytes(in, out, buffer, chunk, digest)) {
+    if (!copy_bytes(in, out, buffer, chunk, digest) || !noted(digest, before_naming)) {
         const int saved_errno = errno;
         dos_close(out);
         errno = saved_errno;
@@ -124,7 +130,8 @@ int copy_unnamed(int in, const char* destination, char* buffer, long chunk, dige
 }
 
 // The copy goes to a temporary name beside the destination and is renamed over it.
-int copy_through_temp(int in, const char* destination, char* buffer, long chunk, digest_builder* digest) {
+int copy_through_temp(int in, const char* destination, char* buffer, long chunk, digest_builder* digest,
+                      const before_naming_note* before_naming) {
     const std::string temp = temp_beside(destination);
     // One a run that ended left goes first; a link of that name is not written through.
     dos_unlink(temp.c_str());
@@ -132,8 +139,9 @@ int copy_through_temp(int in, const char* destination, char* buffer, long chunk,
     if (out < 0) return -3;
     const bool copied = copy_bytes(in, out, buffer, chunk, digest);
     const int closed_out = dos_close(out);
+    const bool told = copied && closed_out == 0 && noted(digest, before_naming);
     const int saved_errno = errno;
-    if (copied && closed_out == 0 && dos_replace(temp.c_str(), destination) == 0) return 0;
+    if (told && dos_replace(temp.c_str(), destination) == 0) return 0;
     dos_unlink(temp.c_str());
     errno = saved_errno;
     return -4;
@@ -144,6 +152,11 @@ int copy_through_temp(int in, const char* destination, char* buffer, long chunk,
 const char copy_temp_name[] = "MUVOCOPY.$$$";
 
 int copy_file(const char* source, const char* destination, file_digest* digest) {
+    return copy_file(source, destination, digest, before_naming_note{});
+}
+
+int copy_file(const char* source, const char* destination, file_digest* digest,
+              const before_naming_note& before_naming) {
     const long chunk = chunk_size(dos_free_memory());
     if (chunk == 0) return -1;
     int in = dos_open(source, O_RDONLY);
@@ -156,8 +169,9 @@ int copy_file(const char* source, const char* destination, file_digest* digest) 
     // A destination that is not there yet is written unnamed (which fails at once for one that
     // is: its path is looked up only once more).
     digest_builder built;
-    digest_builder* const wanted = digest ? &built : nullptr;
-    int result = copy_unnamed(in, destination, buffer.get(), chunk, wanted);
+    digest_builder* const wanted = digest || before_naming ? &built : nullptr;
+    const before_naming_note* const note = before_naming ? &before_naming : nullptr;
+    int result = copy_unnamed(in, destination, buffer.get(), chunk, wanted, note);
     if (result == copy_not_done) {
         // Creating the destination would truncate the source; a read-only file or a directory
         // could not be created either, though a rename would replace them.
@@ -169,7 +183,8 @@ int copy_file(const char* source, const char* destination, file_digest* digest) 
             return -3;
         }
         built = digest_builder{};
-        result = dos_lseek(in, 0, SEEK_SET) == 0 ? copy_through_temp(in, destination, buffer.get(), chunk, wanted) : -4;
+        result = dos_lseek(in, 0, SEEK_SET) == 0 ? copy_through_temp(in, destination, buffer.get(), chunk, wanted, note)
+                                                 : -4;
     }
     const int saved_errno = errno;
     dos_close(in);
@@ -192,6 +207,29 @@ int file_digest_of(const char* path, file_digest* digest, digest_hash kind) {
     if (!buffer || got < 0) return -1;
     *digest = built.done();
     return 0;
+}
+
+long file_head(const char* path, char* head, size_t limit, file_digest* digest) {
+    int in = dos_open(path, O_RDONLY);
+    if (in < 0) return -1;
+    long got = 0;
+    size_t have = 0;
+    while (have < limit && (got = dos_read(in, head + have, limit - have)) > 0) have += static_cast<size_t>(got);
+    digest_builder built;
+    if (digest && got >= 0) {
+        built.feed(head, have);
+        // Past the head only for a longer file: one more read tells a file of exactly the limit.
+        if (have == limit) {
+            std::unique_ptr<char[]> rest(new (std::nothrow) char[chunk_limit]);
+            while (rest && (got = dos_read(in, rest.get(), chunk_limit)) > 0)
+                built.feed(rest.get(), static_cast<size_t>(got));
+            if (!rest) got = -1;
+        }
+    }
+    dos_close(in);
+    if (got < 0) return -1;
+    if (digest) *digest = built.done();
+    return static_cast<long>(have);
 }
 
 int files_identical(const char* first, const char* second) {

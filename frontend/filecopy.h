@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file copy and compare on DOS paths, in chunks sized from the free memory.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // The hash of a digest: XXH3-64 for all that is written now; the older 64-bit mix only to check
 // what a journal or backup list of an earlier version recorded; `sealed` an XXH3 digest that the
@@ -30,8 +32,20 @@ extern const char copy_temp_name[];
 // the copy's length and hash are given too.
 int copy_file(const char* source, const char* destination, file_digest* digest = nullptr);
 
+// Told the complete copy's digest before the destination's name holds it (the unnamed file is
+// linked in, or the temporary one renamed over it); false (errno set) stops the copy with -4 and
+// the name unchanged. It may be told twice when the unnamed way fails and the copy is made again.
+using before_naming_note = std::function<bool(const file_digest&)>;
+int copy_file(const char* source, const char* destination, file_digest* digest,
+              const before_naming_note& before_naming);
+
 // The length and hash of a file; -1 when it cannot be opened or read.
 int file_digest_of(const char* path, file_digest* digest, digest_hash kind = digest_hash::xxh3);
+
+// Reads the first `limit` bytes of a file (all of a shorter one) into `head` and returns how many
+// it holds. With `digest`, the whole file's digest too, reading on past the head only when it is
+// longer. -1 when it cannot be opened or read.
+long file_head(const char* path, char* head, size_t limit, file_digest* digest = nullptr);
 
 // 1 when both files hold the same bytes, 0 when they differ (in length too), -1 when one cannot
 // be opened or read, or memory is short.

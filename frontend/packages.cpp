@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,15 +101,16 @@ std::string unpacker_message() {
     return "";
 }
 
-// What the unpacker may write: the free room of the game directory's drive less a margin, at most
-// 4 GB.
+// What the unpacker may write: the free room of the game directory's own file system less a
+// margin, at most 4 GB. The margin is 16 MB, or an eighth of the room where that is less, so a
+// small file system with room enough still takes a package.
 constexpr uint64_t unpack_margin = 16ULL << 20;
 
 uint64_t unpack_limit(const char* dir) {
     uint64_t free_bytes = 0;
-    const int drive = std::toupper(static_cast<unsigned char>(dir[0])) - 'A' + 1;
-    if (dos_diskfree(drive, &free_bytes) != 0) return unpack_ceiling_bytes;
-    const uint64_t room = free_bytes > unpack_margin ? free_bytes - unpack_margin : 0;
+    if (dos_dirfree(dir, &free_bytes) != 0) return unpack_ceiling_bytes;
+    const uint64_t margin = free_bytes / 8 < unpack_margin ? free_bytes / 8 : unpack_margin;
+    const uint64_t room = free_bytes - margin;
     return room < unpack_ceiling_bytes ? room : unpack_ceiling_bytes;
 }
 
@@ -248,21 +250,44 @@ struct install_item {
     at_target found;  // as last looked at, before the journal's plan
     bool set_aside;   // the game directory's own file waits in the aside directory
     bool written;     // this play installed the file
+    bool planned;     // the plan knows the file's digest: `digest`
+    file_digest digest;
 };
 
 // Puts one file of the play in its place in the game directory. A file the play unpacked is moved
 // there (a copy only across file systems, or where a read-only file or a directory stands, or when
 // the unpacked file is itself read-only: a moved one could not be removed afterwards); its digest is
-// the one the journal noted before the name appeared. Other files are copied, the digest taken
-// while copying. The result is copy_file's.
-int move_or_copy_into_game_dir(const install_item& item, bool unpacked, const file_digest& noted, file_digest& digest) {
-    const bool movable = unpacked && item.found != at_target::kept &&
+// the one the plan holds. Other files are copied, their digest taken while copying and told to
+// `before_naming` before the name holds the copy. The result is copy_file's.
+int move_or_copy_into_game_dir(const install_item& item, bool unpacked, const before_naming_note& before_naming) {
+    const bool movable = unpacked && item.planned && item.found != at_target::kept &&
         !(item.candidate.entry->attribute & (dos_attr_readonly | dos_attr_directory));
-    if (movable && dos_rename(item.own, item.target) == 0) {
-        digest = noted;
-        return 0;
-    }
-    return copy_file(item.own, item.target, &digest);
+    if (movable && dos_rename(item.own, item.target) == 0) return 0;
+    file_digest digest;
+    return copy_file(item.own, item.target, &digest, before_naming);
+}
+
+// What one reading of a file of the source tells: its kind and, for a file the play installs,
+// its digest.
+struct file_read {
+    dir_entry* entry;
+    con_kind kind;
+    bool digested;
+    file_digest digest;
+};
+
+file_read read_once(dir_entry* e, char* head) {
+    file_read read{e, con_none, false, {}};
+    char path[path_buf_size];
+    if (entry_full_path(e, path) != 0) return read;
+    const con_kind by_name = classify_con_name(path);
+    const bool installed = (e->selection & stuff_bit) != 0 || by_name != con_none;
+    const long got = file_head(path, head, con_head_size, installed ? &read.digest : nullptr);
+    read.kind = by_name != con_none ? by_name : got > 0 ? classify_con_head(head, static_cast<size_t>(got)) : con_none;
+    read.digested = installed && got >= 0;
+    // A CON file known by its content alone is read once more, whole.
+    if (!read.digested && read.kind != con_none) read.digested = file_digest_of(path, &read.digest) == 0;
+    return read;
 }
 
 // Removes the unpacked files and the temporary directory (which stays while it holds folders);
@@ -346,21 +371,23 @@ private:
         // An empty source would stand for the current directory.
         if (source_[0] != '\0') dir_read(&listing_, source_, "*.*", dir_class_files);
         dir_mark_masks(listing_, duke_stuff_patterns, stuff_bit);
-        // The kinds are found before the pruning, which frees what is not the game's.
-        std::vector<std::pair<dir_entry*, con_kind>> kinds;
+        // The kinds are found before the pruning, which frees what is not the game's; the same
+        // reading gives the digests for the plan.
+        std::vector<file_read> reads;
+        const std::unique_ptr<char[]> head(new char[con_head_size]);
         for (dir_entry* e = listing_; e; e = e->next) {
-            char path[path_buf_size];
-            con_kind kind = con_none;
-            if (entry_full_path(e, path) == 0) kind = classify_con_file(path);
-            if (kind != con_none) e->selection |= stuff_bit;
-            kinds.emplace_back(e, kind);
+            const file_read& read = reads.emplace_back(read_once(e, head.get()));
+            if (read.kind != con_none) e->selection |= stuff_bit;
         }
         dir_prune(&listing_, stuff_bit, 0, 1);
         size_t k = 0;
         for (dir_entry* e = listing_; e; e = e->next) {
-            while (k < kinds.size() && kinds[k].first != e) ++k;  // the survivors keep their order
+            while (k < reads.size() && reads[k].entry != e) ++k;  // the survivors keep their order
+            if (k == reads.size()) break;
             install_item item{};
-            item.candidate = {e, k < kinds.size() ? kinds[k].second : con_none, false};
+            item.candidate = {e, reads[k].kind, false};
+            item.planned = reads[k].digested;
+            item.digest = reads[k].digest;
             if (!plain_name(e->name) || entry_full_path(e, item.own) != 0 ||
                 installed_path(item.candidate, item.target) != 0)
                 continue;
@@ -405,6 +432,9 @@ private:
                 journal_entry& e = record.entries.emplace_back();
                 e.name = stored_name(item.target);
                 e.set_aside = item.found == at_target::own_file;
+                // Nothing is installed over a kept file: its name needs no digest.
+                e.intended = item.planned && item.found != at_target::kept;
+                e.intent = item.digest;
             }
         if (!plan_saves(record)) return false;
         journal_open_ = journal_write(record);
@@ -455,23 +485,23 @@ private:
         }
     }
 
-    // The journal holds the file's name and digest before the name appears (moved or copied), and
-    // the installed file's own digest after: a run that ends in between is undone on the first.
+    // The journal holds the file's name and digest before the name appears: the plan's digest, or
+    // a copy's own noted before it is named when the plan's was not known or the source changed
+    // since. A run that ends at any point is undone by it.
     bool install_one(install_item& item) {
-        const std::string name = stored_name(item.target);
-        file_digest intent, digest;
-        failed_ = item.own;
-        if (file_digest_of(item.own, &intent) != 0) return false;
-        failed_ = journal_path_.c_str();
-        if (!journal_note_intent(name, intent)) return false;
+        bool note_failed = false;
+        const before_naming_note note = [&](const file_digest& digest) {
+            if (item.planned && digest == item.digest) return true;
+            note_failed = !journal_note_intent(stored_name(item.target), digest);
+            return !note_failed;
+        };
         failed_ = item.target;
-        const int result = move_or_copy_into_game_dir(item, from_temp_, intent, digest);
+        const int result = move_or_copy_into_game_dir(item, from_temp_, note);
         item.written = result == 0;
         if (result == -1) errno = ENOMEM;
+        if (note_failed) failed_ = journal_path_.c_str();
         if (!item.written) return false;
         if (install_named_hook != nullptr) install_named_hook(item.target);
-        failed_ = journal_path_.c_str();
-        if (!journal_note_installed(name, digest)) return false;
         failed_ = nullptr;
         return true;
     }
@@ -511,13 +541,15 @@ private:
         for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
             install_item& item = *it;
             if (!item.written || dos_unlink(item.target) != 0) continue;
+            // A name left empty needs no note: the repair finds nothing of the play's there. One that
+            // holds the game's standard file again does.
             const char* name = name_of(item.target);
             if (have_backup && is_standard_name(name) && !item.set_aside) {
                 char from[path_buf_size];
-                if (std::snprintf(from, sizeof from, "%s%s", backup, name) < static_cast<int>(sizeof from))
-                    copy_file(from, item.target);
+                if (std::snprintf(from, sizeof from, "%s%s", backup, name) < static_cast<int>(sizeof from) &&
+                    copy_file(from, item.target) == 0)
+                    journal_note_back(stored_name(item.target));
             }
-            if (!item.set_aside) journal_note_back(stored_name(item.target));
         }
         not_put_back_ = put_back();
         // Files that could not be put back: the journal stays for the next start to try again.
@@ -836,8 +868,10 @@ struct game_dir_lock {
 };
 
 // The copy the play made of a journal entry's name is still there, as it wrote it: the one it
-// noted, or the one it was about to name.
-bool still_the_copy(const std::string& target, const journal_entry& e) {
+// noted, or the one it was about to name. Where the user's own file was to go aside, only once it
+// is aside: before, the name still holds the user's file, whatever bytes it holds.
+bool still_the_copy(const std::string& target, const journal_entry& e, bool aside_there) {
+    if (e.set_aside && !aside_there) return false;
     if (dos_entry_of(target.c_str()) != dos_entry_kind::file) return false;
     return (e.installed && journal_file_matches(target, e.digest)) ||
         (e.intended && journal_file_matches(target, e.intent));
@@ -892,11 +926,14 @@ std::string finish_locked(const play_record& record, const char* dir) {
         const bool aside_there = e.set_aside && exists_as_file(aside + e.name);
         // Only a file that is still the copy the play made is deleted.
         bool free = !there;
-        if (there && still_the_copy(target, e) && dos_unlink(target.c_str()) == 0) {
+        // The plan notes every digest first: a name whose user's file was not yet set aside is as before.
+        const bool user_file_in_place = e.set_aside && !aside_there;
+        if (there && still_the_copy(target, e, aside_there) && dos_unlink(target.c_str()) == 0) {
             ++removed;
             free = true;
         } else if (there &&
-                   (e.installed || e.intended || aside_there || (!e.set_aside && !is_standard_name(e.name.c_str())))) {
+                   (e.installed || aside_there ||
+                    (!user_file_in_place && (e.intended || (!e.set_aside && !is_standard_name(e.name.c_str())))))) {
             add(left, e.name);
         }
         if (!free) continue;

@@ -61,24 +61,28 @@ bool read_key(const std::string& path, unsigned char (&key)[key_size]) {
     return false;
 }
 
-// The key as last read, and from where; read again at each journal written or read.
+// The key as last read, and from where; read again at each journal written or read. The HMAC
+// state is set up from it once: each digest then starts from a copy of that state.
 unsigned char key[key_size];
 std::string key_path;
+hmac_sha256_ctx keyed;
 
 void forget_key() { key_path.clear(); }
 
 // HMAC-SHA256 of the digest's length and hash, its first eight bytes.
 bool seal(const file_digest& plain, file_digest& sealed) {
     const std::string path = beside_settings(key_name);
-    if (path != key_path && !read_key(path, key)) return false;
-    key_path = path;
+    if (path != key_path) {
+        if (!read_key(path, key)) return false;
+        hmac_sha256_set_key(&keyed, sizeof key, key);
+        key_path = path;
+    }
     unsigned char message[16], mac[SHA256_DIGEST_SIZE];
     for (int i = 0; i < 8; ++i) {
         message[i] = static_cast<unsigned char>(plain.size >> (8 * i));
         message[8 + i] = static_cast<unsigned char>(plain.hash >> (8 * i));
     }
-    hmac_sha256_ctx ctx;
-    hmac_sha256_set_key(&ctx, sizeof key, key);
+    hmac_sha256_ctx ctx = keyed;
     hmac_sha256_update(&ctx, sizeof message, message);
     hmac_sha256_digest(&ctx, sizeof mac, mac);
     uint64_t hash = 0;
@@ -228,10 +232,11 @@ bool journal_write(const play_record& record) {
     if (record.unpacks) text += "UNPACK\n";
     text += saves_lines(record);
     for (const journal_entry& e : record.entries) text += (e.set_aside ? "ASIDE " : "PLAN ") + e.name + "\n";
+    // The digests of the files about to be installed, known before the game directory changes.
     for (const journal_entry& e : record.entries) {
         file_digest sealed;
-        if (e.installed && !seal(e.digest, sealed)) return false;
-        if (e.installed) text += digest_line("DONE", e.name, sealed);
+        if (e.intended && !seal(e.intent, sealed)) return false;
+        if (e.intended) text += digest_line("NEXT", e.name, sealed);
     }
     const std::string path = journal_path();
     const std::string temp = beside_settings("MUVOPLAY.$$$");
@@ -256,10 +261,6 @@ bool journal_write(const play_record& record) {
 
 bool journal_note_intent(const std::string& name, const file_digest& digest) {
     return append_sealed("NEXT", name, digest);
-}
-
-bool journal_note_installed(const std::string& name, const file_digest& digest) {
-    return append_sealed("DONE", name, digest);
 }
 
 bool journal_note_back(const std::string& name) { return append("BACK " + name + "\n"); }

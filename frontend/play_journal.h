@@ -17,7 +17,7 @@ struct journal_entry {
     bool set_aside = false;  // the game directory's own file of that name was moved aside first
     bool intended = false;   // the play was about to give the name its copy, with this digest
     file_digest intent;
-    bool installed = false;  // the play's copy is complete, with this digest
+    bool installed = false;  // the play's copy is complete, with this digest (earlier versions)
     file_digest digest;
     bool back = false;  // the removal has finished with this name: nothing to undo
 };
@@ -39,15 +39,15 @@ struct play_record {
     bool saves_returned = false;  // noted: every save of the play is back in the vault
 };
 
-// Writes the record whole, in one step (temporary file flushed to the disk, then renamed over the
+// Writes the record whole (an entry's `intent` as its NEXT line), in one step (temporary file flushed to the disk, then renamed over the
 // journal), and keeps it open for the notes that follow. false (errno set) when it cannot be
 // written or the key cannot be had.
 bool journal_write(const play_record& record);
 // The notes, each one short line appended and in the file before the caller goes on; false
-// (errno set) when it could not be written. Before a name is given its copy, the copy's digest (the
-// source's); after, the copy's own; when the removal is done with a name, that.
+// (errno set) when it could not be written. Before a name is given a copy the plan did not know
+// (`NEXT`, as the plan's entries with `intended`); when the removal has put a file in a name's
+// place again (`BACK`). The `DONE` notes of earlier versions are still read.
 bool journal_note_intent(const std::string& name, const file_digest& digest);
-bool journal_note_installed(const std::string& name, const file_digest& digest);
 bool journal_note_back(const std::string& name);
 // The file at `path` is the one a journal's digest describes (read with the hash that digest
 // names; a sealed one only with the key).

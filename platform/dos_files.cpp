@@ -759,6 +759,15 @@ int dos_diskfree(int drive, uint64_t* free_bytes) {
     return 0;
 }
 
+int dos_dirfree(const char* dos_dir, uint64_t* free_bytes) {
+    std::string host;
+    if (!dos_to_host(dos_dir, host)) return -1;
+    struct statvfs vfs;
+    if (statvfs(host.c_str(), &vfs) != 0) return -1;
+    if (free_bytes) *free_bytes = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize);
+    return 0;
+}
+
 int dos_ioctl_removable(int drive) {
     const drive_info* info = mapped_drive(drive);
     if (!info) return -1;

@@ -121,6 +121,8 @@ int dos_chdir(const char* path);
 
 // Free bytes of a drive (0 = current, 1 = A).
 int dos_diskfree(int drive, uint64_t* free_bytes);
+// Free bytes of the file system a directory is on (which need not be its drive root's: a mount).
+int dos_dirfree(const char* dos_dir, uint64_t* free_bytes);
 // Device control 0x4408: 0 removable, 1 fixed, -1 (errno ENODEV) invalid drive.
 int dos_ioctl_removable(int drive);
 // Device control 0x4409: the DX word (remote 0x1000, substituted 0x8000; local drives, substituted

@@ -18,10 +18,13 @@ int dos_remove_links(const char* dos_dir) {
     if (!dir) return -1;
     int removed = 0;
     while (dirent* e = ::readdir(dir)) {
+        // The entry's type in the listing spares a stat of each file; only a file system that
+        // does not give it needs one.
+        if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
         struct stat st;
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
-            ::unlinkat(::dirfd(dir), e->d_name, 0) == 0)
-            ++removed;
+        const bool link = e->d_type == DT_LNK ||
+            (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode));
+        if (link && ::unlinkat(::dirfd(dir), e->d_name, 0) == 0) ++removed;
     }
     ::closedir(dir);
     if (removed > 0) host_dir_forget(host);

@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (next == p) ++next;  // a character above 'z' starts no word
         p = next;
     }
+    classify_con_head(text.data(), size);
     if (size == 0) return 0;
     if (FILE* f = fmemopen(text.data(), size, "r")) {
         classify_con_stream(f);

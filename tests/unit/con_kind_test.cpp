@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -118,7 +119,11 @@ TEST_F(ConContent, ScoresAndDecision) {
         {"readme text", "This is my map.\nHave fun playing it!\nInstall: copy to the game directory.\n", con_none},
         {"map file bytes", std::string("\x07\x00\x00\x00\x10\x20\x00\xff\xfe", 9) + std::string(4000, '\0'), con_none},
     };
-    for (const auto& c : cases) EXPECT_EQ(classify(c.text), c.kind) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_EQ(classify(c.text), c.kind) << c.what;
+        // The same scoring on bytes read elsewhere (the play's one reading of a file's head).
+        EXPECT_EQ(classify_con_head(c.text.data(), std::min(c.text.size(), con_head_size)), c.kind) << c.what;
+    }
 }
 
 TEST_F(ConContent, StopsReadingAtTheHeaderLine) {

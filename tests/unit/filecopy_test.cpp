@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -188,6 +190,71 @@ TEST_F(FileCopy, ALinkedDestinationStaysALinkAndTheDigestIsTheCopys) {
     ASSERT_EQ(file_digest_of("C:\\OTHER.MAP", &other), 0);
     EXPECT_NE(other.hash, found.hash);
     EXPECT_EQ(file_digest_of("C:\\NONE.MAP", &other), -1);
+}
+
+// The note before naming is told the complete copy's digest while the name still holds what it
+// held (nothing, or the older file); a note that fails leaves the name as it was and no copy.
+TEST_F(FileCopy, TheNoteBeforeNamingComesBeforeTheNameHoldsTheCopy) {
+    const struct {
+        const char* name;
+        const char* before;  // the destination's content before, nullptr: none
+        bool note_ok;
+    } cases[] = {
+        {"a new destination", nullptr, true},
+        {"an existing destination", "older", true},
+        {"a failed note, new destination", nullptr, false},
+        {"a failed note, existing destination", "older", false},
+    };
+    const std::string content = pattern(3 * chunk + 5);
+    tree.write("MAPS/SRC.MAP", content);
+    file_digest source;
+    ASSERT_EQ(file_digest_of("C:\\MAPS\\SRC.MAP", &source), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(tree.host("MAPS/DST.MAP").c_str());
+        if (c.before) tree.write("MAPS/DST.MAP", c.before);
+        int told = 0;
+        std::string held_when_told = "?";
+        file_digest noted, copied;
+        const int result = copy_file("C:\\MAPS\\SRC.MAP", "C:\\MAPS\\DST.MAP", &copied, [&](const file_digest& d) {
+            ++told;
+            noted = d;
+            held_when_told = tree.exists("MAPS/DST.MAP") ? tree.read("MAPS/DST.MAP") : "none";
+            errno = ENOSPC;
+            return c.note_ok;
+        });
+        EXPECT_GE(told, 1);
+        EXPECT_EQ(noted, source);
+        EXPECT_EQ(held_when_told, c.before ? c.before : "none");
+        if (c.note_ok) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(copied, source);
+            EXPECT_EQ(tree.read("MAPS/DST.MAP"), content);
+        } else {
+            EXPECT_EQ(result, -4);
+            EXPECT_EQ(errno, ENOSPC);
+            EXPECT_EQ(tree.exists("MAPS/DST.MAP"), c.before != nullptr);
+            if (c.before) { EXPECT_EQ(tree.read("MAPS/DST.MAP"), c.before); }
+        }
+        EXPECT_FALSE(tree.exists(std::string("MAPS/") + copy_temp_name));
+    }
+}
+
+// One reading gives the head and, asked for, the whole file's digest, also past the head.
+TEST_F(FileCopy, AFilesHeadAndDigestComeFromOneReading) {
+    for (size_t size : {size_t(0), size_t(100), size_t(4096), size_t(4097), 3 * chunk + 1}) {
+        SCOPED_TRACE(size);
+        const std::string content = pattern(size);
+        tree.write("MAPS/F.MAP", content);
+        char head[4096];
+        file_digest digest, whole;
+        ASSERT_EQ(file_digest_of("C:\\MAPS\\F.MAP", &whole), 0);
+        const long got = file_head("C:\\MAPS\\F.MAP", head, sizeof head, &digest);
+        ASSERT_EQ(got, static_cast<long>(std::min(size, sizeof head)));
+        EXPECT_EQ(std::string(head, static_cast<size_t>(got)), content.substr(0, sizeof head));
+        EXPECT_EQ(digest, whole);
+    }
+    EXPECT_EQ(file_head("C:\\MAPS\\NONE.MAP", nullptr, 0), -1);
 }
 
 // Between two file systems the host's kernel copy may refuse; the copy goes on by read and write.

@@ -691,6 +691,24 @@ TEST_F(Unzip, TheTextsOfAPackageOrBesideAMapAreShownInTurn) {
 
 class Journal : public Packages {
 protected:
+    // A small tmpfs mounted on the game directory for a scope, the game's files copied onto it.
+    struct game_dir_mount {
+        std::string at;
+        bool done = false;
+        game_dir_mount(Journal& test, const char* options) : at(test.tree.host("DUKE3D")) {
+            const auto game = test.files_in("DUKE3D");
+            done = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options) == 0;
+            if (!done) return;
+            for (const auto& [name, content] : game) test.tree.write("DUKE3D/" + name, content);
+            ::chmod(test.tree.host("DUKE3D/DUKE3D.EXE").c_str(), 0755);
+        }
+        ~game_dir_mount() {
+            if (done) ::umount2(at.c_str(), MNT_DETACH);
+        }
+        game_dir_mount(const game_dir_mount&) = delete;
+        game_dir_mount& operator=(const game_dir_mount&) = delete;
+    };
+
     // Every file under a directory (subdirectories too) with its content: the game directory byte
     // for byte.
     std::map<std::string, std::string> tree_of(const std::string& relative) const {
@@ -741,7 +759,7 @@ TEST_F(Journal, APlayEndedByAKillIsUndoneAtTheNextStartByteForByte) {
     EXPECT_EQ(tree.read("DUKE3D/USER.CON"), user_con) << "the play had not installed its files";
     const std::string journal = tree.read("journal.txt");
     EXPECT_NE(journal.find("ASIDE E1L8.MAP"), std::string::npos) << journal;
-    EXPECT_NE(journal.find("DONE TILES000.ART"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("NEXT TILES000.ART"), std::string::npos) << journal;
 
     const std::string said = finish_left_play();
     EXPECT_NE(said.find("E1L8.MAP"), std::string::npos) << said;
@@ -1183,7 +1201,7 @@ TEST_F(Journal, UnpackedFilesAreMovedOrCopiedInAndAKillIsUndone) {
         EXPECT_EQ(tree.read("DUKE3D/E1L8.MAP"), "package level");
         EXPECT_EQ(tree.exists("DUKE3D/TEMP.$$$/X.MAP"), across) << "moved, not copied, on one file system";
         if (!across) { EXPECT_EQ(tree.read("DUKE3D/TEMP.$$$/ASIDE/E1L8.MAP"), "the user's own level"); }
-        EXPECT_NE(tree.read("journal.txt").find("DONE X.MAP 11 "), std::string::npos) << tree.read("journal.txt");
+        EXPECT_NE(tree.read("journal.txt").find("NEXT X.MAP 11 "), std::string::npos) << tree.read("journal.txt");
 
         const std::string said = finish_left_play();
         EXPECT_NE(said.find(across ? "2 removed; back: -" : "2 removed; back: E1L8.MAP"), std::string::npos) << said;
@@ -1280,9 +1298,9 @@ TEST_F(Journal, OnlyADigestSealedWithTheKeyDeletes) {
     sealed.game = "C:\\DUKE3D\\";
     journal_entry& e = sealed.entries.emplace_back();
     e.name = "X.MAP";
-    e.installed = true;
+    e.intended = true;
     tree.write("DUKE3D/X.MAP", "package map");
-    ASSERT_EQ(file_digest_of("C:\\DUKE3D\\X.MAP", &e.digest), 0);
+    ASSERT_EQ(file_digest_of("C:\\DUKE3D\\X.MAP", &e.intent), 0);
     ASSERT_TRUE(journal_write(sealed));  // makes the key
     journal_keep();
     const std::string written = tree.read("PROG/MUVOPLAY.JNL");
@@ -1342,15 +1360,8 @@ TEST_F(Packages, ACopyPastTheFileSizeLimitFailsAndTheProgramLives) {
 // says which file and why, and leaves the directory as it was.
 TEST_F(Journal, AFullDiskStopsThePlayAndLeavesNothingInstalled) {
     if (::geteuid() != 0) GTEST_SKIP() << "a tmpfs is mounted only as root";
-    const auto game = files_in("DUKE3D");
-    const std::string dir = tree.host("DUKE3D");
-    ASSERT_EQ(::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=128k"), 0) << std::strerror(errno);
-    struct unmount {
-        std::string at;
-        ~unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } mounted{dir};
-    for (const auto& [name, content] : game) tree.write("DUKE3D/" + name, content);
-    ::chmod(tree.host("DUKE3D/DUKE3D.EXE").c_str(), 0755);
+    const game_dir_mount mounted(*this, "size=128k");
+    ASSERT_TRUE(mounted.done) << std::strerror(errno);
     tree.write("DUKE3D/TILES000.ART", "the game's own art");
 
     const std::string art(300000, 'a');
@@ -1391,6 +1402,57 @@ TEST_F(Journal, AFullDiskStopsThePlayAndLeavesNothingInstalled) {
         EXPECT_EQ(tree_of("DUKE3D"), before);
         EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
     }
+}
+
+// The unpack limit is the room of the game directory's own file system (here a 1 MB tmpfs mounted
+// on it, the drive's root elsewhere), less a margin that leaves a small file system usable: a
+// package of 960 KB is refused whole, one of 100 KB plays.
+TEST_F(Journal, TheUnpackLimitIsTheGameDirectorysOwnRoom) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a tmpfs is mounted only as root";
+    const game_dir_mount mounted(*this, "size=1m");
+    ASSERT_TRUE(mounted.done) << std::strerror(errno);
+    for (int i = 0; i < 4; ++i) tree.write("ZIPSRC/PART" + std::to_string(i) + ".ART", std::string(240 << 10, 'a'));
+    tree.write("ZIPSRC/X.MAP", std::string(100 << 10, 'm'));
+    const std::string zip = "cd '" + tree.host("ZIPSRC") + "' && zip -q -0 '";
+    ASSERT_EQ(std::system((zip + tree.host("BIG.ZIP") + "' PART0.ART PART1.ART PART2.ART PART3.ART").c_str()), 0);
+    ASSERT_EQ(std::system((zip + tree.host("SMALL.ZIP") + "' X.MAP").c_str()), 0);
+    const auto before = tree_of("DUKE3D");
+
+    screens_at_wait.clear();
+    answers = {key_esc};
+    play_package("C:\\BIG.ZIP", map_slot{});
+    EXPECT_NE(last_screen_with("Can't unpack C:\\BIG.ZIP: it holds more than"), "")
+        << (screens_at_wait.empty() ? "" : screens_at_wait.back());
+    EXPECT_FALSE(game_ran());
+    EXPECT_EQ(tree_of("DUKE3D"), before);
+
+    screens_at_wait.clear();
+    answers = {key_esc};
+    play_package("C:\\SMALL.ZIP", map_slot{});
+    EXPECT_TRUE(game_ran()) << (screens_at_wait.empty() ? "" : screens_at_wait.back());
+    EXPECT_EQ(tree_of("DUKE3D"), before);
+    EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
+}
+
+// The plan notes every digest before anything moves: a run killed before the user's own file went
+// aside leaves it, even when it holds the package's very bytes.
+TEST_F(Journal, AKillBeforeTheSetAsideLeavesTheUsersFileWhateverItHolds) {
+    tree.write("DUKE3D/E1L8.MAP", "package level");
+    play_record record;
+    record.game = "C:\\DUKE3D\\";
+    journal_entry& e = record.entries.emplace_back();
+    e.name = "E1L8.MAP";
+    e.set_aside = true;
+    e.intended = true;
+    ASSERT_EQ(file_digest_of("C:\\DUKE3D\\E1L8.MAP", &e.intent), 0);
+    ASSERT_TRUE(journal_write(record));
+    journal_keep();
+    const auto before = tree_of("DUKE3D");
+    const std::string said = finish_left_play();
+    EXPECT_NE(said.find("0 removed; back: -"), std::string::npos) << said;
+    EXPECT_EQ(said.find("left"), std::string::npos) << said;
+    EXPECT_EQ(tree_of("DUKE3D"), before);
+    EXPECT_FALSE(tree.exists("PROG/MUVOPLAY.JNL"));
 }
 
 // SIGTERM to the process group while the unpacker fills TEMP.$$$ ends both; the next start's
