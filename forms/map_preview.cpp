@@ -208,6 +208,21 @@ void draw_content(const preview_content& c, const map_view& view) {
     put_padded_at(1, map_rows + 2, (" " + c.reason).c_str(), width);
 }
 
+// The preview's window for the screen as it is (opening, a resize): the terminal's height, and the
+// drawing and facts fitted to it by draw_content.
+void open_preview_window(const char* title) {
+    set_screen_rows(tall_screen_rows());
+    open_window(0, 1, 80, screen_rows() - 2, title, save_under, 3, map_preview_colors[preview_border],
+                map_preview_colors[preview_title]);
+    mouse_wheel_keys('+', '-');
+    show_cursor(0);
+}
+
+void close_preview_window() {
+    video_clear_wide_glyphs();
+    close_window();
+}
+
 }  // namespace
 
 void map_preview_set_game_path(const char* path, size_t size) {
@@ -301,21 +316,25 @@ void map_preview(const char* dos_path) {
     const attribute* colors = map_preview_colors;
     char title[window_title_size];
     std::snprintf(title, sizeof title, "%.*s", 70, c.title.c_str());
-    const int rows_before = set_screen_rows(tall_screen_rows());
-    open_window(0, 1, 80, screen_rows() - 2, title, save_under, 3, colors[preview_border], colors[preview_title]);
-    mouse_wheel_keys('+', '-');
-    show_cursor(0);
+    const int rows_before = screen_rows();
+    open_preview_window(title);
+    resize_watch watch;
     map_view view;
     view.braille = terminal_shows_unicode();
     for (;;) {
         draw_content(c, view);
-        const key_code key = get_key_help(preview_topic);
+        const key_code key = get_key_help(preview_topic, watch);
+        if (key == key_resize) {
+            // The same view (zoom, centre, marks) at the new size.
+            close_preview_window();
+            open_preview_window(title);
+            continue;
+        }
         if (c.ok && map_view_key(view, key)) continue;
         if (key != color_key) break;
         color_setup(preview_color_count, "Map preview", map_preview_colors, map_preview_color_names);
         redraw_window(0, colors[preview_border], colors[preview_title]);
     }
-    video_clear_wide_glyphs();
-    close_window();
+    close_preview_window();
     set_screen_rows(rows_before);
 }

@@ -11,7 +11,6 @@
 #include "frontend/settings.h"
 #include "frontend/settings_save.h"
 #include "frontend/setup_forms.h"
-#include "screen/ega43.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
 
@@ -124,17 +123,17 @@ void quick_run() {
 
     dir_pick_options options;
     options.set_columns(2, 2);
-    // A tall terminal gives the picker its extra lines; the hint stays on the last row.
-    const int rows_before = set_screen_rows(tall_screen_rows());
-    options.rows = 19 + screen_rows() - 25;
+    // A tall terminal gives the picker its extra lines, also after a resize; the hint stays on the
+    // last row.
+    options.rows = 19;
     options.top = 2;
+    options.full_height = true;
+    options.layout_hook = show_hint;
     options.read_hook = quick_read_hook;
     options.key_hook = quick_key_hook;
     options.preview = true;
     options.clicks_hook = hint_clicks;
 
-    show_hint();
     const int result = dir_pick("Quick run", path, "*.*", dir_class_all, topic_quick_run, options);
-    set_screen_rows(rows_before);
     if (result == key_enter) offer_to_slot(path);
 }

@@ -17,6 +17,7 @@ struct video_state {
     int cursor_column = 0;
     int cursor_row = 0;
     int terminal_lines = 25;
+    unsigned resizes = 0;
     wide_glyph wide[video_columns * video_max_rows];
     int wide_count = 0;
     void (*presenter)() = nullptr;
@@ -120,6 +121,10 @@ const wide_glyph* video_wide_glyphs() { return state().wide_count ? state().wide
 void video_set_terminal_lines(int lines) { state().terminal_lines = lines; }
 
 int video_terminal_lines() { return state().terminal_lines; }
+
+void bios_note_resize() { ++state().resizes; }
+
+unsigned bios_resize_count() { return state().resizes; }
 
 void video_present() {
     if (state().presenter) state().presenter();

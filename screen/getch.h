@@ -1,5 +1,8 @@
 #pragma once
 // The one blocking key read, its two replaceable hooks and the help key.
+#include <cstddef>
+#include <iterator>
+
 #include "screen/screeni.h"
 
 using key_poll_function = key_code (*)();
@@ -20,6 +23,22 @@ extern void (*help_show_hook)(help_topic topic);
 key_code get_key();
 key_code get_key_help(help_topic topic);
 
+// --- Resizes -----------------------------------------------------------------------------------
+// A resize is no key: it never enters the keyboard buffer and a plain read lets it pass unseen. A
+// dialog that lays itself out by the screen's size reads with a watch, which remembers the resize
+// count it last drew at; such a read returns key_resize once for whatever changed since (also while
+// a dialog on top had the keys), and the dialog takes the new size and draws itself again.
+class resize_watch {
+public:
+    resize_watch();      // the size as it is now counts as drawn
+    void drawn();        // the dialog has laid itself out at the size as it is now
+    bool stale() const;  // the size has changed since
+private:
+    unsigned count_;
+};
+key_code get_key(resize_watch& watch);
+key_code get_key_help(help_topic topic, resize_watch& watch);
+
 // --- The mouse ---------------------------------------------------------------------------------
 // A click is a shortcut for a key: a screen says which cells mean which key, and get_key returns
 // that key as if it had been typed. Zones live in layers; every window opens a layer of its own
@@ -35,6 +54,20 @@ key_code get_key_help(help_topic topic);
 
 // What get_key returns for a click the dialog reads itself (a word the keyboard never gives).
 constexpr key_code key_mouse = 0xFF00;
+// What a read with a watch returns after a resize (see resize_watch).
+constexpr key_code key_resize = 0xFD00;
+// The words that stand for no key: each must mean one thing only, and none may be a key or a mouse
+// word of the keyboard (scan codes 0xC0-0xDF).
+constexpr key_code pseudo_keys[] = {key_mouse, key_resize};
+constexpr bool pseudo_keys_distinct() {
+    for (size_t i = 0; i < std::size(pseudo_keys); ++i) {
+        if ((pseudo_keys[i] & 0xFF) != 0 || (pseudo_keys[i] >> 8) < 0xE0) return false;
+        for (size_t j = 0; j < i; ++j)
+            if (pseudo_keys[i] == pseudo_keys[j]) return false;
+    }
+    return true;
+}
+static_assert(pseudo_keys_distinct(), "a word that stands for no key means one thing only");
 
 struct mouse_click {
     int x = 0, y = 0;  // absolute screen cell
