@@ -18,6 +18,8 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
+#include "platform/video.h"
+#include "screen/getch.h"
 
 namespace {
 
@@ -38,7 +40,9 @@ constexpr int delay_length_ms = 400;
 
 // The program: opens the terminal, then goes through its steps: 'k' reads a key and reports it with
 // the time limits of the waits it took ("WORD TIMEOUT ..."), 'd' delays and reports the key then in
-// the buffer, if any, and whether the delay took its full time ("WORD full" or "none full").
+// the buffer, if any, and whether the delay took its full time ("WORD full" or "none full"), 'w'
+// reads as a dialog that follows the size does and reports the key, the terminal's lines and the
+// waits it took.
 [[noreturn]] void run_program(int report, const std::string& steps) {
     ::setenv("TERM", "xterm", 1);
     std::string why;
@@ -47,6 +51,7 @@ constexpr int delay_length_ms = 400;
         _exit(2);
     }
     terminal_wait = set_key_wait_handler(counting_wait);
+    resize_watch watch;
     send_line(report, "ready");
     for (char step : steps) {
         char line[256];
@@ -58,6 +63,10 @@ constexpr int delay_length_ms = 400;
                 std::snprintf(line, sizeof line, "%04X %s", bios_read_key(true), full ? "full" : "short");
             else
                 std::snprintf(line, sizeof line, "none %s", full ? "full" : "short");
+        } else if (step == 'w') {
+            timeouts.clear();
+            const key_code key = get_key(watch);
+            std::snprintf(line, sizeof line, "%04X %d lines, %zu waits", key, video_terminal_lines(), timeouts.size());
         } else {
             timeouts.clear();
             int used = std::snprintf(line, sizeof line, "%04X", bios_read_key(true));
@@ -179,6 +188,21 @@ TEST(terminal_key_wait, a_resize_ends_the_wait_and_the_next_one_takes_the_key) {
     session.idle(200);
     session.type("z");
     EXPECT_EQ(session.next_report(), "2C7A -1 -1");
+    EXPECT_EQ(session.exit_status(), 0);
+}
+
+// The resize as the terminal sees it: counted once the new size is read, so that a read with a
+// watch ends with key_resize in the one wait the signal cut short; the next read takes the key.
+TEST(terminal_key_wait, a_resize_comes_to_a_watching_read_once_with_the_new_size) {
+    terminal_session session("ww");
+    ASSERT_TRUE(session.started());
+    ASSERT_EQ(session.next_report(), "ready");
+    session.idle(200);
+    session.resize(30, 100);
+    EXPECT_EQ(session.next_report(), "FD00 30 lines, 1 waits");
+    session.idle(200);
+    session.type("z");
+    EXPECT_EQ(session.next_report(), "007A 30 lines, 1 waits");
     EXPECT_EQ(session.exit_status(), 0);
 }
 
