@@ -179,31 +179,34 @@ TEST(terminal_key_wait, sleeps_without_a_limit_and_wakes_for_each_key) {
     EXPECT_EQ(session.exit_status(), 0);
 }
 
-TEST(terminal_key_wait, a_resize_ends_the_wait_and_the_next_one_takes_the_key) {
-    terminal_session session("k");
-    ASSERT_TRUE(session.started());
-    ASSERT_EQ(session.next_report(), "ready");
-    session.idle(200);
-    session.resize(30, 100);
-    session.idle(200);
-    session.type("z");
-    EXPECT_EQ(session.next_report(), "2C7A -1 -1");
-    EXPECT_EQ(session.exit_status(), 0);
-}
-
-// The resize as the terminal sees it: counted once the new size is read, so that a read with a
-// watch ends with key_resize in the one wait the signal cut short; the next read takes the key.
-TEST(terminal_key_wait, a_resize_comes_to_a_watching_read_once_with_the_new_size) {
-    terminal_session session("ww");
-    ASSERT_TRUE(session.started());
-    ASSERT_EQ(session.next_report(), "ready");
-    session.idle(200);
-    session.resize(30, 100);
-    EXPECT_EQ(session.next_report(), "FD00 30 lines, 1 waits");
-    session.idle(200);
-    session.type("z");
-    EXPECT_EQ(session.next_report(), "007A 30 lines, 1 waits");
-    EXPECT_EQ(session.exit_status(), 0);
+// A resize ends the wait it cut short. A plain read lets it pass and takes the key in its next wait;
+// a read with a watch returns key_resize from that one wait, the size already read, and the next
+// read takes the key.
+TEST(terminal_key_wait, a_resize_ends_the_wait_and_only_a_watching_read_sees_it) {
+    const struct {
+        const char* what;
+        const char* steps;
+        const char* at_resize;  // the report right after the resize, none when ""
+        const char* at_key;
+    } cases[] = {
+        {"a plain read", "k", "", "2C7A -1 -1"},
+        {"a read with a watch", "ww", "FD00 30 lines, 1 waits", "007A 30 lines, 1 waits"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal_session session(c.steps);
+        ASSERT_TRUE(session.started());
+        ASSERT_EQ(session.next_report(), "ready");
+        session.idle(200);
+        session.resize(30, 100);
+        if (*c.at_resize) {
+            EXPECT_EQ(session.next_report(), c.at_resize);
+        }
+        session.idle(200);
+        session.type("z");
+        EXPECT_EQ(session.next_report(), c.at_key);
+        EXPECT_EQ(session.exit_status(), 0);
+    }
 }
 
 TEST(terminal_key_wait, a_delay_takes_in_a_key_typed_meanwhile_and_lasts_its_time) {
