@@ -72,8 +72,8 @@ key_code name_click(int n, int& s) {
 
 // The palette for one entry; Enter stores the chosen colour unless it would be unreadable.
 void pick_colour(attribute& entry) {
-    open_window(palette_x, centred_row(palette_y), palette_width, palette_height, "Select color", save_under, 2, frame_colour,
-                frame_colour);
+    open_window(palette_x, centred_row(palette_y), palette_width, palette_height, "Select color", save_under, 2,
+                frame_colour, frame_colour);
     show_cursor(0);
     draw_palette();
     // An entry with the blink bit starts on its colours without blink, so the marker stays on the
@@ -115,7 +115,8 @@ void color_setup(int n, const char* title, attribute* table, const char* const* 
     if (!title) title = "";
 
     if (n > 1) {
-        open_window(list_x, centred_row(11 - n / 2), list_width, n + 3, "Color setup", save_under, 3, frame_colour, frame_colour);
+        open_window(list_x, centred_row(11 - n / 2), list_width, n + 3, "Color setup", save_under, 3, frame_colour,
+                    frame_colour);
         show_cursor(0);
         // The title is cut to the interior: a longer one would be left beside the window.
         const int title_length = std::min(static_cast<int>(std::strlen(title)), list_width - 2);

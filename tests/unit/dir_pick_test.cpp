@@ -328,8 +328,9 @@ TEST_F(DirPick, AResizeRedrawsItAtTheNewHeightWithTheBarKept) {
         const std::string before = screen_text();
         std::string path = "E:\\MANY\\*.*";
         options.select = "F040.TXT";
-        EXPECT_EQ(pick(path, {key_space, resize_to(40), key_space, resize_to(60), key_down, resize_to(25), key_space,
-                              resize_to(40), key_esc}),
+        EXPECT_EQ(pick(path,
+                       {key_space, resize_to(40), key_space, resize_to(60), key_down, resize_to(25), key_space,
+                        resize_to(40), key_esc}),
                   key_esc);
         ASSERT_EQ(seen.size(), 5u);
         const int rows[] = {25, 40, 60, 25, 40};

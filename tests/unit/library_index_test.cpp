@@ -443,7 +443,7 @@ TEST_F(library_collection, a_resize_redraws_the_view_at_the_new_height_with_the_
     library_frames.clear();
     key_filter_hook = library_frame;
     {
-        scripted_keys keys{key_down, key_down,     key_f1, resize_to(40), key_f1, resize_to(60),
+        scripted_keys keys{key_down, key_down,      key_f1, resize_to(40), key_f1, resize_to(60),
                            key_f1,   resize_to(25), key_f1, key_esc,       key_esc};
         library_view();
     }

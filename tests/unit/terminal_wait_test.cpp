@@ -199,9 +199,7 @@ TEST(terminal_key_wait, a_resize_ends_the_wait_and_only_a_watching_read_sees_it)
         ASSERT_EQ(session.next_report(), "ready");
         session.idle(200);
         session.resize(30, 100);
-        if (*c.at_resize) {
-            EXPECT_EQ(session.next_report(), c.at_resize);
-        }
+        if (*c.at_resize) { EXPECT_EQ(session.next_report(), c.at_resize); }
         session.idle(200);
         session.type("z");
         EXPECT_EQ(session.next_report(), c.at_key);

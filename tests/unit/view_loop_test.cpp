@@ -305,9 +305,7 @@ TEST_F(view_loop, many_lines_uses_what_the_terminal_offers) {
 // mode from 43 lines up), the frame and heading drawn again and the top line kept; the main screen
 // is back as it was afterwards.
 TEST_F(view_loop, a_resize_redraws_it_at_the_new_height_with_the_top_line_kept) {
-    const struct {
-        int terminal, rows;
-    } steps[] = {{60, 60}, {40, 25}, {25, 25}, {50, 50}};
+    const struct { int terminal, rows; } steps[] = {{60, 60}, {40, 25}, {25, 25}, {50, 50}};
     std::vector<key_code> keys = {key_pgdn};
     for (const auto& step : steps) keys.insert(keys.end(), {resize_to(step.terminal), key_f1});
     keys.push_back(key_esc);

@@ -127,9 +127,7 @@ TEST_F(boxes, box_geometry_follows_the_longer_of_title_and_text) {
 // Over a full-height dialog the boxes sit in the middle of the screen as it is, not at its top: a
 // one-line box on rows 10 to 12 of 25, its rows shifted by half of what a taller screen has more.
 TEST_F(boxes, boxes_are_centred_on_the_screen_as_it_is) {
-    const struct {
-        int rows, top;
-    } cases[] = {{25, 10}, {40, 17}, {60, 27}, {100, 47}};
+    const struct { int rows, top; } cases[] = {{25, 10}, {40, 17}, {60, 27}, {100, 47}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rows);
         video_set_terminal_lines(c.rows);
