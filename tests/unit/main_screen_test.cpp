@@ -413,12 +413,19 @@ TEST_F(main_screen, keys_move_the_selection) {
 // The main screen stays 80 x 25 in any terminal (the terminal shows it centred): a resize while it
 // waits leaves every cell as it was.
 TEST_F(main_screen, a_resize_leaves_the_screen_as_it_was) {
+    // Every cell of the 80 x 25 screen: its character and its attribute.
+    auto cells = [] {
+        std::string all;
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < 80; ++x) all += screen_row(y, x, 1) + static_cast<char>(screen_attr(x, y));
+        return all;
+    };
     configure_programs();
     run({key_down});
-    const std::vector<uint8_t> unresized(video_memory(), video_memory() + 80 * 25 * 2);
+    const std::string unresized = cells();
     system_settings.Selected = 0;
     run({resize_to(40), key_down, resize_to(60), resize_to(25)});
-    EXPECT_EQ(std::vector<uint8_t>(video_memory(), video_memory() + 80 * 25 * 2), unresized);
+    EXPECT_EQ(cells(), unresized);
     EXPECT_EQ(screen_rows(), 25);
     EXPECT_EQ(bios_rows(), 25);
     video_set_terminal_lines(25);

@@ -301,10 +301,19 @@ TEST_F(view_loop, many_lines_uses_what_the_terminal_offers) {
     }
 }
 
+std::vector<std::vector<std::string>> whole_screens;  // at each F1, every row of the screen
+void take_whole_screen(help_topic) {
+    std::vector<std::string> rows;
+    for (int y = 0; y < screen_rows(); ++y) rows.push_back(screen_row(y));
+    whole_screens.push_back(rows);
+}
+
 // A resize while a view is open gives it the rows a view opened at that size has (the 43/50-line
 // mode from 43 lines up), the frame and heading drawn again and the top line kept; the main screen
 // is back as it was afterwards.
 TEST_F(view_loop, a_resize_redraws_it_at_the_new_height_with_the_top_line_kept) {
+    help_show_hook = take_whole_screen;
+    whole_screens.clear();
     const struct { int terminal, rows; } steps[] = {{60, 60}, {40, 25}, {25, 25}, {50, 50}};
     std::vector<key_code> keys = {key_pgdn};
     for (const auto& step : steps) keys.insert(keys.end(), {resize_to(step.terminal), key_f1});
@@ -314,21 +323,17 @@ TEST_F(view_loop, a_resize_redraws_it_at_the_new_height_with_the_top_line_kept) 
     EXPECT_EQ(view_file(1, nullptr), 1);
     EXPECT_EQ(script.left(), 0u);
     EXPECT_EQ(screen25(), before) << "the screen under the view is restored";
-    ASSERT_EQ(looks.size(), std::size(steps));
-    for (size_t i = 0; i < looks.size(); ++i) {
+    ASSERT_EQ(whole_screens.size(), std::size(steps));
+    for (size_t i = 0; i < whole_screens.size(); ++i) {
         SCOPED_TRACE(steps[i].terminal);
-        const look& l = looks[i];
+        const std::vector<std::string>& shown = whole_screens[i];
         const int rows = steps[i].rows;
-        EXPECT_EQ(l.rows, rows);
-        EXPECT_EQ(trimmed(l.top), "line 21") << "the top line stays";
-        auto row_text = [&](int y, int x, int n) {
-            std::string t;
-            for (int k = 0; k < n; ++k) t += static_cast<char>(l.cells[(y * 80 + x + k) * 2]);
-            return t;
-        };
-        EXPECT_EQ(row_text(rows - 1, 0, 1), "\xC8") << "the frame over all rows";
-        EXPECT_EQ(row_text(2, 1, 12), " C:\\TEXT.TXT") << "the heading";
-        EXPECT_EQ(trimmed(row_text(rows - 2, 1, 20)), "line " + std::to_string(21 + rows - 5)) << "the last text row";
+        ASSERT_EQ(static_cast<int>(shown.size()), rows);
+        EXPECT_EQ(trimmed(shown[3].substr(1, 78)), "line 21") << "the top line stays";
+        EXPECT_EQ(shown[rows - 1].substr(0, 1), "\xC8") << "the frame over all rows";
+        EXPECT_EQ(shown[2].substr(1, 12), " C:\\TEXT.TXT") << "the heading";
+        EXPECT_EQ(trimmed(shown[rows - 2].substr(1, 20)), "line " + std::to_string(21 + rows - 5))
+            << "the last text row";
     }
     EXPECT_EQ(screen_rows(), 25);
     EXPECT_EQ(bios_rows(), 25);
