@@ -20,16 +20,18 @@ resize() { tmux -S "$E2E_SOCK" resize-window -t e2e -x "$1" -y "$2"; sleep 0.4; 
 # The number of the first screen line (1 = the top) that holds the text; 0 when none does.
 line_of() { e2e_screen | grep -nF -- "$1" | head -1 | cut -d: -f1 || true; }
 lines_shown() { e2e_screen | wc -l; }
-# Waits until the text is on line n.
+last_line_of() { e2e_screen | grep -nF -- "$1" | tail -1 | cut -d: -f1 || true; }
+# Waits until the text is on line n (its first line, or with "last" its last).
 expect_line() {
-    local n=$1 text=$2 what=$3 i=0
+    local n=$1 text=$2 what=$3 which=${4:-first} i=0
     while [ $i -lt 50 ]; do
-        if [ "$(line_of "$text")" = "$n" ]; then e2e_pass "$what"; return; fi
+        if [ "$(${which}_line_of "$text")" = "$n" ]; then e2e_pass "$what"; return; fi
         sleep 0.1
         i=$((i + 1))
     done
-    e2e_fail "$what (\"$text\" on line $(line_of "$text"), not $n)"
+    e2e_fail "$what (\"$text\" on line $(${which}_line_of "$text"), not $n)"
 }
+first_line_of() { line_of "$1"; }
 
 e2e_start "$MUVO; echo rc=\$?"
 e2e_expect "A-F2:Quick run" "the main screen at 80 x 25"
@@ -61,17 +63,11 @@ e2e_expect "Setup 1 with M11.MAP (Y/N)" "the bar stayed on its file"
 e2e_keys n
 e2e_expect "A-F2:Quick run" "back on the main screen"
 
-# --- The help: its text takes the new height. ---
+# --- The help: its text takes the new height (the window from row 6, 3 rows more than its text). ---
 e2e_keys F1
-e2e_wait_for "╚" 5 || true
-bottom_45=$(e2e_screen | grep -n "╚" | tail -1 | cut -d: -f1)
+expect_line 35 "╚" "the help over 45 lines" last
 resize 100 60
-bottom_60=$(e2e_screen | grep -n "╚" | tail -1 | cut -d: -f1)
-if [ -n "$bottom_45" ] && [ "$bottom_60" = $((bottom_45 + 15)) ]; then
-    e2e_pass "the help's frame grows with the terminal"
-else
-    e2e_fail "the help's frame grows with the terminal ($bottom_45, then $bottom_60)"
-fi
+expect_line 50 "╚" "resized to 60 lines its frame ends 15 rows lower" last
 e2e_keys Escape
 
 # --- A text view: the top line stays. ---
