@@ -207,7 +207,7 @@ struct picker {
     }
 
     // The bar is a window of its own, so closing it gives the cell its colours back.
-    key_code read_key_under_bar(help_topic topic) {
+    key_code read_key_under_bar(help_topic topic, resize_watch& watch) {
         draw_path_line();
         const int offset = cursor - first;
         const window_rec* frame = top_window;
@@ -221,7 +221,7 @@ struct picker {
         int label_row, label_first, label_last;
         if (dir_pick_preview_label_area(&label_row, &label_first, &label_last))
             mouse_zone(label_first, label_row, label_last - label_first + 1, 1, map_preview_key);
-        const key_code key = get_key_help(topic);
+        const key_code key = get_key_help(topic, watch);
         close_window();
         return key;
     }
@@ -316,6 +316,30 @@ void draw_preview_label(const dir_pick_options& c) {
                      frame->x + 2 + static_cast<int>(label.size()) - 1};
 }
 
+// The geometry for the screen as it is, from the caller's: a full-height picker takes the terminal's
+// height first.
+void lay_out(dir_pick_options& c, const dir_pick_options& asked, bool full_height) {
+    c.left = asked.left;
+    c.top = asked.top;
+    c.rows = asked.rows;
+    c.columns = asked.columns;
+    c.column_width = asked.column_width;
+    if (full_height) {
+        set_screen_rows(tall_screen_rows());
+        c.rows += screen_rows() - 25;
+        if (c.layout_hook) c.layout_hook();
+    }
+    fit_geometry(c);
+}
+
+void open_frame(const dir_pick_options& c, const char* title) {
+    const int height = c.rows + 2 + (c.path_line == 1 || c.path_line == 2 ? 1 : 0);
+    open_window(c.left, c.top, c.columns * c.column_width + 2, height, title, save_under, 3, c.colors[pick_border],
+                c.colors[pick_title]);
+    show_cursor(0);
+    draw_preview_label(c);
+}
+
 // The preview key on a map or package file under the bar.
 void preview_entry(const dir_pick_options& c, const dir_entry* entry) {
     if (!c.preview || !entry || (entry->attribute & dos_attr_directory) || !map_preview_offered(entry->name)) return;
@@ -393,14 +417,12 @@ int dir_pick(const char* title, char* caller_path, size_t path_size, const char*
         return -1;
     }
     p->cfg = options;
-    // The default geometry grows with a tall terminal; a caller's own is left as it is.
+    // The default geometry grows with a tall terminal; a caller's own only when it asks to.
     const dir_pick_options standard;
-    int rows_before = -1;
-    if (p->cfg.top == standard.top && p->cfg.rows == standard.rows) {
-        rows_before = set_screen_rows(tall_screen_rows());
-        p->cfg.rows += screen_rows() - 25;
-    }
-    fit_geometry(p->cfg);
+    const bool full_height = options.full_height || (options.top == standard.top && options.rows == standard.rows);
+    const int rows_before = screen_rows();
+    lay_out(p->cfg, options, full_height);
+    resize_watch watch;
     const dir_pick_options& c = p->cfg;
     p->classes = classes ? classes : dir_class_all;
     p->caller_mask = mask ? mask : "";
@@ -411,13 +433,9 @@ int dir_pick(const char* title, char* caller_path, size_t path_size, const char*
         strcpy(p->mask, p->caller_mask);
     }
 
-    const int height = c.rows + 2 + (c.path_line == 1 || c.path_line == 2 ? 1 : 0);
-    open_window(c.left, c.top, c.columns * c.column_width + 2, height, title, save_under, 3, c.colors[pick_border],
-                c.colors[pick_title]);
-    show_cursor(0);
     const label_place label_below = preview_label;
     preview_label = {};
-    draw_preview_label(c);
+    open_frame(c, title);
 
     int result = -1;
     while (!p->error) {
@@ -439,7 +457,16 @@ int dir_pick(const char* title, char* caller_path, size_t path_size, const char*
         }
         if (p->redraw) p->draw_grid();
 
-        key_code key = p->read_key_under_bar(topic);
+        key_code key = p->read_key_under_bar(topic, watch);
+        if (key == key_resize) {
+            // Drawn again at the new height; the bar stays on its entry.
+            if (!full_height) continue;
+            close_window();
+            lay_out(p->cfg, options, true);
+            open_frame(c, title);
+            p->redraw = true;
+            continue;
+        }
         if (key == key_mouse && (key = p->clicked()) == 0) continue;
         dir_entry* entry = p->count ? p->index[p->cursor] : nullptr;
         unsigned flags = c.key_hook ? c.key_hook(key, p->path, entry) : 0;
@@ -497,7 +524,7 @@ int dir_pick(const char* title, char* caller_path, size_t path_size, const char*
     p->drop_index();
     dir_free(dir_list);
     close_window();
-    if (rows_before >= 0) set_screen_rows(rows_before);
+    set_screen_rows(rows_before);
     preview_label = label_below;
     if (result != -1 && strlen(p->path) < path_size) strcpy(caller_path, p->path);
     delete p;

@@ -49,6 +49,9 @@ using dir_special_hook = std::function<void(attribute* colors)>;
 // Called while the picker waits for a key: adds clickable labels of the caller's own (a hint line
 // outside the picker's window) with mouse_zone.
 using dir_clicks_hook = std::function<void()>;
+// Called each time a full-height picker has taken the screen's height (as it opens and after a
+// resize), before its window is drawn: draws what the caller shows beside it (a hint on the last row).
+using dir_layout_hook = std::function<void()>;
 
 // The default hooks, for callers that put their own in front of them.
 // Display word: 2 directory, 5 hidden or system, 4 read-only, else 3.
@@ -79,6 +82,10 @@ struct dir_pick_options {
     dir_special_hook special_hook = dir_pick_color_setup;
     bool preview = false;  // the map preview key works on .MAP and .ZIP files; its label is on the frame
     dir_clicks_hook clicks_hook;
+    // The picker takes the terminal's height, its rows growing by what the screen has more than 25,
+    // and follows resizes; the default geometry always does.
+    bool full_height = false;
+    dir_layout_hook layout_hook;
     std::string select;  // the name of the entry the bar starts on, when the first listing holds it
 
     // Sets the column modes and the geometry that follows from them; returns the column width.

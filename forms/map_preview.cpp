@@ -216,6 +216,23 @@ void draw_content(const preview_content& c, const map_view& view) {
     put_padded_at(1, map_rows + 2, (" " + c.reason).c_str(), width);
 }
 
+// The preview's window for the screen as it is (opening, a resize): the terminal's height, and the
+// drawing and facts fitted to it by draw_content.
+void open_preview_window(const char* title, bool takes_drags) {
+    set_screen_rows(tall_screen_rows());
+    set_screen_columns(tall_screen_columns());
+    open_window(0, 1, screen_columns(), screen_rows() - 2, title, save_under, 3, map_preview_colors[preview_border],
+                map_preview_colors[preview_title]);
+    mouse_wheel_keys('+', '-');
+    mouse_take_drags(takes_drags);
+    show_cursor(0);
+}
+
+void close_preview_window() {
+    video_clear_wide_glyphs();
+    close_window();
+}
+
 }  // namespace
 
 void map_preview_set_game_path(const char* path, size_t size) {
@@ -491,23 +508,25 @@ void map_preview(const char* dos_path) {
     const attribute* colors = map_preview_colors;
     char title[window_title_size];
     std::snprintf(title, sizeof title, "%.*s", 70, c.title.c_str());
-    const int rows_before = set_screen_rows(tall_screen_rows());
-    const int columns_before = set_screen_columns(tall_screen_columns());
-    open_window(0, 1, screen_columns(), screen_rows() - 2, title, save_under, 3, colors[preview_border],
-                colors[preview_title]);
-    mouse_wheel_keys('+', '-');
-    mouse_take_drags(c.ok);
+    const int rows_before = screen_rows(), columns_before = screen_columns();
+    open_preview_window(title, c.ok);
     terminal_report_drags(c.ok);
-    show_cursor(0);
+    resize_watch watch;
     map_view view;
     view.braille = terminal_shows_unicode();
     view.shade = terminal_colours() >= 16;
     drag_grip grip;
     for (;;) {
         draw_content(c, view);
-        const key_code key = get_key_help(preview_topic);
+        const key_code key = get_key_help(preview_topic, watch);
         if (key == key_mouse_drag) {
             follow_drag(view, grip, c.map);
+            continue;
+        }
+        if (key == key_resize) {
+            // The same view (zoom, centre, marks) at the new size.
+            close_preview_window();
+            open_preview_window(title, c.ok);
             continue;
         }
         if (c.ok && map_view_key(view, key)) continue;
@@ -516,8 +535,7 @@ void map_preview(const char* dos_path) {
         redraw_window(0, colors[preview_border], colors[preview_title]);
     }
     terminal_report_drags(false);
-    video_clear_wide_glyphs();
-    close_window();
+    close_preview_window();
     set_screen_columns(columns_before);
     set_screen_rows(rows_before);
 }

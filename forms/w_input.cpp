@@ -23,7 +23,6 @@ attribute* default_form_colors = builtin_form_colors;
 namespace {
 
 constexpr int screen_width = 80;
-constexpr int screen_height = 25;
 constexpr int max_form_height = 20;
 constexpr int min_data_width = 6;
 constexpr border_style form_frame = 3;
@@ -138,7 +137,7 @@ void w_input::layout() {
     if (title_length + 2 > width) width = static_cast<int16_t>(title_length + 2);
     if (height > max_form_height) height = max_form_height;
     if (x == 0) x = static_cast<int16_t>((screen_width - width) / 2);
-    if (y == 0) y = static_cast<int16_t>((screen_height - height) / 2);
+    if (y == 0) y = static_cast<int16_t>((screen_rows() - height) / 2);  // the screen as it is: maybe a tall one
     for (int i = 0; i < count; ++i) {
         w_i_item* item = items[i];
         item->prompt_column = static_cast<int16_t>(column);

@@ -28,8 +28,7 @@ namespace {
 
 constexpr int box_row = 10;
 constexpr int screen_width = 80;
-constexpr int screen_rows = 25;
-constexpr int max_lines = screen_rows - 2;
+constexpr int max_lines = 25 - 2;
 
 // Where a line of at most width columns ends in text (longer than width), and where the next begins:
 // after the last blank that fits, else after the last path separator, else at the width.
@@ -61,7 +60,7 @@ struct box_lines {
 };
 
 // The box of title and message: centred on the 80-column screen, as high as the wrapped text; a
-// one-line box sits on rows 10 to 12.
+// one-line box sits on rows 10 to 12 of 25 (in the middle of a taller screen).
 box_lines open_box(const char* title, const char* message) {
     box_lines box{wrap_lines(message, box_text_width), 0};
     if (box.lines.size() > max_lines) box.lines.resize(max_lines);
@@ -69,7 +68,7 @@ box_lines open_box(const char* title, const char* message) {
     for (const std::string& line : box.lines) longest = std::max(longest, line.size());
     box.width = std::min(static_cast<int>(longest) + 5, screen_width);
     const int count = static_cast<int>(box.lines.size());
-    const int row = std::min(std::max(box_row - (count - 1) / 2, 0), screen_rows - count - 2);
+    const int row = std::min(std::max(centred_row(box_row) - (count - 1) / 2, 0), screen_rows() - count - 2);
     open_window(40 - box.width / 2, row, box.width, count + 2, title, save_under, 3, box_colors[0], box_colors[1]);
     return box;
 }

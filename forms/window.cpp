@@ -99,6 +99,8 @@ void window_click_means(key_code key) {
     if (const window_rec* w = top_window) mouse_zone(w->x, w->y, w->width, w->height, key);
 }
 
+int centred_row(int row) { return row + (screen_rows() - 25) / 2; }
+
 void clear_window() {
     window_rec* w = top_window;
     if (!w) return;

@@ -49,3 +49,6 @@ void clear_window();
 void retitle_window(const char* title, border_style style, attribute border_attr, attribute title_attr);
 // A click anywhere on the top window (frame included) means key.
 void window_click_means(key_code key);
+// A row of a box laid out for the 25-row screen, moved down by half of what the screen has more
+// (a full-height dialog under it), so that the box sits in the middle of the screen as it is.
+int centred_row(int row);

@@ -353,20 +353,27 @@ bool handle(view_state& v, key_code key) {
 }
 
 // The next key: at once while the index is being built (nothing when none was typed), else waited for.
-key_code next_key(view_state& v) {
-    if (!v.index.running()) return get_key_help(library_topic);
+key_code next_key(view_state& v, resize_watch& watch) {
+    if (!v.index.running()) return get_key_help(library_topic, watch);
     v.index.step(step_ms);
     key_wait(0);
-    return bios_key_ready(keyboard_flags & 1) ? get_key_help(library_topic) : 0;
+    return bios_key_ready(keyboard_flags & 1) || watch.stale() ? get_key_help(library_topic, watch) : 0;
+}
+
+// The view's window over the whole height of the terminal.
+void open_view_window(view_state& v) {
+    set_screen_rows(tall_screen_rows());
+    v.rows = screen_rows();
+    open_window(0, 0, 80, v.rows, "", save_under, 0, menu(), menu());
 }
 
 }  // namespace
 
 void library_view() {
     view_state v;
-    const int rows_before = set_screen_rows(tall_screen_rows());
-    v.rows = screen_rows();
-    open_window(0, 0, 80, v.rows, "", save_under, 0, menu(), menu());
+    const int rows_before = screen_rows();
+    open_view_window(v);
+    resize_watch watch;
     v.index.start(library_roots(library_folders), installed_art(system_settings.Duke_path), library_cache_path());
     reselect(v);
     bool was_running = true, open = true;
@@ -374,12 +381,18 @@ void library_view() {
         if (v.generation != v.index.generation()) reselect(v);
         draw(v);
         set_clicks();
-        const key_code key = next_key(v);
+        const key_code key = next_key(v, watch);
         if (was_running && !v.index.running()) {
             if (v.index.needs_saving()) v.index.save();
             was_running = false;
         }
-        if (key != 0) open = handle(v, key);
+        if (key == key_resize) {
+            // The bar stays on its entry; draw() keeps it in sight.
+            close_window();
+            open_view_window(v);
+        } else if (key != 0) {
+            open = handle(v, key);
+        }
     }
     if (v.index.running()) v.index.stop();
     if (was_running && v.index.needs_saving()) v.index.save();

@@ -6,12 +6,12 @@
 #include "files/dir_util.h"
 #include "forms/dir_pick.h"
 #include "forms/w_lib.h"
+#include "forms/window.h"
 #include "frontend/package_texts.h"
 #include "frontend/play_cycle.h"
 #include "frontend/settings.h"
 #include "frontend/settings_save.h"
 #include "frontend/setup_forms.h"
-#include "screen/ega43.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
 
@@ -69,13 +69,17 @@ unsigned quick_key_hook(key_code key, char* path, dir_entry* entry) {
     return dir_pick_drive_key(key, path, entry);
 }
 
-void show_hint() {
+// The hint on the last row is a window of its own, so that moving it to a new last row gives the
+// screen under it back. `shown`: it is open (then it is the top window while the picker lays itself
+// out).
+void show_hint(bool& shown) {
+    if (shown) close_window();
+    open_window(1, screen_rows() - 1, 78, 1, nullptr, save_under | no_clear, 0, hint_attr, hint_attr);
+    shown = true;
     char line[79];
     std::snprintf(line, sizeof line, "%-78s", quick_run_hint);
-    const attribute was = get_attr();
     set_attr(hint_attr);
-    put_string_at(1, screen_rows() - 1, line);
-    set_attr(was);
+    put_string_at(0, 0, line);
 }
 
 // The hint's labels are clickable as the keys they name (the drive letters are no one key).
@@ -124,17 +128,19 @@ void quick_run() {
 
     dir_pick_options options;
     options.set_columns(2, 2);
-    // A tall terminal gives the picker its extra lines; the hint stays on the last row.
-    const int rows_before = set_screen_rows(tall_screen_rows());
-    options.rows = 19 + screen_rows() - 25;
+    // A tall terminal gives the picker its extra lines, also after a resize; the hint stays on the
+    // last row.
+    options.rows = 19;
     options.top = 2;
+    options.full_height = true;
+    bool hint_shown = false;
+    options.layout_hook = [&hint_shown] { show_hint(hint_shown); };
     options.read_hook = quick_read_hook;
     options.key_hook = quick_key_hook;
     options.preview = true;
     options.clicks_hook = hint_clicks;
 
-    show_hint();
     const int result = dir_pick("Quick run", path, "*.*", dir_class_all, topic_quick_run, options);
-    set_screen_rows(rows_before);
+    if (hint_shown) close_window();
     if (result == key_enter) offer_to_slot(path);
 }

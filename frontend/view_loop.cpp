@@ -33,6 +33,8 @@ struct open_view {
     text_line* top;
     unsigned previous = 0;  // line number before the last jump, 0 = none
     text_view area;
+    const char* heading;
+    bool own_mode = false;  // the view set a text mode of its own (43/50 lines, or after a resize)
 
     // A line number as the new top, the old one remembered for Backspace.
     void jump_to(text_line* line) {
@@ -58,14 +60,43 @@ void edit_search_string(open_view& v) {
     v.look_for(v.top);
 }
 
+void draw_heading(const open_view& v) {
+    set_attr(system_settings.Colors[color_view_heading]);
+    put_padded_at(1, 2, v.heading, 78);
+}
+
+// The rows of the view for the terminal as it is: a taller one (or the setting) gives the 43/50-line
+// mode with its frame drawn anew; `redraw` also draws the 25-row screen anew (after a resize, the
+// main screen's frame under the view is no longer shown).
+void take_rows(open_view& v, bool redraw) {
+    int rows = 25;
+    if (system_settings.Many_lines || video_terminal_lines() > 25) {
+        rows = lines_43_50();
+        v.own_mode = true;
+        redraw = true;
+    } else if (redraw) {
+        lines_25();
+        v.own_mode = true;
+    }
+    if (redraw) {
+        show_cursor(0);
+        main_frame(rows);
+        draw_heading(v);
+    }
+    v.area.height = rows - 4;
+}
+
 void view_loop(open_view& v) {
     mouse_wheel_keys(key_up, key_down);  // the view's window: the wheel scrolls a line a notch
+    resize_watch watch;
     for (;;) {
         set_attr(system_settings.Colors[color_view_text]);
         lines_draw(v.area, v.top);
-        const key_code key = get_key();
+        const key_code key = get_key(watch);
         if (key == key_esc || key == key_alt_f10) return;
-        if (key == key_alt_f || key == key_alt_s) {
+        if (key == key_resize) {
+            take_rows(v, true);  // the top line stays
+        } else if (key == key_alt_f || key == key_alt_s) {
             edit_search_string(v);
         } else if (key == key_alt_a || key == key_alt_c || key == key_alt_n) {
             v.look_for(v.top->next);
@@ -108,25 +139,16 @@ int view_file(int number, const char* path) {
     const int rows_before = screen_rows(), columns_before = screen_columns();
     open_window(0, 0, columns_before, rows_before, "", save_under | no_clear, 0, text_colour, text_colour);
     set_screen_columns(video_mode_columns);
-    int rows = 25;
-    // A terminal taller than the screen gives the view all its lines, as the 43/50-line mode does.
-    const bool tall = s.Many_lines || video_terminal_lines() > 25;
-    if (tall) {
-        rows = lines_43_50();
-        show_cursor(0);
-        main_frame(rows);
-    }
-
-    open_view v{record, first, first, 0, text_view{}};
-    v.area.height = rows - 4;
-    v.area.marker = s.Colors[color_view_marker];
-    if (record) v.top = lines_goto(first, record->position);
-    if (s.Search_string[0]) search_mark(first, s.Search_string);
 
     char heading[sizeof file + 1];
     std::snprintf(heading, sizeof heading, "%s%s", record ? " " : "", file);
-    set_attr(s.Colors[color_view_heading]);
-    put_padded_at(1, 2, heading, 78);
+    open_view v{record, first, first, 0, text_view{}, heading};
+    // A terminal taller than the screen gives the view all its lines, as the 43/50-line mode does.
+    take_rows(v, false);
+    v.area.marker = s.Colors[color_view_marker];
+    if (record) v.top = lines_goto(first, record->position);
+    if (s.Search_string[0]) search_mark(first, s.Search_string);
+    draw_heading(v);
 
     view_loop(v);
 
@@ -135,7 +157,7 @@ int view_file(int number, const char* path) {
         settings_changed = true;
     }
     lines_free(first);
-    if (tall) {
+    if (v.own_mode) {
         lines_25();
         set_screen_rows(rows_before);
         show_cursor(0);

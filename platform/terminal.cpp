@@ -158,7 +158,9 @@ void on_stop(int) {
 
 void at_exit() { leave_modes(); }
 
+// Reads the terminal's size; a changed one is counted, so that the dialogs lay themselves out again.
 void read_size() {
+    const int lines_before = lines, columns_before = columns;
     winsize ws{};
     if (ioctl(tty, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
         lines = ws.ws_row;
@@ -171,6 +173,7 @@ void read_size() {
     writer.resize(lines, columns);
     video_set_terminal_lines(lines);
     video_set_terminal_columns(columns);
+    if (lines != lines_before || columns != columns_before) bios_note_resize();
 }
 
 void drain_wake() {
@@ -188,14 +191,20 @@ frame_cursor bios_cursor() {
     return c;
 }
 
+// What the resize handler saw, taken in: the new size read and the next frame drawn whole. false
+// when there was nothing.
+bool take_resize() {
+    if (!resized) return false;
+    resized = 0;
+    drain_wake();
+    read_size();
+    writer.invalidate();
+    return true;
+}
+
 void present() {
     if (!is_open || !in_raw) return;
-    if (resized) {
-        resized = 0;
-        drain_wake();
-        read_size();
-        writer.invalidate();
-    }
+    take_resize();
     frame.clear();
     writer.render(video_memory(), bios_rows(), bios_columns(), bios_cursor(), frame, video_wide_glyphs());
     write_raw(frame.data(), frame.size());
@@ -320,11 +329,17 @@ void wait_for_keys(int timeout_ms) {
         move_backlog();
         return;
     }
+    // A resize ends the wait with nothing stored, also one that came while the program was busy: a
+    // dialog that follows the size draws itself again before its next wait presents the screen.
+    if (take_resize()) return;
     present();
     bool input = false, woken = false;
-    if (!wait_readable(tty, wake[0], timeout_ms, &input, &woken)) return;
+    if (!wait_readable(tty, wake[0], timeout_ms, &input, &woken)) {
+        take_resize();  // the signal that cut the sleep short may have been the resize
+        return;
+    }
     end_if_asked();
-    if (woken) present();  // a resize: repaint at once
+    if (woken) take_resize();
     if (!input) return;
     std::vector<key_event> events;
     read_input(events);

@@ -19,6 +19,7 @@ struct video_state {
     int cursor_row = 0;
     int terminal_lines = 25;
     int terminal_columns = 80;
+    unsigned resizes = 0;
     wide_glyph wide[video_stride * video_max_rows];
     int wide_count = 0;
     void (*presenter)() = nullptr;
@@ -141,6 +142,10 @@ int video_terminal_lines() { return state().terminal_lines; }
 void video_set_terminal_columns(int columns) { state().terminal_columns = columns; }
 
 int video_terminal_columns() { return state().terminal_columns; }
+
+void bios_note_resize() { ++state().resizes; }
+
+unsigned bios_resize_count() { return state().resizes; }
 
 void video_present() {
     if (state().presenter) state().presenter();

@@ -50,6 +50,11 @@ int video_terminal_lines();
 void video_set_terminal_columns(int columns);
 int video_terminal_columns();
 
+// A resize is no key: the terminal counts each change of its size once it has read the new one, and
+// a dialog that lays itself out by the size compares the count with the one it last drew at.
+void bios_note_resize();
+unsigned bios_resize_count();
+
 // Shows the video memory on the terminal; does nothing while no presenter is registered.
 void video_present();
 void video_set_presenter(void (*presenter)());

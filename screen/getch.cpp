@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/video.h"
 #include "screen/screen.h"
 
 [[maybe_unused]] static const char module_stamp[] = "P_V_N=1.06P_N=GETCH";
@@ -13,29 +14,48 @@ key_filter_function key_filter_hook = nullptr;
 key_code help_key = key_f1;
 void (*help_show_hook)(help_topic topic) = nullptr;
 
-key_code get_key() {
+namespace {
+
+// The one read loop; with a watch, a resize since it last drew ends it as key_resize.
+key_code read_key(resize_watch* watch) {
     key_code key;
     for (;;) {
+        if (watch && watch->stale()) {
+            watch->drawn();
+            return key_resize;
+        }
         key = key_poll_hook ? key_poll_hook() : poll_key();
         if (key && is_mouse_word(key)) {
             key = mouse_key(key);
             if (!key) continue;  // a click on nothing: read on, more may be waiting
         }
         if (key) break;
-        // Keys only arrive through the wait, so it may sleep until one does.
-        key_wait(key_wait_forever);
+        // Keys only arrive through the wait, so it may sleep until one does; a resize counted
+        // meanwhile (the poll hook may have taken one in) ends a watching read first.
+        if (!watch || !watch->stale()) key_wait(key_wait_forever);
     }
     if (key_filter_hook) key = key_filter_hook(key);
     return key;
 }
 
-key_code get_key_help(help_topic topic) {
+key_code read_key_help(help_topic topic, resize_watch* watch) {
     for (;;) {
-        key_code key = get_key();
+        key_code key = read_key(watch);
         if (key == 0 || key != help_key) return key;
         if (help_show_hook) help_show_hook(topic);
     }
 }
+
+}  // namespace
+
+key_code get_key() { return read_key(nullptr); }
+key_code get_key(resize_watch& watch) { return read_key(&watch); }
+key_code get_key_help(help_topic topic) { return read_key_help(topic, nullptr); }
+key_code get_key_help(help_topic topic, resize_watch& watch) { return read_key_help(topic, &watch); }
+
+resize_watch::resize_watch() : count_(bios_resize_count()) {}
+void resize_watch::drawn() { count_ = bios_resize_count(); }
+bool resize_watch::stale() const { return count_ != bios_resize_count(); }
 
 namespace {
 

@@ -23,6 +23,22 @@ extern void (*help_show_hook)(help_topic topic);
 key_code get_key();
 key_code get_key_help(help_topic topic);
 
+// --- Resizes -----------------------------------------------------------------------------------
+// A resize is no key: it never enters the keyboard buffer and a plain read lets it pass unseen. A
+// dialog that lays itself out by the screen's size reads with a watch, which remembers the resize
+// count it last drew at; such a read returns key_resize once for whatever changed since (also while
+// a dialog on top had the keys), and the dialog takes the new size and draws itself again.
+class resize_watch {
+public:
+    resize_watch();      // the size as it is now counts as drawn
+    void drawn();        // the dialog has laid itself out at the size as it is now
+    bool stale() const;  // the size has changed since
+private:
+    unsigned count_;
+};
+key_code get_key(resize_watch& watch);
+key_code get_key_help(help_topic topic, resize_watch& watch);
+
 // --- The mouse ---------------------------------------------------------------------------------
 // A click is a shortcut for a key: a screen says which cells mean which key, and get_key returns
 // that key as if it had been typed. Zones live in layers; every window opens a layer of its own
@@ -44,9 +60,11 @@ key_code get_key_help(help_topic topic);
 constexpr key_code key_mouse = 0xFF00;
 // What it returns for a press, a move or a release on a layer that takes drags.
 constexpr key_code key_mouse_drag = 0xFE00;
-// Words for events no key gives: each its own, and above every scan code a key or a mouse word
-// (0xC0-0xDF) has. A new one joins this list.
-constexpr key_code event_key_codes[] = {key_mouse, key_mouse_drag};
+// What a read with a watch returns after a resize (see resize_watch).
+constexpr key_code key_resize = 0xFD00;
+// Words for events no key gives: each must mean one thing only, and none may be a key or a mouse
+// word of the keyboard (scan codes 0xC0-0xDF). A new one joins this list.
+constexpr key_code event_key_codes[] = {key_mouse, key_mouse_drag, key_resize};
 constexpr bool event_key_codes_distinct() {
     for (size_t i = 0; i < std::size(event_key_codes); ++i) {
         if ((event_key_codes[i] & 0xFF) != 0 || (event_key_codes[i] >> 8) < 0xE0) return false;
@@ -55,7 +73,7 @@ constexpr bool event_key_codes_distinct() {
     }
     return true;
 }
-static_assert(event_key_codes_distinct(), "an event's key code is taken");
+static_assert(event_key_codes_distinct(), "a word that stands for no key means one thing only");
 
 struct mouse_click {
     int x = 0, y = 0;  // absolute screen cell

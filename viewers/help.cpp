@@ -215,6 +215,15 @@ static void open_help_window(int rows) {
     show_cursor(0);
 }
 
+// The text takes the terminal's height: its rows, and how far it can scroll, follow. The line at
+// the top stays there where the new height lets it.
+static void take_height(help_viewer_state& state) {
+    set_screen_rows(tall_screen_rows());
+    state.rows = help_text_rows + screen_rows() - 25;
+    state.last_first_line = help_last_first_line(state.lines, state.rows);
+    state.first_line = std::min(state.first_line, state.last_first_line);
+}
+
 // An arrow head on the frame where there is more to see, else the frame's own line.
 static void frame_mark(int x, int y, bool applies, uint8_t arrow) {
     set_attr(applies ? help_colors[2] : help_colors[0]);
@@ -316,15 +325,22 @@ void help_show(help_topic topic) {
     }
     help_active = true;
     // A tall terminal gives the text its extra lines.
-    const int rows_before = set_screen_rows(tall_screen_rows());
-    state->rows = help_text_rows + screen_rows() - 25;
+    const int rows_before = screen_rows();
+    take_height(*state);
     open_help_window(state->rows);
     help_state_start(*state, file, topic);
+    resize_watch watch;
     for (;;) {
         draw_topic(*state);
         mouse_take_clicks(true);
         mouse_wheel_keys(key_up, key_down);
-        key_code key = get_key();
+        key_code key = get_key(watch);
+        if (key == key_resize) {
+            close_window();
+            take_height(*state);
+            open_help_window(state->rows);
+            continue;
+        }
         if (key == key_mouse && (key = reference_click(*state)) == 0) continue;
         if (key == key_esc) break;
         if (key == key_enter) {

@@ -293,6 +293,61 @@ TEST_F(DirPick, DefaultGeometryTakesTheHeightOfTheTerminal) {
     video_set_terminal_lines(25);
 }
 
+// A resize while the picker is open lays it out at the new height (one row of names per line, as
+// it opens) with the bar on the same entry; a caller's own geometry stays as it is.
+TEST_F(DirPick, AResizeRedrawsItAtTheNewHeightWithTheBarKept) {
+    for (int i = 0; i < 300; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "MANY/F%03d.TXT", i);
+        e.write(name, "");
+    }
+    struct seen_screen {
+        int rows;
+        int bottom = -1;  // the row of the frame's lower right corner
+        std::string bar;
+    };
+    std::vector<seen_screen> seen;
+    on_key = [&](size_t) {
+        seen_screen s{screen_rows(), -1, ""};
+        for (int y = 0; y < s.rows; ++y) {
+            if (screen_row(y, 67, 1) == "\xBC") s.bottom = y;
+            for (int x = 0; x < 80 && s.bar.empty(); ++x)
+                if (screen_attr(x, y) == 0x70) s.bar = trim(screen_row(y, x, 14));
+        }
+        seen.push_back(s);
+    };
+    const struct {
+        const char* what;
+        bool full_height;  // the default geometry, or one of the caller's
+    } geometries[] = {{"default geometry", true}, {"the caller's geometry", false}};
+    for (const auto& g : geometries) {
+        SCOPED_TRACE(g.what);
+        seen.clear();
+        options.rows = g.full_height ? 15 : 10;
+        put_string_at(0, 10, "underneath");
+        const std::string before = screen_text();
+        std::string path = "E:\\MANY\\*.*";
+        options.select = "F040.TXT";
+        EXPECT_EQ(pick(path,
+                       {key_space, resize_to(40), key_space, resize_to(60), key_down, resize_to(25), key_space,
+                        resize_to(40), key_esc}),
+                  key_esc);
+        ASSERT_EQ(seen.size(), 5u);
+        const int rows[] = {25, 40, 60, 25, 40};
+        const int bottoms_full[] = {20, 35, 55, 20, 35};
+        for (size_t i = 0; i < seen.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(seen[i].rows, g.full_height ? rows[i] : 25);
+            EXPECT_EQ(seen[i].bottom, g.full_height ? bottoms_full[i] : 15);
+            EXPECT_EQ(seen[i].bar, i < 3 ? "F040.TXT" : "F041.TXT") << "the bar stays on its entry";
+        }
+        EXPECT_EQ(screen_rows(), 25);
+        EXPECT_EQ(screen_text(), before) << "the screen beneath comes back";
+    }
+    options.select.clear();
+    video_set_terminal_lines(25);
+}
+
 TEST_F(DirPick, EnterWalksTheTreeAndChoosesAFile) {
     struct {
         const char* what;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/video.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
 #include "tests/unit/support/scripted_keys.h"
@@ -57,6 +58,45 @@ TEST_F(keys, poll_key_never_waits) {
     EXPECT_EQ(poll_key(), 0);
     keyboard_flags = 1;
     EXPECT_EQ(poll_key(), 0);
+}
+
+// A resize never enters the keyboard buffer: a plain read lets it pass; a read with a watch gets
+// key_resize once for whatever changed since its dialog last drew, also when the change came while
+// a dialog on top had the keys.
+TEST_F(keys, a_resize_reaches_only_reads_with_a_watch_once_per_change) {
+    struct read {
+        int by;  // 0 a plain read, 1 the dialog under, 2 the dialog on top (each with its watch)
+        key_code key;
+    };
+    struct resize_case {
+        const char* what;
+        std::vector<uint16_t> script;
+        std::vector<read> reads;
+    };
+    const resize_case cases[] = {
+        {"a plain read", {resize_to(40), 'a'}, {{0, 'a'}}},
+        {"a read with a watch", {resize_to(40), 'a'}, {{1, key_resize}, {1, 'a'}}},
+        {"two changes, one redraw", {resize_to(40), resize_to(60), 'a', 'b'}, {{0, 'a'}, {1, key_resize}, {1, 'b'}}},
+        {"a change while a dialog with a watch was on top",
+         {'a', resize_to(40), 'b', 'c'},
+         {{2, 'a'}, {2, key_resize}, {2, 'b'}, {1, key_resize}, {1, 'c'}}},
+        {"a change while a plain dialog was on top", {resize_to(25), 'b', 'c'}, {{0, 'b'}, {1, key_resize}, {1, 'c'}}},
+        {"no change, no redraw", {'a', 'b'}, {{1, 'a'}, {2, 'b'}}},
+    };
+    for (const resize_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resize_watch watches[3];
+        scripted_keys script;
+        for (uint16_t e : c.script) script.push(e);
+        for (const read& r : c.reads) {
+            EXPECT_FALSE(bios_key_ready(true)) << "nothing in the keyboard buffer";
+            EXPECT_EQ(r.by == 0 ? get_key() : get_key(watches[r.by]), r.key);
+        }
+        EXPECT_EQ(script.left(), 0u);
+    }
+    video_set_terminal_lines(25);
+    resize_watch after;
+    EXPECT_FALSE(after.stale()) << "a watch made after a change has seen it";
 }
 
 TEST_F(keys, keyboard_mode_detection) {

@@ -379,3 +379,30 @@ TEST_F(help_window, takes_the_height_of_the_terminal) {
     }
     video_set_terminal_lines(25);
 }
+
+// A resize while the help is open gives the text the new height; the line at the top stays there
+// where the new height lets it scroll that far.
+TEST_F(help_window, a_resize_redraws_it_at_the_new_height_with_the_top_line_kept) {
+    snapshots.clear();
+    {
+        scripted_keys script{key_pgdn, resize_to(40), 'x', resize_to(60), key_pgdn, resize_to(25), key_esc};
+        help_show(8);
+        EXPECT_EQ(script.left(), 0u);
+    }
+    const struct {
+        int rows, first_line;
+    } expected[] = {{help_text_rows, 1}, {help_text_rows + 15, 11}, {help_text_rows + 35, 11}, {help_text_rows, 19}};
+    ASSERT_EQ(snapshots.size(), std::size(expected));
+    for (size_t i = 0; i < snapshots.size(); ++i) {
+        SCOPED_TRACE(i);
+        const cells& c = snapshots[i];
+        EXPECT_EQ(trimmed(text_of(c, text_x, wy + 1, 5)), std::to_string(expected[i].first_line));
+        EXPECT_EQ(trimmed(text_of(c, text_x, wy + expected[i].rows, 5)),
+                  std::to_string(expected[i].first_line + expected[i].rows - 1))
+            << "the last text row";
+        EXPECT_EQ(trimmed(text_of(c, text_x, wy + expected[i].rows + 1, help_text_columns)), "Ten");
+        EXPECT_EQ(char_of(c, right_x, wy + expected[i].rows + 2), 0xBC) << "the frame's corner";
+    }
+    EXPECT_EQ(screen_rows(), 25);
+    video_set_terminal_lines(25);
+}

@@ -434,3 +434,32 @@ TEST_F(library_collection, the_view_takes_the_height_of_the_terminal) {
     video_set_terminal_lines(25);
     library_folders[0] = '\0';
 }
+
+// A resize while the view is open lays it out at the new height, the bar on the same map (the
+// detail line names it), the key line on the new last row.
+TEST_F(library_collection, a_resize_redraws_the_view_at_the_new_height_with_the_bar_kept) {
+    std::strcpy(library_folders, "C:\\LIB");
+    reset_text_screen();
+    library_frames.clear();
+    key_filter_hook = library_frame;
+    {
+        scripted_keys keys{key_down, key_down,      key_f1, resize_to(40), key_f1, resize_to(60),
+                           key_f1,   resize_to(25), key_f1, key_esc,       key_esc};
+        library_view();
+    }
+    key_filter_hook = nullptr;
+    ASSERT_GE(library_frames.size(), 7u);
+    const int rows[] = {25, 40, 60, 25};
+    const std::string& before = library_frames[2];
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(rows[i]);
+        const std::string& f = library_frames[2 + i];
+        EXPECT_EQ(static_cast<int>(std::count(f.begin(), f.end(), '\n')), rows[i] - 1) << f;
+        EXPECT_NE(frame_line(f, rows[i] - 1).find("Esc:"), std::string::npos) << "the key line on the last row" << f;
+        EXPECT_EQ(frame_line(f, rows[i] - 2), frame_line(before, 23)) << "the bar on the same map" << f;
+    }
+    EXPECT_NE(frame_line(before, 23), frame_line(library_frames[0], 23)) << "the bar had moved";
+    EXPECT_EQ(screen_rows(), 25);
+    video_set_terminal_lines(25);
+    library_folders[0] = '\0';
+}

@@ -411,6 +411,7 @@ TEST_F(main_screen, keys_move_the_selection) {
         {"Alt-2", 5, {alt_2}, 20},
         {"Alt-3", 5, {alt_3}, 30},
         {"Esc and other keys do nothing", 12, {key_esc, 'a', key_f10, key_home, key_enter}, 12},
+        {"resizes pass without a key", 12, {resize_to(40), resize_to(60), key_down, resize_to(25)}, 13},
         {"digits after a page change", 5, {key_pgdn, '3'}, 12},
         {"a click on a slot line of the page", 12, {click_at(30, 8)}, 15},
         {"a click on the selected line", 12, {click_at(30, 5)}, 12},
@@ -434,6 +435,27 @@ TEST_F(main_screen, keys_move_the_selection) {
         EXPECT_EQ(skip_next_map_backup, !moved);
         EXPECT_EQ(screen_attr(2, 3 + c.expected % 10), 0x70);
     }
+}
+
+// The main screen stays 80 x 25 in any terminal (the terminal shows it centred): a resize while it
+// waits leaves every cell as it was.
+TEST_F(main_screen, a_resize_leaves_the_screen_as_it_was) {
+    // Every cell of the 80 x 25 screen: its character and its attribute.
+    auto cells = [] {
+        std::string all;
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < 80; ++x) all += screen_row(y, x, 1) + static_cast<char>(screen_attr(x, y));
+        return all;
+    };
+    configure_programs();
+    run({key_down});
+    const std::string unresized = cells();
+    system_settings.Selected = 0;
+    run({resize_to(40), key_down, resize_to(60), resize_to(25)});
+    EXPECT_EQ(cells(), unresized);
+    EXPECT_EQ(screen_rows(), 25);
+    EXPECT_EQ(bios_rows(), 25);
+    video_set_terminal_lines(25);
 }
 
 TEST_F(main_screen, each_leaving_key_ends_the_loop_without_a_change) {

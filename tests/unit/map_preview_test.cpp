@@ -725,6 +725,41 @@ TEST_F(preview_window, takes_the_whole_terminal) {
     }
 }
 
+std::vector<std::string> whole_frames;  // the whole screen at each key read
+key_code capture_whole_frames() {
+    const key_code key = poll_key();
+    if (key) whole_frames.push_back(screen_text(screen_rows()));
+    return key;
+}
+
+// A resize while the preview is open draws it again at the new height with the same view: what a
+// preview opened at that size shows after the same keys.
+TEST_F(preview_window, a_resize_redraws_it_at_the_new_height_with_the_view_kept) {
+    key_poll_hook = capture_whole_frames;
+    tree.write("A.MAP", map_file_bytes(map_grid(4, 4, 512)));
+    video_set_terminal_lines(40);
+    whole_frames.clear();
+    {
+        scripted_keys keys{'+', key_left, key_esc};
+        map_preview("C:\\A.MAP");
+    }
+    ASSERT_EQ(whole_frames.size(), 3u);
+    const std::string opened_at_40 = whole_frames[2];
+    EXPECT_NE(text_frame_line(opened_at_40, 36).find("Version 7  Sectors 16"), std::string::npos) << opened_at_40;
+
+    video_set_terminal_lines(25);
+    whole_frames.clear();
+    {
+        scripted_keys keys{'+', key_left, resize_to(40), key_right, resize_to(25), key_esc};
+        map_preview("C:\\A.MAP");
+        EXPECT_EQ(keys.left(), 0u) << "a resize closes nothing";
+    }
+    ASSERT_EQ(whole_frames.size(), 4u);
+    EXPECT_EQ(whole_frames[2], opened_at_40) << "zoomed in and moved left, at 40 lines";
+    EXPECT_EQ(whole_frames[3], whole_frames[1]) << "zoomed in and centred again, at 25 lines";
+    EXPECT_EQ(screen_rows(), 25);
+}
+
 TEST_F(preview_window, a_package_shows_its_first_map) {
     tree.write("SRC/E1L9.MAP", map_file_bytes(map_grid(3, 3, 512)));
     tree.write("SRC/INFO.TXT", "text");

@@ -198,6 +198,67 @@ TEST_F(QuickRun, TakesTheHeightOfTheTerminal) {
     video_set_terminal_lines(25);
 }
 
+// What the quick run shows at a wait: its height, the text under the bar, the whole screen.
+struct quick_look {
+    int rows;
+    std::string bar, text;
+};
+std::vector<quick_look> quick_looks;
+
+key_code answer_looking() {
+    quick_look l{screen_rows(), "", screen_text(screen_rows())};
+    for (int y = 0; y < l.rows && l.bar.empty(); ++y)
+        for (int x = 0; x < 80 && l.bar.empty(); ++x)
+            if (screen_attr(x, y) == 0x70) l.bar = screen_row(y, x + 1, 12);
+    quick_looks.push_back(l);
+    return answer_from_script();
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A resize while the quick run is open gives it the new height with its hint on the new last row
+// (and nowhere else), the bar on the same file.
+TEST_F(QuickRun, AResizeRedrawsItAtTheNewHeightWithTheBarKept) {
+    quick_looks.clear();
+    key_poll_hook = answer_looking;
+    run({key_down, resize_to(40), key_down, resize_to(60), resize_to(25), key_esc});
+    const struct {
+        int rows;
+        const char* bar;
+    } expected[] = {{25, "..          "}, {25, "SUB         "}, {40, "SUB         "},
+                    {40, "MYMAP.MAP   "}, {60, "MYMAP.MAP   "}, {25, "MYMAP.MAP   "}};
+    ASSERT_EQ(quick_looks.size(), std::size(expected));
+    for (size_t i = 0; i < quick_looks.size(); ++i) {
+        SCOPED_TRACE(i);
+        const quick_look& l = quick_looks[i];
+        EXPECT_EQ(l.rows, expected[i].rows);
+        EXPECT_EQ(l.bar, expected[i].bar);
+        EXPECT_EQ(line_of(l.text, l.rows - 1).substr(1), quick_run_hint) << l.text;
+        EXPECT_EQ(count_of(l.text, quick_run_hint), 1u) << "the hint is only on the last row" << l.text;
+        EXPECT_NE(line_of(l.text, l.rows - 2).find("\xBC"), std::string::npos) << "the frame's last row" << l.text;
+    }
+    EXPECT_EQ(screen_rows(), 25);
+    video_set_terminal_lines(25);
+}
+
+// A form opened from a tall quick run sits in the middle of it.
+TEST_F(QuickRun, AFormOpenedFromATallQuickRunIsCentred) {
+    for (const auto& c : {std::pair{25, 6}, std::pair{40, 14}, std::pair{60, 24}}) {
+        SCOPED_TRACE(c.first);
+        video_set_terminal_lines(c.first);
+        clear_answers();
+        run({key_f11, key_esc, key_esc});
+        ASSERT_EQ(screens_at_wait.size(), 3u);
+        const std::string& form = screens_at_wait[1];
+        EXPECT_NE(line_of(form, c.second).find("Quick run setup"), std::string::npos) << form;
+    }
+    video_set_terminal_lines(25);
+}
+
 // The hint line at column 1 of row 24: "F11:Setup" from column 23, "ESC:Back" from column 49.
 TEST_F(QuickRun, TheHintsLabelsAreClickable) {
     run({click_at(25, 24), key_esc, click_at(8, 23), click_at(56, 24)});

@@ -18,6 +18,8 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
+#include "platform/video.h"
+#include "screen/getch.h"
 
 namespace {
 
@@ -40,7 +42,8 @@ constexpr int delay_length_ms = 400;
 // the time limits of the waits it took ("WORD TIMEOUT ..."), 'd' delays and reports the key then in
 // the buffer, if any, and whether the delay took its full time ("WORD full" or "none full"); 'm'
 // reads a key and reports a mouse word as its kind and cell ("drag 14,5"); 'D' and 'U' switch drag
-// reports on and off.
+// reports on and off; 'w' reads as a dialog that follows the size does and reports the key, the
+// terminal's lines and the waits it took.
 [[noreturn]] void run_program(int report, const std::string& steps) {
     ::setenv("TERM", "xterm", 1);
     std::string why;
@@ -49,6 +52,7 @@ constexpr int delay_length_ms = 400;
         _exit(2);
     }
     terminal_wait = set_key_wait_handler(counting_wait);
+    resize_watch watch;
     send_line(report, "ready");
     for (char step : steps) {
         char line[256];
@@ -71,6 +75,10 @@ constexpr int delay_length_ms = 400;
                 std::snprintf(line, sizeof line, "%04X %s", bios_read_key(true), full ? "full" : "short");
             else
                 std::snprintf(line, sizeof line, "none %s", full ? "full" : "short");
+        } else if (step == 'w') {
+            timeouts.clear();
+            const key_code key = get_key(watch);
+            std::snprintf(line, sizeof line, "%04X %d lines, %zu waits", key, video_terminal_lines(), timeouts.size());
         } else {
             timeouts.clear();
             int used = std::snprintf(line, sizeof line, "%04X", bios_read_key(true));
@@ -189,16 +197,32 @@ TEST(terminal_key_wait, sleeps_without_a_limit_and_wakes_for_each_key) {
     EXPECT_EQ(session.exit_status(), 0);
 }
 
-TEST(terminal_key_wait, a_resize_ends_the_wait_and_the_next_one_takes_the_key) {
-    terminal_session session("k");
-    ASSERT_TRUE(session.started());
-    ASSERT_EQ(session.next_report(), "ready");
-    session.idle(200);
-    session.resize(30, 100);
-    session.idle(200);
-    session.type("z");
-    EXPECT_EQ(session.next_report(), "2C7A -1 -1");
-    EXPECT_EQ(session.exit_status(), 0);
+// A resize ends the wait it cut short. A plain read lets it pass and takes the key in its next wait;
+// a read with a watch returns key_resize from that one wait, the size already read, and the next
+// read takes the key.
+TEST(terminal_key_wait, a_resize_ends_the_wait_and_only_a_watching_read_sees_it) {
+    const struct {
+        const char* what;
+        const char* steps;
+        const char* at_resize;  // the report right after the resize, none when ""
+        const char* at_key;
+    } cases[] = {
+        {"a plain read", "k", "", "2C7A -1 -1"},
+        {"a read with a watch", "ww", "FD00 30 lines, 1 waits", "007A 30 lines, 1 waits"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal_session session(c.steps);
+        ASSERT_TRUE(session.started());
+        ASSERT_EQ(session.next_report(), "ready");
+        session.idle(200);
+        session.resize(30, 100);
+        if (*c.at_resize) { EXPECT_EQ(session.next_report(), c.at_resize); }
+        session.idle(200);
+        session.type("z");
+        EXPECT_EQ(session.next_report(), c.at_key);
+        EXPECT_EQ(session.exit_status(), 0);
+    }
 }
 
 TEST(terminal_key_wait, a_delay_takes_in_a_key_typed_meanwhile_and_lasts_its_time) {

@@ -319,4 +319,42 @@ TEST_F(view_loop, a_wide_screen_gets_its_columns_back) {
     set_screen_columns(80);
 }
 
+std::vector<std::vector<std::string>> whole_screens;  // at each F1, every row of the screen
+void take_whole_screen(help_topic) {
+    std::vector<std::string> rows;
+    for (int y = 0; y < screen_rows(); ++y) rows.push_back(screen_row(y));
+    whole_screens.push_back(rows);
+}
+
+// A resize while a view is open gives it the rows a view opened at that size has (the 43/50-line
+// mode from 43 lines up), the frame and heading drawn again and the top line kept; the main screen
+// is back as it was afterwards.
+TEST_F(view_loop, a_resize_redraws_it_at_the_new_height_with_the_top_line_kept) {
+    help_show_hook = take_whole_screen;
+    whole_screens.clear();
+    const struct { int terminal, rows; } steps[] = {{60, 60}, {40, 25}, {25, 25}, {50, 50}};
+    std::vector<key_code> keys = {key_pgdn};
+    for (const auto& step : steps) keys.insert(keys.end(), {resize_to(step.terminal), key_f1});
+    keys.push_back(key_esc);
+    scripted_keys script;
+    for (key_code k : keys) script.push(k);
+    EXPECT_EQ(view_file(1, nullptr), 1);
+    EXPECT_EQ(script.left(), 0u);
+    EXPECT_EQ(screen25(), before) << "the screen under the view is restored";
+    ASSERT_EQ(whole_screens.size(), std::size(steps));
+    for (size_t i = 0; i < whole_screens.size(); ++i) {
+        SCOPED_TRACE(steps[i].terminal);
+        const std::vector<std::string>& shown = whole_screens[i];
+        const int rows = steps[i].rows;
+        ASSERT_EQ(static_cast<int>(shown.size()), rows);
+        EXPECT_EQ(trimmed(shown[3].substr(1, 78)), "line 21") << "the top line stays";
+        EXPECT_EQ(shown[rows - 1].substr(0, 1), "\xC8") << "the frame over all rows";
+        EXPECT_EQ(shown[2].substr(1, 12), " C:\\TEXT.TXT") << "the heading";
+        EXPECT_EQ(trimmed(shown[rows - 2].substr(1, 20)), "line " + std::to_string(21 + rows - 5))
+            << "the last text row";
+    }
+    EXPECT_EQ(screen_rows(), 25);
+    EXPECT_EQ(bios_rows(), 25);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "forms/window.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "screen/ega43.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
 #include "tests/unit/support/dialog_probe.h"
@@ -121,6 +122,35 @@ TEST_F(boxes, box_geometry_follows_the_longer_of_title_and_text) {
         EXPECT_EQ(left, c.column);
         EXPECT_EQ(right - left + 1, c.width);
     }
+}
+
+// Over a full-height dialog the boxes sit in the middle of the screen as it is, not at its top: a
+// one-line box on rows 10 to 12 of 25, its rows shifted by half of what a taller screen has more.
+TEST_F(boxes, boxes_are_centred_on_the_screen_as_it_is) {
+    const struct { int rows, top; } cases[] = {{25, 10}, {40, 17}, {60, 27}, {100, 47}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        video_set_terminal_lines(c.rows);
+        set_screen_rows(c.rows);
+        int question_top = -1, message_top = -1;
+        auto top_of_box = [&](int* top) {
+            return [top](help_topic) {
+                for (int y = 0; y < screen_rows() && *top < 0; ++y)
+                    if (screen_row(y).find('\xC9') != std::string::npos) *top = y;
+            };
+        };
+        on_help = top_of_box(&question_top);
+        ask(keep_question, 0, 0, {key_f1, key_esc});
+        on_help = top_of_box(&message_top);
+        {
+            scripted_keys script{key_f1, key_esc};
+            message_box(640, box_warning, "%s", "It is done.");
+        }
+        EXPECT_EQ(question_top, c.top);
+        EXPECT_EQ(message_top, c.top);
+        set_screen_rows(25);
+    }
+    video_set_terminal_lines(25);
 }
 
 TEST_F(boxes, colour_key_runs_the_hook_and_redraws_in_new_colours) {

@@ -5,6 +5,7 @@
 
 #include "screen/screeni.h"
 #include "tests/unit/support/screen_dump.h"
+#include "tests/unit/support/scripted_keys.h"
 
 std::deque<key_code> answers;
 std::vector<std::string> screens_at_wait;
@@ -17,7 +18,7 @@ key_code answer_from_script() {
     }
     key_code key = answers.front();
     answers.pop_front();
-    return key;
+    return take_scripted_resize(key) ? 0 : key;
 }
 
 void clear_answers() {

@@ -6,6 +6,7 @@
 
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/video.h"
 
 namespace {
 
@@ -30,12 +31,16 @@ uint16_t bios_word(uint16_t key_code) {
     return key_code;
 }
 
+// A resize in a script: a word no key gives (scan code 0xFC), its low byte naming the size.
+constexpr uint16_t resize_marker = 0xFC00;
+std::vector<int> resize_sizes;
+
 void answer_wait(int /*timeout_ms*/) {
     script& s = scripts.back();
     if (s.keys.empty()) throw keyboard_ran_dry();
     uint16_t key = s.keys.front();
     s.keys.pop_front();
-    bios_store_key(bios_word(key));
+    if (!take_scripted_resize(key)) bios_store_key(bios_word(key));
 }
 
 }  // namespace
@@ -86,3 +91,16 @@ uint16_t wheel_turn(bool up) {
 
 uint16_t drag_to(int x, int y, int button) { return report(mouse_report::drag, button, x, y); }
 uint16_t release_at(int x, int y) { return report(mouse_report::release, 0, x, y); }
+
+uint16_t resize_to(int lines) {
+    auto at = std::find(resize_sizes.begin(), resize_sizes.end(), lines);
+    if (at == resize_sizes.end()) at = resize_sizes.insert(resize_sizes.end(), lines);
+    return static_cast<uint16_t>(resize_marker | (at - resize_sizes.begin()));
+}
+
+bool take_scripted_resize(uint16_t word) {
+    if ((word & 0xFF00) != resize_marker) return false;
+    video_set_terminal_lines(resize_sizes.at(word & 0xFF));
+    bios_note_resize();
+    return true;
+}

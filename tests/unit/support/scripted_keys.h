@@ -29,3 +29,9 @@ uint16_t button_click_at(int button, int x, int y);
 uint16_t wheel_turn(bool up);
 uint16_t drag_to(int x, int y, int button = 0);
 uint16_t release_at(int x, int y);
+
+// A resize of the terminal to `lines` lines, pushed like a key: the wait it answers reads the new
+// size and ends with nothing stored, as the terminal's does. In an answer script the answer is 0.
+uint16_t resize_to(int lines);
+// Takes in the resize a scripted word stands for; false when it is none.
+bool take_scripted_resize(uint16_t word);
