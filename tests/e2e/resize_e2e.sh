@@ -32,6 +32,19 @@ expect_line() {
     e2e_fail "$what (\"$text\" on line $(${which}_line_of "$text"), not $n)"
 }
 first_line_of() { line_of "$1"; }
+# Waits until the lowest frame line (the preview's bottom edge) is n characters wide.
+frame_width() {
+    e2e_screen | grep -F "╚" | tail -1 | python3 -c 'import sys; print(len(sys.stdin.buffer.read().decode().rstrip()))'
+}
+expect_width() {
+    local n=$1 what=$2 i=0
+    while [ $i -lt 50 ]; do
+        if [ "$(frame_width)" = "$n" ]; then e2e_pass "$what"; return; fi
+        sleep 0.1
+        i=$((i + 1))
+    done
+    e2e_fail "$what (the frame is $(frame_width) wide)"
+}
 
 e2e_start "$MUVO; echo rc=\$?"
 e2e_expect "A-F2:Quick run" "the main screen at 80 x 25"
@@ -87,6 +100,9 @@ e2e_expect "Version 7  Sectors 8  Walls 100" "Ctrl-P shows the preview"
 expect_line 42 "Version 7  Sectors 8" "its facts above the frame's end at 45 lines"
 resize 100 30
 expect_line 27 "Version 7  Sectors 8" "resized to 30 lines the facts move up"
+expect_width 100 "the preview's frame spans the 100 columns"
+resize 140 30
+expect_width 140 "resized to 140 columns it spans them all"
 e2e_keys x
 e2e_expect "A-F2:Quick run" "any key still closes it"
 
