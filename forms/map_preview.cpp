@@ -216,13 +216,16 @@ void draw_content(const preview_content& c, const map_view& view) {
     put_padded_at(1, map_rows + 2, (" " + c.reason).c_str(), width);
 }
 
-// The preview's window for the screen as it is (opening, a resize): the terminal's height, and the
-// drawing and facts fitted to it by draw_content.
+// The preview's window for the screen as it is (opening, a resize): the whole terminal, and the
+// drawing and facts fitted to it by draw_content. On the 80-column screen it sits between the main
+// screen's top and bottom rows; a wider one has nothing of that screen to line up with, so the
+// window takes every row.
 void open_preview_window(const char* title, bool takes_drags) {
     set_screen_rows(tall_screen_rows());
     set_screen_columns(tall_screen_columns());
-    open_window(0, 1, screen_columns(), screen_rows() - 2, title, save_under, 3, map_preview_colors[preview_border],
-                map_preview_colors[preview_title]);
+    const int margin = screen_columns() > video_mode_columns ? 0 : 1;
+    open_window(0, margin, screen_columns(), screen_rows() - 2 * margin, title, save_under, 3,
+                map_preview_colors[preview_border], map_preview_colors[preview_title]);
     mouse_wheel_keys('+', '-');
     mouse_take_drags(takes_drags);
     show_cursor(0);

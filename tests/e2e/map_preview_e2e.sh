@@ -90,11 +90,18 @@ e2e_start "$MUVO; echo rc=\$?" 200 60
 e2e_expect "Ctrl-P:Map preview" "the main screen at 200 x 60"
 e2e_keys C-p
 e2e_expect "Version 7  Sectors 8  Walls 100  Sprites 37" "the preview at 200 x 60"
-bottom=$(e2e_screen | sed -n 59p)
+bottom=$(e2e_screen | sed -n 60p)
 if [ "$bottom" = "╚$(printf '═%.0s' $(seq 1 198))╝" ]; then
     e2e_pass "its frame spans the 200 columns"
 else
-    e2e_fail "its frame spans the 200 columns (row 59: $bottom)"
+    e2e_fail "its frame spans the 200 columns (row 60: $bottom)"
+fi
+top=$(e2e_screen | sed -n 1p)
+top_width=$(printf '%s' "$top" | python3 -c 'import sys; print(len(sys.stdin.buffer.read().decode()))')
+if [ "${top:0:2}" = "╔═" ] && [ "$top_width" = 200 ]; then
+    e2e_pass "and its top edge is the first row (nothing of the main screen above it)"
+else
+    e2e_fail "its top edge is the first row (row 1: $top)"
 fi
 wide=$(e2e_screen | sed -n 3,54p | cut -c 81- | grep -oP '[\x{2801}-\x{28FF}]' | wc -l)
 if [ "$wide" -gt 0 ]; then e2e_pass "walls are drawn past column 80"; else e2e_fail "walls are drawn past column 80"; fi

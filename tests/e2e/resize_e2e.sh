@@ -97,9 +97,9 @@ e2e_expect "A-F2:Quick run" "the view closes to the main screen"
 # --- The map preview: the view kept at the new height. ---
 e2e_keys C-p
 e2e_expect "Version 7  Sectors 8  Walls 100" "Ctrl-P shows the preview"
-expect_line 42 "Version 7  Sectors 8" "its facts above the frame's end at 45 lines"
+expect_line 43 "Version 7  Sectors 8" "its facts above the frame's end at 45 lines"
 resize 100 30
-expect_line 27 "Version 7  Sectors 8" "resized to 30 lines the facts move up"
+expect_line 28 "Version 7  Sectors 8" "resized to 30 lines the facts move up"
 expect_width 100 "the preview's frame spans the 100 columns"
 resize 140 30
 expect_width 140 "resized to 140 columns it spans them all"

@@ -676,7 +676,9 @@ TEST_F(preview_window, takes_the_whole_terminal) {
         EXPECT_EQ(look.rows, size.shown_rows) << what;
         auto ch = [&](int x, int y) { return look.cells[static_cast<size_t>(video_offset(x, y))]; };
         auto attr = [&](int x, int y) { return look.cells[static_cast<size_t>(video_offset(x, y) + 1)]; };
-        const int right = look.columns - 1, top = 1, bottom = look.rows - 2;
+        // Wider than 80 columns it takes every row; at 80 it sits inside the main screen's frame rows.
+        const int margin = look.columns > 80 ? 0 : 1;
+        const int right = look.columns - 1, top = margin, bottom = look.rows - 1 - margin;
         // The frame, cell by cell (the title sits in the top edge).
         EXPECT_EQ(ch(0, top), 0xC9) << what;
         EXPECT_EQ(ch(right, top), 0xBB) << what;
@@ -691,7 +693,7 @@ TEST_F(preview_window, takes_the_whole_terminal) {
         EXPECT_EQ(bad_edge, 0) << what;
         // Nothing beyond the frame changed: the rows above and below it, the unseen columns.
         int outside = 0;
-        for (int x = 0; x < video_stride; ++x)
+        for (int x = 0; x < video_stride && margin; ++x)
             outside += std::memcmp(&look.cells[video_offset(x, 0)], &before[video_offset(x, 0)], 2) != 0 ||
                 std::memcmp(&look.cells[video_offset(x, look.rows - 1)], &before[video_offset(x, look.rows - 1)], 2) !=
                     0;
@@ -700,7 +702,7 @@ TEST_F(preview_window, takes_the_whole_terminal) {
                 outside += std::memcmp(&look.cells[video_offset(x, y)], &before[video_offset(x, y)], 2) != 0;
         EXPECT_EQ(outside, 0) << what;
         // The walls' span: the whole inner width, centred between the drawing's top and bottom.
-        const int map_top = top + 1, map_rows = look.rows - 6;
+        const int map_top = top + 1, map_rows = bottom - top - 3;
         int first_column = video_stride, last_column = -1, first_row = -1, last_row = -1;
         for (int y = map_top; y < map_top + map_rows; ++y)
             for (int x = 1; x < right; ++x) {
@@ -715,7 +717,7 @@ TEST_F(preview_window, takes_the_whole_terminal) {
         EXPECT_LE(std::abs(above - below), 1) << what << ": " << above << " rows above, " << below << " below";
         EXPECT_GT(above, 0) << what;
         std::string facts;
-        for (int x = 1; x < 40; ++x) facts += static_cast<char>(ch(x, look.rows - 4));
+        for (int x = 1; x < 40; ++x) facts += static_cast<char>(ch(x, bottom - 2));
         EXPECT_EQ(facts.find(" Version 7  Sectors 6  Walls 24"), 0u) << what << ": " << facts;
         // Closed: the 80 x 25 screen as it was, byte for byte.
         EXPECT_EQ(screen_columns(), 80) << what;
