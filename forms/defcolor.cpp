@@ -55,7 +55,7 @@ void marker(attribute k, border_style style) {
 // takes it, as Enter does.
 key_code palette_click(attribute& k) {
     const mouse_click& c = mouse_last_click();
-    const int column = c.x - palette_x - 2, row = c.y - centred_row(palette_y) - 2;
+    const int column = c.x - centred_column(palette_x) - 2, row = c.y - centred_row(palette_y) - 2;
     if (column < 0 || row < 0 || row % 2 != 0 || row / 2 >= 8 || column >= 16 * 3 || column % 3 == 2) return 0;
     k = static_cast<attribute>(row / 2 * 16 + column / 3);
     return c.double_click ? key_enter : 0;
@@ -65,15 +65,16 @@ key_code palette_click(attribute& k) {
 key_code name_click(int n, int& s) {
     const mouse_click& c = mouse_last_click();
     const int i = c.y - centred_row(11 - n / 2) - 2;
-    if (i < 0 || i >= n || c.x < list_x + 2 || c.x >= list_x + 2 + bar_width) return 0;
+    const int left = centred_column(list_x);
+    if (i < 0 || i >= n || c.x < left + 2 || c.x >= left + 2 + bar_width) return 0;
     s = i;
     return c.double_click ? key_enter : 0;
 }
 
 // The palette for one entry; Enter stores the chosen colour unless it would be unreadable.
 void pick_colour(attribute& entry) {
-    open_window(palette_x, centred_row(palette_y), palette_width, palette_height, "Select color", save_under, 2,
-                frame_colour, frame_colour);
+    open_window(centred_column(palette_x), centred_row(palette_y), palette_width, palette_height, "Select color",
+                save_under, 2, frame_colour, frame_colour);
     show_cursor(0);
     draw_palette();
     // An entry with the blink bit starts on its colours without blink, so the marker stays on the
@@ -115,8 +116,8 @@ void color_setup(int n, const char* title, attribute* table, const char* const* 
     if (!title) title = "";
 
     if (n > 1) {
-        open_window(list_x, centred_row(11 - n / 2), list_width, n + 3, "Color setup", save_under, 3, frame_colour,
-                    frame_colour);
+        open_window(centred_column(list_x), centred_row(11 - n / 2), list_width, n + 3, "Color setup", save_under, 3,
+                    frame_colour, frame_colour);
         show_cursor(0);
         // The title is cut to the interior: a longer one would be left beside the window.
         const int title_length = std::min(static_cast<int>(std::strlen(title)), list_width - 2);

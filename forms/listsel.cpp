@@ -61,7 +61,7 @@ key_code list_select(const char* title, int8_t& selection, const hot_key_string*
     std::snprintf(shown_title, sizeof shown_title, "%.*s", text_width, title);
 
     int index = selection < count ? selection : 0;
-    open_window(52 - text_width / 2, centred_row(12 - visible / 2), text_width + 4, visible + 2, shown_title,
+    open_window(centred_column(52 - text_width / 2), centred_row(12 - visible / 2), text_width + 4, visible + 2, shown_title,
                 save_under, 3, c[0], c[1]);
     show_cursor(0);
     int first = 0;

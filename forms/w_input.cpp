@@ -136,8 +136,8 @@ void w_input::layout() {
     const int title_length = static_cast<int>(std::strlen(title));
     if (title_length + 2 > width) width = static_cast<int16_t>(title_length + 2);
     if (height > max_form_height) height = max_form_height;
-    if (x == 0) x = static_cast<int16_t>((screen_width - width) / 2);
-    if (y == 0) y = static_cast<int16_t>((screen_rows() - height) / 2);  // the screen as it is: maybe a tall one
+    if (x == 0) x = static_cast<int16_t>((screen_columns() - width) / 2);  // a widened screen too
+    if (y == 0) y = static_cast<int16_t>((screen_rows() - height) / 2);    // the screen as it is: maybe a tall one
     for (int i = 0; i < count; ++i) {
         w_i_item* item = items[i];
         item->prompt_column = static_cast<int16_t>(column);

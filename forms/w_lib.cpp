@@ -69,7 +69,7 @@ box_lines open_box(const char* title, const char* message) {
     box.width = std::min(static_cast<int>(longest) + 5, screen_width);
     const int count = static_cast<int>(box.lines.size());
     const int row = std::min(std::max(centred_row(box_row) - (count - 1) / 2, 0), screen_rows() - count - 2);
-    open_window(40 - box.width / 2, row, box.width, count + 2, title, save_under, 3, box_colors[0], box_colors[1]);
+    open_window(centred_column(40 - box.width / 2), row, box.width, count + 2, title, save_under, 3, box_colors[0], box_colors[1]);
     return box;
 }
 

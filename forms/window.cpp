@@ -101,6 +101,8 @@ void window_click_means(key_code key) {
 
 int centred_row(int row) { return row + (screen_rows() - 25) / 2; }
 
+int centred_column(int column) { return column + (screen_columns() - 80) / 2; }
+
 void clear_window() {
     window_rec* w = top_window;
     if (!w) return;

@@ -52,3 +52,6 @@ void window_click_means(key_code key);
 // A row of a box laid out for the 25-row screen, moved down by half of what the screen has more
 // (a full-height dialog under it), so that the box sits in the middle of the screen as it is.
 int centred_row(int row);
+// The same for a column laid out for the 80-column screen: moved right by half of what a widened
+// screen (the map preview's) has more.
+int centred_column(int column);

@@ -210,8 +210,8 @@ bool help_busy() { return help_active; }
 void help_default_color_setup() { color_setup(help_color_count, "Help", help_colors, help_color_names); }
 
 static void open_help_window(int rows) {
-    open_window(help_window_left, help_window_top, help_window_width, rows + 3, "", save_under, 3, help_colors[0],
-                help_colors[1]);
+    open_window(centred_column(help_window_left), help_window_top, help_window_width, rows + 3, "", save_under, 3,
+                help_colors[0], help_colors[1]);
     show_cursor(0);
 }
 
@@ -272,7 +272,7 @@ static void draw_references(const help_viewer_state& state) {
 static key_code reference_click(help_viewer_state& state) {
     const mouse_click& c = mouse_last_click();
     if (c.double_click || c.y != help_window_top + state.rows + 1) return 0;
-    const int x = c.x - help_window_left;
+    const int x = c.x - centred_column(help_window_left);
     int hit = -1;
     for_each_shown_reference(state, [&](int i, int column, int shown) {
         if (x >= column && x < column + shown) hit = i;

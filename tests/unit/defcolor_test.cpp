@@ -9,6 +9,7 @@
 #include "forms/window.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "screen/ega43.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
 #include "tests/unit/support/dialog_probe.h"
@@ -277,3 +278,31 @@ TEST_F(colour_setup, a_double_click_on_a_name_opens_its_palette) {
     EXPECT_EQ(table[0], 0x07);
     EXPECT_EQ(table[1], 0x07);
 }
+
+namespace {
+
+// Opened over a screen widened to the terminal (the map preview's), the list and the palette sit in
+// its middle and take their clicks there.
+std::vector<uint8_t> at_first_key;
+key_code keep_first_screen(key_code key) {
+    if (at_first_key.empty()) at_first_key = dialog_test::memory();
+    return key;
+}
+
+TEST_F(colour_setup, on_a_widened_screen_it_sits_in_the_middle) {
+    const terminal_size terminal(200, 25);
+    set_screen_columns(tall_screen_columns());
+    constexpr int shift = (200 - 80) / 2;
+    at_first_key.clear();
+    key_filter_hook = keep_first_screen;
+    attribute table[4] = {0x07, 0x07, 0x07, 0x07};
+    run(4, table,
+        {click_at(15 + shift, 13), double_click_at(15 + shift, 13), click_at(70 + shift, 8), key_enter, key_esc});
+    key_filter_hook = nullptr;
+    EXPECT_EQ(table[2], 0x1E) << "the name and the palette colour clicked where they are shown";
+    ASSERT_FALSE(at_first_key.empty());
+    EXPECT_EQ(at_first_key[static_cast<size_t>(video_offset(10 + shift, 11 - 4 / 2))], 0xC9) << "the list's corner";
+    set_screen_columns(80);
+}
+
+}  // namespace

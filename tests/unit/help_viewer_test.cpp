@@ -11,6 +11,7 @@
 #include "forms/window.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "screen/ega43.h"
 #include "screen/getch.h"
 #include "screen/screen.h"
 #include "tests/unit/support/dialog_probe.h"
@@ -349,6 +350,26 @@ TEST_F(help_window, clicks_follow_references_and_the_wheel_scrolls) {
         EXPECT_EQ(trimmed(text_of(at_esc, text_x, wy + 1, help_text_columns)), c.first_line);
         EXPECT_EQ(top_window, nullptr);
     }
+}
+
+// Over a screen widened to the terminal (the map preview's) the help sits in its middle, and a click
+// on a reference there follows it.
+TEST_F(help_window, on_a_widened_screen_it_sits_in_the_middle) {
+    const terminal_size terminal(200, 25);
+    set_screen_columns(tall_screen_columns());
+    constexpr int shift = (200 - 80) / 2;
+    snapshots.clear();
+    {
+        scripted_keys script{click_at(text_x + shift + 9, reference_y), key_esc};
+        help_show(10);
+        EXPECT_EQ(script.left(), 0u);
+    }
+    set_screen_columns(80);
+    ASSERT_EQ(snapshots.size(), 2u);
+    EXPECT_EQ(char_of(snapshots[0], wx + shift, wy), 0xC9) << "the frame's corner";
+    EXPECT_EQ(trimmed(text_of(snapshots[0], text_x + shift, wy + 1, help_text_columns)), "Text of ten");
+    EXPECT_EQ(trimmed(text_of(snapshots[1], text_x + shift, wy + 1, help_text_columns)), "no way on")
+        << "the click followed the second reference";
 }
 
 // A tall terminal gives the text its extra lines: the last text row, the reference row and the
