@@ -870,8 +870,8 @@ struct game_dir_lock {
 // The copy the play made of a journal entry's name is still there, as it wrote it: the one it
 // noted, or the one it was about to name. Where the user's own file was to go aside, only once it
 // is aside: before, the name still holds the user's file, whatever bytes it holds.
-bool still_the_copy(const std::string& target, const journal_entry& e, bool aside_there) {
-    if (e.set_aside && !aside_there) return false;
+bool still_the_copy(const std::string& target, const journal_entry& e, bool user_file_in_place) {
+    if (user_file_in_place) return false;
     if (dos_entry_of(target.c_str()) != dos_entry_kind::file) return false;
     return (e.installed && journal_file_matches(target, e.digest)) ||
         (e.intended && journal_file_matches(target, e.intent));
@@ -928,7 +928,7 @@ std::string finish_locked(const play_record& record, const char* dir) {
         bool free = !there;
         // The plan notes every digest first: a name whose user's file was not yet set aside is as before.
         const bool user_file_in_place = e.set_aside && !aside_there;
-        if (there && still_the_copy(target, e, aside_there) && dos_unlink(target.c_str()) == 0) {
+        if (there && still_the_copy(target, e, user_file_in_place) && dos_unlink(target.c_str()) == 0) {
             ++removed;
             free = true;
         } else if (there &&

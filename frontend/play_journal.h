@@ -39,9 +39,9 @@ struct play_record {
     bool saves_returned = false;  // noted: every save of the play is back in the vault
 };
 
-// Writes the record whole (an entry's `intent` as its NEXT line), in one step (temporary file flushed to the disk, then renamed over the
-// journal), and keeps it open for the notes that follow. false (errno set) when it cannot be
-// written or the key cannot be had.
+// Writes the record whole (an entry's `intent` as its NEXT line), in one step (temporary file
+// flushed to the disk, then renamed over the journal), and keeps it open for the notes that follow.
+// false (errno set) when it cannot be written or the key cannot be had.
 bool journal_write(const play_record& record);
 // The notes, each one short line appended and in the file before the caller goes on; false
 // (errno set) when it could not be written. Before a name is given a copy the plan did not know

@@ -748,24 +748,24 @@ const drive_info* mapped_drive(int drive) {
     return info;
 }
 
-}  // namespace
-
-int dos_diskfree(int drive, uint64_t* free_bytes) {
-    const drive_info* info = mapped_drive(drive);
-    if (!info) return -1;
-    struct statvfs vfs;
-    if (statvfs(info->root.c_str(), &vfs) != 0) return -1;
-    if (free_bytes) *free_bytes = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize);
-    return 0;
-}
-
-int dos_dirfree(const char* dos_dir, uint64_t* free_bytes) {
-    std::string host;
-    if (!dos_to_host(dos_dir, host)) return -1;
+// The bytes an ordinary user may still write on the file system that holds `host`.
+int free_bytes_at(const std::string& host, uint64_t* free_bytes) {
     struct statvfs vfs;
     if (statvfs(host.c_str(), &vfs) != 0) return -1;
     if (free_bytes) *free_bytes = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize);
     return 0;
+}
+
+}  // namespace
+
+int dos_diskfree(int drive, uint64_t* free_bytes) {
+    const drive_info* info = mapped_drive(drive);
+    return info ? free_bytes_at(info->root, free_bytes) : -1;
+}
+
+int dos_dirfree(const char* dos_dir, uint64_t* free_bytes) {
+    std::string host;
+    return dos_to_host(dos_dir, host) ? free_bytes_at(host, free_bytes) : -1;
 }
 
 int dos_ioctl_removable(int drive) {

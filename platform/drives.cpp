@@ -375,6 +375,13 @@ namespace {
 
 bool by_host_name(const host_dir_entry& e, const std::string& name) { return e.host_name < name; }
 
+// A listing that cannot be kept up is read again when next needed; till then nothing tells whether
+// a folder's name or match in it changed.
+void drop_listing(const std::string& dir) {
+    cache.erase(dir);
+    ++folder_count;
+}
+
 // The cached listing of `dir` when it held as a path in it was resolved at `resolved_at` and
 // nothing changed through the services since: the one to bring up to date. Others are forgotten.
 dir_cache* listing_to_keep_up(const std::string& dir, uint64_t resolved_at) {
@@ -385,8 +392,7 @@ dir_cache* listing_to_keep_up(const std::string& dir, uint64_t resolved_at) {
         return nullptr;
     }
     if (!found_at_current(it->second.checked, resolved_at) || !found_at_current(resolved_at, change_count)) {
-        cache.erase(it);
-        ++folder_count;
+        drop_listing(dir);
         return nullptr;
     }
     // A search under way keeps the listing it started on.
@@ -459,6 +465,14 @@ bool add_entry(dir_cache& c, const std::string& name, const host_entry_facts& fa
     return true;
 }
 
+// The facts of the entry `name` of `dir` by a stat of its own; false when it has none.
+bool stat_facts(const std::string& dir, const std::string& name, host_entry_facts& facts) {
+    struct stat st;
+    if (stat(host_join(dir, name).c_str(), &st) != 0) return false;
+    facts = host_facts_of(st);
+    return true;
+}
+
 // The facts a listing holds for its entry `name`.
 bool listed_facts(const dir_cache& c, const std::string& name, host_entry_facts& facts) {
     const host_listing& l = *c.reading.data;
@@ -503,26 +517,22 @@ void kept_up(const std::string& dir) {
 
 void host_dir_added(const std::string& dir, const std::string& name, uint64_t resolved_at, const struct stat* entry) {
     if (dir_cache* c = listing_to_keep_up(dir, resolved_at)) {
-        struct stat own;
-        if (!entry && stat(host_join(dir, name).c_str(), &own) == 0) entry = &own;
-        if (entry && add_entry(*c, name, host_facts_of(*entry))) {
+        host_entry_facts facts;
+        const bool have_facts = entry ? (facts = host_facts_of(*entry), true) : stat_facts(dir, name, facts);
+        if (have_facts && add_entry(*c, name, facts))
             kept_up(dir);
-        } else {
-            cache.erase(dir);
-            ++folder_count;
-        }
+        else
+            drop_listing(dir);
     }
     host_files_changed();
 }
 
 void host_dir_removed(const std::string& dir, const std::string& name, uint64_t resolved_at) {
     if (dir_cache* c = listing_to_keep_up(dir, resolved_at)) {
-        if (remove_entry(*c, name)) {
+        if (remove_entry(*c, name))
             kept_up(dir);
-        } else {
-            cache.erase(dir);
-            ++folder_count;
-        }
+        else
+            drop_listing(dir);
     }
     host_files_changed();
 }
@@ -535,19 +545,13 @@ void host_dir_moved(const std::string& from_dir, const std::string& from_name, c
     host_entry_facts facts;
     bool have_facts = from && listed_facts(*from, from_name, facts);
     if (from && !remove_entry(*from, from_name)) {
-        cache.erase(from_dir);
-        ++folder_count;
+        drop_listing(from_dir);
         if (to == from) to = nullptr;
         from = nullptr;
     }
-    if (to && !have_facts) {
-        struct stat st;
-        have_facts = stat(host_join(to_dir, to_name).c_str(), &st) == 0;
-        if (have_facts) facts = host_facts_of(st);
-    }
+    if (to && !have_facts) have_facts = stat_facts(to_dir, to_name, facts);
     if (to && (!have_facts || !add_entry(*to, to_name, facts))) {
-        cache.erase(to_dir);
-        ++folder_count;
+        drop_listing(to_dir);
         to = nullptr;
         if (from_dir == to_dir) from = nullptr;
     }
